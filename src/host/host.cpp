@@ -1,0 +1,2 @@
+// The host layer's shared pieces.
+namespace zanfly {}

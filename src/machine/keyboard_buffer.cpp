@@ -1,0 +1,40 @@
+// The keyboard buffer: a deque under a short lock.
+#include "machine/keyboard_buffer.hpp"
+
+namespace zanfly {
+
+bool KeyboardBuffer::push(PcKey key) {
+  {
+    std::lock_guard lock(mutex_);
+    if (keys_.size() >= kCapacity) {
+      return false;
+    }
+    keys_.push_back(key);
+  }
+  if (on_key_) {
+    on_key_();
+  }
+  return true;
+}
+
+bool KeyboardBuffer::hasKey() const {
+  std::lock_guard lock(mutex_);
+  return !keys_.empty();
+}
+
+std::optional<PcKey> KeyboardBuffer::take() {
+  std::lock_guard lock(mutex_);
+  if (keys_.empty()) {
+    return std::nullopt;
+  }
+  const PcKey key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::size_t KeyboardBuffer::size() const {
+  std::lock_guard lock(mutex_);
+  return keys_.size();
+}
+
+}  // namespace zanfly

@@ -1,0 +1,40 @@
+// The PC's keyboard buffer: typed keys in the order typed, filled by the host's input (which
+// plays the keyboard interrupt) from any thread, read by the machine thread.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "machine/pc_keys.hpp"
+
+namespace zanfly {
+
+class KeyboardBuffer {
+ public:
+  // Keys beyond this many waiting are dropped, so that a flood of input cannot grow memory
+  // without bound; far more than anyone types ahead.
+  static constexpr std::size_t kCapacity = 4096;
+
+  // `on_key` (may be empty) runs after each push, on the pushing thread, with no lock held: the
+  // machine clock's notify(), so that a waiting machine thread wakes at once.
+  explicit KeyboardBuffer(std::function<void()> on_key = {}) : on_key_(std::move(on_key)) {}
+
+  // Any thread. Appends a key; returns false when the buffer was full and the key was dropped.
+  bool push(PcKey key);
+  // Any thread; never blocks beyond the short lock. Whether a key is waiting.
+  bool hasKey() const;
+  // Machine thread. Removes and returns the oldest key, if any.
+  std::optional<PcKey> take();
+  // Number of keys waiting.
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<PcKey> keys_;
+  std::function<void()> on_key_;
+};
+
+}  // namespace zanfly

@@ -1,0 +1,85 @@
+// The machine clock: machine time, the scheduler, and the waits of the machine thread.
+// Two sources implement it: virtual time here (deterministic), real time in host/.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "machine/machine_time.hpp"
+#include "machine/scheduler.hpp"
+
+namespace zanfly {
+
+// Thrown from a wait on the machine thread when the run was stopped from outside (a key script
+// used up, a closed window, a signal). Not a run-time error of the program.
+class MachineStopped : public std::runtime_error {
+ public:
+  explicit MachineStopped(const std::string& reason) : std::runtime_error(reason) {}
+};
+
+class MachineClock {
+ public:
+  MachineClock() = default;
+  MachineClock(const MachineClock&) = delete;
+  MachineClock& operator=(const MachineClock&) = delete;
+  virtual ~MachineClock() = default;
+
+  Scheduler& scheduler() { return scheduler_; }
+
+  // Any thread. The current machine time.
+  virtual MachineTime now() const = 0;
+
+  // Machine thread only. Lets scheduled events run until `ready()` holds or machine time reaches
+  // `deadline` (kForever for none); returns the last value of `ready()`. `ready` is called with
+  // no clock lock held and must be cheap and thread-safe. Throws MachineStopped when a stop was
+  // requested, and when virtual time would have to wait for ever.
+  virtual bool waitFor(const std::function<bool()>& ready, MachineTime deadline) = 0;
+
+  // Machine thread only. Waits until machine time reaches `t`, running events meanwhile.
+  void waitUntil(MachineTime t) {
+    waitFor([] { return false; }, t);
+  }
+
+  // Machine thread only. A poll found nothing waiting: virtual time moves by a small fixed step;
+  // real time may yield the processor for at most a millisecond, waking at once on notify().
+  virtual void idle() = 0;
+
+  // Any thread. Something a waiter may be waiting for has changed (a key arrived).
+  virtual void notify() = 0;
+
+  // Any thread. Ends the run at the machine thread's next wait, idle or stop check.
+  void requestStop(const std::string& reason);
+  bool stopRequested() const { return stop_requested_.load(std::memory_order_acquire); }
+  // Machine thread. Throws MachineStopped if a stop was requested.
+  void throwIfStopped() const;
+
+ private:
+  Scheduler scheduler_;
+  std::atomic<bool> stop_requested_{false};
+  mutable std::mutex stop_mutex_;
+  std::string stop_reason_;
+};
+
+// Virtual time: moves only when the machine waits or idles, so a run is the same every time and
+// takes no wall time. Events run on the machine thread, inside its waits.
+class VirtualClock final : public MachineClock {
+ public:
+  // Machine time that one empty key poll takes (about 0.2 ms), so that a program that polls in
+  // a loop still sees time pass.
+  static constexpr MachineTime kIdleStepCounts = 256;
+
+  MachineTime now() const override { return now_.load(std::memory_order_acquire); }
+  bool waitFor(const std::function<bool()>& ready, MachineTime deadline) override;
+  void idle() override;
+  void notify() override {}
+
+ private:
+  void advanceTo(MachineTime t);
+
+  std::atomic<MachineTime> now_{0};
+};
+
+}  // namespace zanfly

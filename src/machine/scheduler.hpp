@@ -1,0 +1,60 @@
+// The machine's ordered list of timed events (tone periods, display refreshes, scripted keys).
+// Thread-safe; actions run with no lock held. No host time: the clocks decide when to run it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "machine/machine_time.hpp"
+
+namespace zanfly {
+
+class Scheduler {
+ public:
+  using EventId = std::uint64_t;
+  // Called with the machine time at which the event was due (not the time it ran).
+  using Action = std::function<void(MachineTime due)>;
+
+  // Any thread. Runs `action` once at machine time `due`. Events due at the same time run in
+  // the order they were scheduled.
+  EventId scheduleAt(MachineTime due, Action action);
+  // Any thread. Runs `action` at `first`, then every `period_counts` (at least 1) until cancelled.
+  EventId scheduleEvery(MachineTime first, MachineTime period_counts, Action action);
+  // Any thread, also from inside an action (its own or another's). Unknown ids are ignored.
+  void cancel(EventId id);
+
+  // The earliest due time, if any event is scheduled.
+  std::optional<MachineTime> nextDue() const;
+  // Runs, in due order, every event due at or before `up_to`, including those that actions
+  // schedule within that range. Called by one thread at a time (the clock's).
+  void runDue(MachineTime up_to);
+
+  // Any thread. Called (without the lock) whenever an event is scheduled, so that a clock that
+  // sleeps until the next event can look again. Set once, before events are scheduled.
+  void setOnScheduled(std::function<void()> hook) { on_scheduled_ = std::move(hook); }
+
+ private:
+  struct Event {
+    EventId id = 0;
+    MachineTime period_counts = 0;  // 0 for a one-shot event
+    Action action;
+  };
+  using Key = std::pair<MachineTime, std::uint64_t>;  // due time, order of scheduling
+
+  EventId add(MachineTime due, MachineTime period_counts, Action action);
+
+  mutable std::mutex mutex_;
+  std::map<Key, Event> events_;
+  std::map<EventId, Key> keys_;
+  std::uint64_t next_order_ = 0;
+  EventId next_id_ = 1;
+  EventId running_ = 0;  // the periodic event whose action is running, if any
+  bool running_cancelled_ = false;
+  std::function<void()> on_scheduled_;
+};
+
+}  // namespace zanfly
