@@ -11,6 +11,9 @@
 
 namespace zanfly {
 
+// The result of comparing two texts.
+enum class TextOrder { Less, Equal, Greater };
+
 class ByteString {
  public:
   static constexpr std::size_t kMaxLength = 32'750;

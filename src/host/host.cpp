@@ -1,2 +1,0 @@
-// The host layer's shared pieces.
-namespace zanfly {}

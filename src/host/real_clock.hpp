@@ -1,0 +1,47 @@
+// Real time: machine time follows the host's monotonic clock. A timer thread runs scheduled
+// events at their real times; the machine thread's waits block on a condition variable and wake
+// after events run and on notify(). Nothing spins.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "machine/machine_clock.hpp"
+
+namespace zanfly {
+
+class RealClock final : public MachineClock {
+ public:
+  // How long an empty key poll may yield the processor when polls come in a tight loop.
+  static constexpr std::chrono::microseconds kIdleYield{1000};
+
+  // Machine time 0 is now. Starts the timer thread.
+  RealClock();
+  // Stops and joins the timer thread; events not yet due never run.
+  ~RealClock() override;
+
+  MachineTime now() const override;
+  bool waitFor(const std::function<bool()>& ready, MachineTime deadline) override;
+  void idle() override;
+  void notify() override;
+
+ private:
+  using HostClock = std::chrono::steady_clock;
+
+  HostClock::time_point hostTimeOf(MachineTime t) const;
+  void runTimer(std::stop_token stop);
+
+  const HostClock::time_point start_;
+  std::mutex mutex_;
+  std::condition_variable_any timer_wake_;
+  std::condition_variable waiter_wake_;
+  std::uint64_t generation_ = 0;  // counts notifications, so that no wake-up is missed
+  bool timer_recheck_ = false;
+  HostClock::time_point last_idle_{};
+  std::jthread timer_;
+};
+
+}  // namespace zanfly

@@ -1,0 +1,92 @@
+// Key scripts: parsing and scheduling.
+#include "host/scripted_keys.hpp"
+
+#include <cstdint>
+
+namespace zanfly {
+namespace {
+
+// Seconds as "S" or "S.FFFFFFFFF" → machine time, exactly through nanoseconds.
+MachineTime parseSeconds(std::string_view text, std::string_view item) {
+  const auto fail = [&] {
+    throw KeyScriptError("bad time \"" + std::string(text) + "\" in key script item \"" +
+                         std::string(item) + "\" (want seconds such as 2.5)");
+  };
+  if (text.empty()) {
+    fail();
+  }
+  std::uint64_t whole = 0;
+  std::uint64_t fraction_ns = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] != '.'; ++i) {
+    if (text[i] < '0' || text[i] > '9' || whole > 100'000'000) {
+      fail();
+    }
+    whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  if (i == 0) {
+    fail();
+  }
+  if (i < text.size()) {
+    const std::string_view digits = text.substr(i + 1);
+    if (digits.empty() || digits.size() > 9) {
+      fail();
+    }
+    std::uint64_t scale = 100'000'000;
+    for (char c : digits) {
+      if (c < '0' || c > '9') {
+        fail();
+      }
+      fraction_ns += static_cast<std::uint64_t>(c - '0') * scale;
+      scale /= 10;
+    }
+  }
+  return countsFromNanoseconds(whole * 1'000'000'000 + fraction_ns);
+}
+
+}  // namespace
+
+std::vector<ScriptedKey> parseKeyScript(std::string_view script) {
+  std::vector<ScriptedKey> keys;
+  if (script.empty()) {
+    return keys;
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = script.find(',', start);
+    const std::string_view item =
+        script.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::size_t colon = item.find(':');
+    if (colon == std::string_view::npos) {
+      throw KeyScriptError("key script item \"" + std::string(item) +
+                           "\" has no colon (want TIME:KEY, such as 2.5:a)");
+    }
+    const std::string_view name = item.substr(colon + 1);
+    const auto key = pcKeyFromName(name);
+    if (!key) {
+      throw KeyScriptError("unknown key name \"" + std::string(name) + "\" in key script item \"" +
+                           std::string(item) + "\"");
+    }
+    const MachineTime at = parseSeconds(item.substr(0, colon), item);
+    if (!keys.empty() && at < keys.back().at) {
+      throw KeyScriptError("key script item \"" + std::string(item) +
+                           "\" comes before the item ahead of it");
+    }
+    keys.push_back(ScriptedKey{at, *key, std::string(name)});
+    if (end == std::string_view::npos) {
+      break;
+    }
+    start = end + 1;
+  }
+  return keys;
+}
+
+void scheduleKeys(Scheduler& scheduler, KeyboardBuffer& buffer,
+                  const std::vector<ScriptedKey>& keys) {
+  for (const auto& scripted : keys) {
+    const PcKey key = scripted.key;
+    scheduler.scheduleAt(scripted.at, [&buffer, key](MachineTime) { buffer.push(key); });
+  }
+}
+
+}  // namespace zanfly
