@@ -1,0 +1,379 @@
+// The key decoder's state machine and the meaning of the sequences it recognises.
+#include "host/terminal/private/key_decoder.hpp"
+
+#include <algorithm>
+
+#include "host/terminal/cp437_unicode.hpp"
+#include "host/terminal/private/pc_key_mapping.hpp"
+
+namespace zanfly {
+namespace {
+
+constexpr std::uint8_t kEscape = 0x1B;
+
+// Parameters of a CSI sequence: groups split by ';', each split by ':' into sub-parameters.
+// An empty parameter reads as 0; values are capped so that long digit runs cannot overflow.
+using Parameters = std::vector<std::vector<int>>;
+
+Parameters parseParameters(std::string_view text) {
+  Parameters groups(1, std::vector<int>(1, 0));
+  for (const char c : text) {
+    if (c == ';') {
+      groups.emplace_back(1, 0);
+    } else if (c == ':') {
+      groups.back().push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      int& value = groups.back().back();
+      value = std::min(value * 10 + (c - '0'), 1'000'000);
+    }
+  }
+  return groups;
+}
+
+int parameter(const Parameters& groups, std::size_t index, std::size_t sub = 0) {
+  if (index >= groups.size() || sub >= groups[index].size()) {
+    return 0;
+  }
+  return groups[index][sub];
+}
+
+std::optional<NamedKey> namedKeyOfFinal(char final_byte) {
+  switch (final_byte) {
+    case 'A': return NamedKey::kUp;
+    case 'B': return NamedKey::kDown;
+    case 'C': return NamedKey::kRight;
+    case 'D': return NamedKey::kLeft;
+    case 'H': return NamedKey::kHome;
+    case 'F': return NamedKey::kEnd;
+    case 'E': return NamedKey::kBegin;
+    case 'P': return NamedKey::kF1;
+    case 'Q': return NamedKey::kF2;
+    case 'R': return NamedKey::kF3;
+    case 'S': return NamedKey::kF4;
+    case 'Z': return NamedKey::kBackTab;
+    default: return std::nullopt;
+  }
+}
+
+// "CSI n ~": the VT220 editing and function keys, and the Linux console's shifted F3 to F10.
+std::optional<std::pair<NamedKey, bool>> namedKeyOfTilde(int code) {
+  using K = NamedKey;
+  switch (code) {
+    case 1:
+    case 7: return std::pair{K::kHome, false};
+    case 2: return std::pair{K::kInsert, false};
+    case 3: return std::pair{K::kDelete, false};
+    case 4:
+    case 8: return std::pair{K::kEnd, false};
+    case 5: return std::pair{K::kPageUp, false};
+    case 6: return std::pair{K::kPageDown, false};
+    case 11: return std::pair{K::kF1, false};
+    case 12: return std::pair{K::kF2, false};
+    case 13: return std::pair{K::kF3, false};
+    case 14: return std::pair{K::kF4, false};
+    case 15: return std::pair{K::kF5, false};
+    case 17: return std::pair{K::kF6, false};
+    case 18: return std::pair{K::kF7, false};
+    case 19: return std::pair{K::kF8, false};
+    case 20: return std::pair{K::kF9, false};
+    case 21: return std::pair{K::kF10, false};
+    case 23: return std::pair{K::kF11, false};
+    case 24: return std::pair{K::kF12, false};
+    case 25: return std::pair{K::kF3, true};
+    case 26: return std::pair{K::kF4, true};
+    case 28: return std::pair{K::kF5, true};
+    case 29: return std::pair{K::kF6, true};
+    case 31: return std::pair{K::kF7, true};
+    case 32: return std::pair{K::kF8, true};
+    case 33: return std::pair{K::kF9, true};
+    case 34: return std::pair{K::kF10, true};
+    default: return std::nullopt;
+  }
+}
+
+// SS3 finals: application cursor keys, F1 to F4 and the application keypad.
+std::optional<PcKey> ss3Key(char final_byte, KeyModifiers modifiers) {
+  if (final_byte >= 'a' && final_byte <= 'd') {
+    // rxvt's Ctrl+arrows.
+    static constexpr NamedKey kArrows[] = {NamedKey::kUp, NamedKey::kDown, NamedKey::kRight,
+                                           NamedKey::kLeft};
+    return pcKeyOfNamedKey(kArrows[final_byte - 'a'], KeyModifiers{false, false, true});
+  }
+  if (final_byte == 'M') {
+    return PcKey{13, 0x1C};
+  }
+  if (final_byte >= 'j' && final_byte <= 'y') {
+    // The application keypad: j * k + l , m - n . o / p 0 ... y 9, as kitty's keypad codes.
+    static constexpr std::string_view kKeypad = "jklmnopqrstuvwxy";
+    static constexpr char32_t kKittyCode[] = {57411, 57413, 57416, 57412, 57409, 57410,
+                                              57399, 57400, 57401, 57402, 57403, 57404,
+                                              57405, 57406, 57407, 57408};
+    return pcKeyOfCodePoint(kKittyCode[kKeypad.find(final_byte)], modifiers);
+  }
+  if (const auto key = namedKeyOfFinal(final_byte); key && final_byte != 'Z') {
+    return pcKeyOfNamedKey(*key, modifiers);
+  }
+  return std::nullopt;
+}
+
+void emit(std::optional<PcKey> key, std::vector<TerminalInput>& out) {
+  if (key) {
+    out.emplace_back(*key);
+  }
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, std::int64_t arrival_ms,
+                      std::vector<TerminalInput>& out) {
+  flush(arrival_ms, out);
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    bool consumed = true;
+    switch (state_) {
+      case State::kGround: ground(byte, arrival_ms, out); break;
+      case State::kEscape: escape(byte, arrival_ms, out); break;
+      case State::kCsi: consumed = csi(byte, out); break;
+      case State::kSs3: consumed = ss3(byte, out); break;
+      case State::kLinuxFunction: consumed = linuxFunction(byte, out); break;
+      case State::kUtf8: consumed = utf8(byte, out); break;
+    }
+    if (!consumed) {
+      // The byte broke off a sequence; it starts afresh.
+      reset();
+      ground(byte, arrival_ms, out);
+    }
+  }
+}
+
+std::optional<std::int64_t> KeyDecoder::flushDue_ms() const {
+  switch (state_) {
+    case State::kGround: return std::nullopt;
+    case State::kEscape: return sequence_start_ms_ + kLoneEscape_ms;
+    case State::kCsi:
+    case State::kSs3:
+      if (parameters_.empty() && intermediates_.empty() && !overlong_) {
+        return sequence_start_ms_ + kLoneEscape_ms;
+      }
+      return sequence_start_ms_ + kStaleSequence_ms;
+    default: return sequence_start_ms_ + kStaleSequence_ms;
+  }
+}
+
+void KeyDecoder::flush(std::int64_t now_ms, std::vector<TerminalInput>& out) {
+  const auto due = flushDue_ms();
+  if (!due || now_ms < *due) {
+    return;
+  }
+  // "ESC [" or "ESC O" with nothing after it was Alt with that key.
+  const bool bare = parameters_.empty() && intermediates_.empty() && !overlong_;
+  if (state_ == State::kEscape) {
+    emit(pcKeyOfControlByte(kEscape, false), out);
+  } else if (state_ == State::kCsi && bare) {
+    emit(pcKeyOfCodePoint('[', KeyModifiers{false, true, false}), out);
+  } else if (state_ == State::kSs3 && bare) {
+    emit(pcKeyOfCodePoint('O', KeyModifiers{false, true, false}), out);
+  }
+  reset();
+}
+
+void KeyDecoder::ground(std::uint8_t byte, std::int64_t arrival_ms,
+                        std::vector<TerminalInput>& out) {
+  if (byte == kEscape) {
+    state_ = State::kEscape;
+    sequence_start_ms_ = arrival_ms;
+  } else if (byte < 0x20 || byte == 0x7F) {
+    emit(pcKeyOfControlByte(byte, false), out);
+  } else if (byte < 0x80) {
+    emit(pcKeyOfCodePoint(byte, {}), out);
+  } else {
+    sequence_start_ms_ = arrival_ms;
+    startUtf8(byte);
+  }
+}
+
+void KeyDecoder::escape(std::uint8_t byte, std::int64_t arrival_ms,
+                        std::vector<TerminalInput>& out) {
+  parameters_.clear();
+  intermediates_.clear();
+  overlong_ = false;
+  if (byte == '[') {
+    state_ = State::kCsi;
+  } else if (byte == 'O') {
+    state_ = State::kSs3;
+  } else if (byte == kEscape) {
+    // Two Escapes: the first was the key; the second may begin a sequence.
+    emit(pcKeyOfControlByte(kEscape, false), out);
+    sequence_start_ms_ = arrival_ms;
+  } else if (byte < 0x20 || byte == 0x7F) {
+    emit(pcKeyOfControlByte(byte, true), out);
+    reset();
+  } else if (byte < 0x80) {
+    emit(pcKeyOfCodePoint(byte, KeyModifiers{false, true, false}), out);
+    reset();
+  } else {
+    // Alt with a character beyond ASCII: the PC has no such key; the character stands.
+    startUtf8(byte);
+  }
+}
+
+bool KeyDecoder::csi(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  if (byte < 0x20 || byte > 0x7E) {
+    return false;
+  }
+  if (byte == '[' && parameters_.empty() && intermediates_.empty()) {
+    state_ = State::kLinuxFunction;
+    return true;
+  }
+  if (byte >= 0x30 && byte <= 0x3F) {
+    if (!intermediates_.empty()) {
+      overlong_ = true;  // parameters after intermediates: malformed, read on to the end
+    } else if (parameters_.size() < kMaxParameterBytes) {
+      parameters_.push_back(static_cast<char>(byte));
+    } else {
+      overlong_ = true;
+    }
+    return true;
+  }
+  if (byte < 0x30) {
+    if (intermediates_.size() < 4) {
+      intermediates_.push_back(static_cast<char>(byte));
+    } else {
+      overlong_ = true;
+    }
+    return true;
+  }
+  if (!overlong_) {
+    finishCsi(static_cast<char>(byte), out);
+  }
+  reset();
+  return true;
+}
+
+void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& out) {
+  char marker = 0;
+  std::string_view text = parameters_;
+  if (!text.empty() && text.front() >= 0x3C) {
+    marker = text.front();
+    text.remove_prefix(1);
+  }
+  if (!intermediates_.empty() || text.find_first_of("<=>?") != std::string_view::npos) {
+    return;  // mode reports, cursor style replies and the like
+  }
+  const Parameters groups = parseParameters(text);
+  if (marker == '?') {
+    if (final_byte == 'c') {
+      DeviceAttributesReply reply;
+      for (const auto& group : groups) {
+        reply.attributes.push_back(group.front());
+      }
+      out.emplace_back(std::move(reply));
+    } else if (final_byte == 'u') {
+      out.emplace_back(KeyboardFlagsReply{parameter(groups, 0)});
+    } else if (final_byte == 'R') {
+      out.emplace_back(CursorPositionReply{parameter(groups, 0), parameter(groups, 1)});
+    }
+    return;
+  }
+  if (marker != 0) {
+    return;  // secondary device attributes, mouse reports
+  }
+  const auto modifiers = KeyModifiers::fromParameter(parameter(groups, 1));
+  if (final_byte == 'R' && groups.size() >= 2 &&
+      (expected_cursor_replies_ > 0 || parameter(groups, 0) != 1)) {
+    expected_cursor_replies_ = std::max(0, expected_cursor_replies_ - 1);
+    out.emplace_back(CursorPositionReply{parameter(groups, 0), parameter(groups, 1)});
+    return;
+  }
+  if (final_byte == 'u') {
+    // Kitty: code[:shifted[:base]] ; modifiers[:event] ; text. Event 3 is a key release.
+    if (parameter(groups, 1, 1) == 3) {
+      return;
+    }
+    emit(pcKeyOfCodePoint(static_cast<char32_t>(parameter(groups, 0)), modifiers), out);
+  } else if (final_byte == '~') {
+    if (const auto key = namedKeyOfTilde(parameter(groups, 0))) {
+      auto with = modifiers;
+      with.shift = with.shift || key->second;
+      emit(pcKeyOfNamedKey(key->first, with), out);
+    }
+  } else if (final_byte >= 'a' && final_byte <= 'd') {
+    // rxvt's Shift+arrows.
+    static constexpr NamedKey kArrows[] = {NamedKey::kUp, NamedKey::kDown, NamedKey::kRight,
+                                           NamedKey::kLeft};
+    emit(pcKeyOfNamedKey(kArrows[final_byte - 'a'], KeyModifiers{true, false, false}), out);
+  } else if (const auto key = namedKeyOfFinal(static_cast<char>(final_byte))) {
+    emit(pcKeyOfNamedKey(*key, modifiers), out);
+  }
+}
+
+bool KeyDecoder::ss3(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  if (byte >= '0' && byte <= '9') {
+    // Some terminals put the modifier parameter between "ESC O" and the final byte.
+    if (parameters_.size() < 4) {
+      parameters_.push_back(static_cast<char>(byte));
+    }
+    return true;
+  }
+  if (byte == ';') {
+    parameters_.clear();
+    return true;
+  }
+  if (byte < 0x40 || byte > 0x7E) {
+    return false;
+  }
+  const auto groups = parseParameters(parameters_);
+  emit(ss3Key(static_cast<char>(byte), KeyModifiers::fromParameter(parameter(groups, 0))), out);
+  reset();
+  return true;
+}
+
+bool KeyDecoder::linuxFunction(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  if (byte < 'A' || byte > 'E') {
+    return false;
+  }
+  static constexpr NamedKey kKeys[] = {NamedKey::kF1, NamedKey::kF2, NamedKey::kF3, NamedKey::kF4,
+                                       NamedKey::kF5};
+  emit(pcKeyOfNamedKey(kKeys[byte - 'A'], {}), out);
+  reset();
+  return true;
+}
+
+void KeyDecoder::startUtf8(std::uint8_t byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    code_point_ = byte & 0x1F;
+    utf8_remaining_ = 1;
+    utf8_minimum_ = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    code_point_ = byte & 0x0F;
+    utf8_remaining_ = 2;
+    utf8_minimum_ = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    code_point_ = byte & 0x07;
+    utf8_remaining_ = 3;
+    utf8_minimum_ = 0x10000;
+  } else {
+    reset();  // a stray continuation byte or a byte that UTF-8 never uses
+    return;
+  }
+  state_ = State::kUtf8;
+}
+
+bool KeyDecoder::utf8(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  if ((byte & 0xC0) != 0x80) {
+    return false;  // the character broke off; it is dropped
+  }
+  code_point_ = (code_point_ << 6) | (byte & 0x3F);
+  if (--utf8_remaining_ > 0) {
+    return true;
+  }
+  reset();
+  const bool valid = code_point_ >= utf8_minimum_ && code_point_ <= 0x10FFFF &&
+                     (code_point_ < 0xD800 || code_point_ > 0xDFFF);
+  if (valid) {
+    emit(pcKeyOfCodePoint(code_point_, {}), out);
+  }
+  return true;
+}
+
+}  // namespace zanfly

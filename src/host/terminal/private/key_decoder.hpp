@@ -1,0 +1,93 @@
+// The terminal key decoder: turns the bytes a terminal sends, with the time each arrived, into
+// PC keys, and picks out the terminal's replies to our own queries so that they never become
+// keys. Pure: no I/O, no clock; the caller passes arrival times in milliseconds.
+//
+// Understood: UTF-8 (to code page 437), C0 controls, Escape as an Alt prefix, CSI sequences
+// with parameters and sub-parameters, SS3, the Linux console's function keys (ESC [ [ A),
+// xterm's modifier parameter, rxvt's shifted arrows, kitty keyboard protocol reports
+// (CSI code;mods u), device attributes (CSI ? ... c), cursor position (CSI row;col R) and kitty
+// flags (CSI ? flags u) replies. An Escape with nothing after it for kLoneEscape_ms is the
+// Escape key.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "machine/pc_keys.hpp"
+
+namespace zanfly {
+
+// Reply to a primary device attributes query: the numbers after "CSI ?" (4 means sixel).
+struct DeviceAttributesReply {
+  std::vector<int> attributes;
+  friend bool operator==(const DeviceAttributesReply&, const DeviceAttributesReply&) = default;
+};
+
+// Reply to a cursor position query, 1-based.
+struct CursorPositionReply {
+  int row = 0;
+  int column = 0;
+  friend bool operator==(const CursorPositionReply&, const CursorPositionReply&) = default;
+};
+
+// Reply to a kitty keyboard protocol flags query.
+struct KeyboardFlagsReply {
+  int flags = 0;
+  friend bool operator==(const KeyboardFlagsReply&, const KeyboardFlagsReply&) = default;
+};
+
+using TerminalInput =
+    std::variant<PcKey, DeviceAttributesReply, CursorPositionReply, KeyboardFlagsReply>;
+
+class KeyDecoder {
+ public:
+  // How long an Escape may wait for the rest of a sequence before it counts as the Escape key:
+  // terminals send a sequence in one write, a person cannot type two keys this fast.
+  static constexpr std::int64_t kLoneEscape_ms = 50;
+  // How long a half-received longer sequence may wait before it is thrown away.
+  static constexpr std::int64_t kStaleSequence_ms = 500;
+  // Longest parameter text kept; longer sequences are read to their end and ignored.
+  static constexpr std::size_t kMaxParameterBytes = 64;
+
+  // Decodes `bytes`, all of which arrived at `arrival_ms` (non-decreasing from call to call),
+  // appending what they complete to `out`.
+  void feed(std::string_view bytes, std::int64_t arrival_ms, std::vector<TerminalInput>& out);
+  // Time has reached `now_ms` with no more bytes: completes a lone Escape (or drops a stale
+  // sequence) when its time has come.
+  void flush(std::int64_t now_ms, std::vector<TerminalInput>& out);
+  // When flush() next has something to do; empty when nothing is pending.
+  std::optional<std::int64_t> flushDue_ms() const;
+  // The front end has asked for the cursor position: the next "CSI row;col R" is that reply
+  // even where it could read as a modified F3.
+  void expectCursorPositionReply() { ++expected_cursor_replies_; }
+
+ private:
+  enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
+
+  void ground(std::uint8_t byte, std::int64_t arrival_ms, std::vector<TerminalInput>& out);
+  void escape(std::uint8_t byte, std::int64_t arrival_ms, std::vector<TerminalInput>& out);
+  // Returns false when `byte` ended the sequence without belonging to it.
+  bool csi(std::uint8_t byte, std::vector<TerminalInput>& out);
+  bool ss3(std::uint8_t byte, std::vector<TerminalInput>& out);
+  bool linuxFunction(std::uint8_t byte, std::vector<TerminalInput>& out);
+  bool utf8(std::uint8_t byte, std::vector<TerminalInput>& out);
+  void startUtf8(std::uint8_t byte);
+  void finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& out);
+  void reset() { state_ = State::kGround; }
+
+  State state_ = State::kGround;
+  std::int64_t sequence_start_ms_ = 0;
+  std::string parameters_;
+  std::string intermediates_;
+  bool overlong_ = false;
+  char32_t code_point_ = 0;
+  int utf8_remaining_ = 0;
+  char32_t utf8_minimum_ = 0;
+  int expected_cursor_replies_ = 0;
+};
+
+}  // namespace zanfly
