@@ -1,0 +1,56 @@
+// The adapter's picture on a 4:3 monitor: the window's default size, the 4:3 area inside any
+// window size with bars around it, and the nearest-neighbour scaling that fills the area
+// (640 or 320 columns widened by a whole factor at the default sizes, 200 rows made 480 by
+// repeating each row two or three times: never blurred). Pure arithmetic over pixels.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "machine/rgb_image.hpp"
+
+namespace zanfly {
+
+// The monitor's picture at scale 1: 640 x 480, the 4:3 shape of a CGA monitor's screen.
+inline constexpr int kMonitorWidth = 640;
+inline constexpr int kMonitorHeight = 480;
+
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// The largest whole scale (at least 1) at which the monitor's picture fits in a usable screen
+// area of `screen_width` x `screen_height` pixels.
+int fittingScale(int screen_width, int screen_height);
+
+// The largest 4:3 area that fits in a window of `window_width` x `window_height`, centred; the
+// rest of the window is bars.
+PixelRect pictureArea(int window_width, int window_height);
+
+// A frame of 32-bit pixels, 0x00RRGGBB, row by row.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+// Scales `picture` to `width` x `height` by nearest neighbour: target pixel (x, y) shows the
+// source pixel under its centre.
+void scalePicture(const RgbImage& picture, int width, int height, Frame& out);
+
+// The whole window as it should show: `picture` scaled into pictureArea() and `bar_rgb`
+// (0xRRGGBB) around it.
+Frame windowFrame(const RgbImage& picture, int window_width, int window_height,
+                  std::uint32_t bar_rgb);
+
+}  // namespace zanfly
