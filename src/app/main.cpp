@@ -1,7 +1,44 @@
-// zanfly's entry point: options, the host parts, the machine.
-#include <cstdio>
+// zanfly's entry point: options, then the launcher.
+#include <unistd.h>
 
-int main() {
-  std::puts("zanfly " ZANFLY_VERSION);
-  return 0;
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/launcher.hpp"
+#include "app/options.hpp"
+
+extern char** environ;
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  zanfly::Options options;
+  try {
+    options = zanfly::parseOptions(args);
+  } catch (const zanfly::OptionError& error) {
+    std::fprintf(stderr, "zanfly: %s\n", error.what());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(zanfly::usageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("zanfly " ZANFLY_VERSION);
+    return 0;
+  }
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+  }
+  try {
+    return zanfly::runLauncher(options, environment);
+  } catch (const zanfly::OptionError& error) {
+    std::fprintf(stderr, "zanfly: %s\n", error.what());
+    return 2;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "zanfly: %s\n", error.what());
+    return 1;
+  }
 }

@@ -5,13 +5,14 @@
 
 namespace zanfly {
 
-void MachineClock::requestStop(const std::string& reason) {
+void MachineClock::requestStop(const std::string& reason, int exit_status) {
   {
     std::lock_guard lock(stop_mutex_);
     if (stop_requested_.load(std::memory_order_relaxed)) {
       return;  // the first reason counts
     }
     stop_reason_ = reason;
+    stop_status_ = exit_status;
   }
   stop_requested_.store(true, std::memory_order_release);
   notify();
@@ -22,7 +23,7 @@ void MachineClock::throwIfStopped() const {
     return;
   }
   std::lock_guard lock(stop_mutex_);
-  throw MachineStopped(stop_reason_);
+  throw MachineStopped(stop_reason_, stop_status_);
 }
 
 void VirtualClock::advanceTo(MachineTime t) {

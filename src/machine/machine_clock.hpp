@@ -17,7 +17,13 @@ namespace zanfly {
 // used up, a closed window, a signal). Not a run-time error of the program.
 class MachineStopped : public std::runtime_error {
  public:
-  explicit MachineStopped(const std::string& reason) : std::runtime_error(reason) {}
+  explicit MachineStopped(const std::string& reason, int exit_status = 1)
+      : std::runtime_error(reason), exit_status_(exit_status) {}
+  // The status the process should exit with.
+  int exitStatus() const { return exit_status_; }
+
+ private:
+  int exit_status_;
 };
 
 class MachineClock {
@@ -50,8 +56,9 @@ class MachineClock {
   // Any thread. Something a waiter may be waiting for has changed (a key arrived).
   virtual void notify() = 0;
 
-  // Any thread. Ends the run at the machine thread's next wait, idle or stop check.
-  void requestStop(const std::string& reason);
+  // Any thread. Ends the run at the machine thread's next wait, idle or stop check; the
+  // process then exits with `exit_status`. The first request counts.
+  void requestStop(const std::string& reason, int exit_status = 1);
   bool stopRequested() const { return stop_requested_.load(std::memory_order_acquire); }
   // Machine thread. Throws MachineStopped if a stop was requested.
   void throwIfStopped() const;
@@ -61,6 +68,7 @@ class MachineClock {
   std::atomic<bool> stop_requested_{false};
   mutable std::mutex stop_mutex_;
   std::string stop_reason_;
+  int stop_status_ = 1;
 };
 
 // Virtual time: moves only when the machine waits or idles, so a run is the same every time and

@@ -1,0 +1,160 @@
+// Putting the machine and the host together for one run.
+#include "app/launcher.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "app/front_ends.hpp"
+#include "host/audio/audio_sink.hpp"
+#include "host/audio/wav_writer.hpp"
+#include "host/frame_recorder.hpp"
+#include "host/real_clock.hpp"
+#include "host/scripted_keys.hpp"
+#include "machine/cga_adapter.hpp"
+#include "machine/keyboard_buffer.hpp"
+#include "machine/speaker_timeline.hpp"
+#include "process/process_start.hpp"
+
+namespace zanfly {
+namespace {
+
+// How long a --fast run waits for a key after its script is used up.
+constexpr MachineTime kKeyScriptGraceCounts = 60 * kTimerInputHz;
+// The front end's refresh pace under real time: one display refresh (59.92 Hz).
+constexpr std::chrono::microseconds kRefreshInterval{16'689};
+
+DisplayKind chooseDisplay(const Options& options) {
+  if (options.display) {
+    return *options.display;
+  }
+  if (isatty(STDOUT_FILENO) != 0) {
+    return DisplayKind::Terminal;
+  }
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0')) {
+    return DisplayKind::Window;
+  }
+  throw OptionError(
+      "standard output is not a terminal and there is no graphical display: "
+      "use --display headless (with --record DIR to keep what it shows)");
+}
+
+struct RunResult {
+  ProcessOutcome outcome;
+  std::optional<MachineStopped> stopped;
+  std::exception_ptr failure;
+};
+
+RunResult runMachine(ProcessMachine& machine) {
+  RunResult result;
+  try {
+    result.outcome = runProcess(machine);
+  } catch (const MachineStopped& stopped) {
+    result.stopped = stopped;
+  } catch (...) {
+    result.failure = std::current_exception();
+  }
+  return result;
+}
+
+}  // namespace
+
+int runLauncher(const Options& options, std::span<const std::string> host_environment) {
+  const DisplayKind display = chooseDisplay(options);
+
+  std::unique_ptr<MachineClock> clock;
+  if (options.fast) {
+    clock = std::make_unique<VirtualClock>();
+  } else {
+    clock = std::make_unique<RealClock>();
+  }
+  CgaAdapter adapter(options.adapter, options.startup_mode);
+  KeyboardBuffer keyboard([&clock] { clock->notify(); });
+  SpeakerTimeline speaker([&clock] { return clock->now(); });
+
+  // Sound first: an audio device is opened before a front end takes the screen.
+  std::unique_ptr<WavWriter> wav;
+  if (options.record_dir) {
+    std::filesystem::create_directories(*options.record_dir);
+    wav = std::make_unique<WavWriter>(speaker, *options.record_dir / "audio.wav");
+  }
+  std::unique_ptr<AudioSink> device;
+  if (options.sound && !options.fast) {
+    device = openSpeakerSink(
+        speaker, [&clock] { return clock->now(); },
+        [](std::string_view notice) {
+          std::fprintf(stderr, "zanfly: %.*s\n", static_cast<int>(notice.size()), notice.data());
+        });
+  }
+
+  std::unique_ptr<FrameRecorder> recorder;
+  if (options.record_dir) {
+    recorder = std::make_unique<FrameRecorder>(*options.record_dir, adapter);
+    recorder->start(clock->scheduler());
+  }
+  scheduleKeys(clock->scheduler(), keyboard, options.keys);
+  if (options.fast) {
+    const MachineTime last_key = options.keys.empty() ? 0 : options.keys.back().at;
+    clock->scheduler().scheduleAt(last_key + kKeyScriptGraceCounts, [&clock](MachineTime) {
+      clock->requestStop(
+          "the key script is used up and the program is still waiting for a key "
+          "(60 s of machine time after the last key)");
+    });
+  }
+
+  DosSetup dos = makeDosSetup(options, host_environment);
+  ProcessMachine machine{*clock, adapter, keyboard, speaker, dos.environment, dos.loader.get()};
+  std::unique_ptr<FrontEnd> front_end = makeFrontEnd(display, options);
+
+  RunResult result;
+  if (!front_end) {
+    result = runMachine(machine);
+  } else {
+    front_end->attach(keyboard, *clock);
+    std::atomic<bool> done{false};
+    std::jthread machine_thread([&] {
+      result = runMachine(machine);
+      done = true;
+    });
+    std::uint64_t shown = ~std::uint64_t{0};
+    while (!done) {
+      front_end->pumpInput(std::chrono::duration_cast<std::chrono::milliseconds>(kRefreshInterval));
+      if (adapter.changeCounter() != shown || front_end->wantsRedraw()) {
+        const AdapterSnapshot snapshot = adapter.snapshot();
+        shown = snapshot.change_count;
+        front_end->present(snapshot);
+      }
+    }
+    machine_thread.join();
+    front_end->finish(adapter.snapshot());
+  }
+
+  const MachineTime end = clock->now();
+  if (recorder) {
+    recorder->finish(end);
+  }
+  if (wav) {
+    wav->finish(end);
+  }
+  if (device) {
+    device->finish(end);
+  }
+  if (result.failure) {
+    std::rethrow_exception(result.failure);
+  }
+  if (result.stopped) {
+    std::fprintf(stderr, "zanfly: %s\n", result.stopped->what());
+    return result.stopped->exitStatus();
+  }
+  return result.outcome.exitStatus;
+}
+
+}  // namespace zanfly

@@ -1,0 +1,39 @@
+// The port every front end (terminal, window, headless) implements. The launcher's run loop
+// calls it on the host's main thread while the machine thread runs the program.
+#pragma once
+
+#include <chrono>
+
+#include "machine/cga_adapter.hpp"
+#include "machine/keyboard_buffer.hpp"
+#include "machine/machine_clock.hpp"
+
+namespace zanfly {
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+
+  // Main thread, once, before the machine thread starts. The front end keeps the references
+  // (they outlive it): keys go into `keyboard`; a request to quit goes to `clock.requestStop`.
+  virtual void attach(KeyboardBuffer& keyboard, MachineClock& clock) = 0;
+
+  // Main thread. Shows the adapter as `snapshot` holds it. Called at most once per display
+  // refresh, and only when the adapter's change counter moved (or the front end asked for a
+  // redraw through wantsRedraw). Must not block for long: one write or one present.
+  virtual void present(const AdapterSnapshot& snapshot) = 0;
+
+  // Main thread. Waits at most `timeout` for host input and turns it into keys (or a stop
+  // request). Returns early when input arrived. Must block, never spin.
+  virtual void pumpInput(std::chrono::milliseconds timeout) = 0;
+
+  // Main thread. True when the front end needs a present() although the adapter did not change
+  // (a resized terminal, an exposed window, a blinking cursor).
+  virtual bool wantsRedraw() { return false; }
+
+  // Main thread, once, after the machine thread has ended, with the adapter's last state. The
+  // front end gives back what it took (terminal modes, the window).
+  virtual void finish(const AdapterSnapshot& last) { (void)last; }
+};
+
+}  // namespace zanfly
