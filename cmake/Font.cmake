@@ -15,3 +15,11 @@ add_custom_command(
   VERBATIM)
 add_custom_target(zanfly_font_data DEPENDS ${ZANFLY_FONT_DATA})
 add_dependencies(zanfly_generated zanfly_font_data)
+
+# The generator's own rules, tried on small sheets made by the test script.
+foreach(_case good malformed)
+  add_test(NAME Cp437FontSheet.${_case}
+           COMMAND ${CMAKE_COMMAND} -DGENERATOR=${ZANFLY_FONT_SCRIPT}
+                   -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/font_sheet_test/${_case} -DCASE=${_case}
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/machine/cp437_font_sheet_test.cmake)
+endforeach()

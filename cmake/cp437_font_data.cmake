@@ -37,13 +37,16 @@ function(sheet_error line_number)
   message(FATAL_ERROR "${SHEET}:${line_number}: ${_what}")
 endfunction()
 
+# Upper-case hex digits of value, at least two.
 function(hex2 value out_var)
-  set(_digits 0 1 2 3 4 5 6 7 8 9 A B C D E F)
-  math(EXPR _high "${value} >> 4")
-  math(EXPR _low "${value} & 15")
-  list(GET _digits ${_high} _h)
-  list(GET _digits ${_low} _l)
-  set(${out_var} "${_h}${_l}" PARENT_SCOPE)
+  math(EXPR _hex "${value}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${_hex}" 2 -1 _digits)
+  string(TOUPPER "${_digits}" _digits)
+  string(LENGTH "${_digits}" _length)
+  if(_length LESS 2)
+    set(_digits "0${_digits}")
+  endif()
+  set(${out_var} "${_digits}" PARENT_SCOPE)
 endfunction()
 
 set(_expected 0)       # the code whose header comes next
