@@ -1,0 +1,56 @@
+// The window front end's machinery behind makeWindowFrontEnd(): the canvas, the key
+// translator, the cursor blink and the way a closed window stops the machine.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "host/front_end.hpp"
+#include "host/window/private/key_translator.hpp"
+#include "host/window/private/window_canvas.hpp"
+#include "host/window/window_front_end.hpp"
+
+namespace zanfly {
+
+class SdlWindowFrontEnd final : public FrontEnd {
+ public:
+  // The reason given to the machine clock when the window is closed.
+  static constexpr const char* kClosedReason = "the window was closed";
+
+  explicit SdlWindowFrontEnd(const WindowOptions& options);
+  ~SdlWindowFrontEnd() override;
+
+  void attach(KeyboardBuffer& keyboard, MachineClock& clock) override;
+  void present(const AdapterSnapshot& snapshot) override;
+  void pumpInput(std::chrono::milliseconds timeout) override;
+  bool wantsRedraw() override;
+  void finish(const AdapterSnapshot& last) override;
+
+  // For tests: the canvas (empty after finish()).
+  WindowCanvas* canvas() { return canvas_.get(); }
+  // Whether the last present() showed the cursor in its visible phase.
+  bool cursorShownInLastPresent() const { return cursor_shown_; }
+
+ private:
+  using HostClock = std::chrono::steady_clock;
+
+  void handle(const SDL_Event& event);
+  void apply(const KeyAction& action);
+  // Whether the last snapshot shows a blinking cursor, and the phase it is in now.
+  bool cursorBlinks() const;
+  bool cursorShownNow() const;
+  MachineTime countsSinceStart() const;
+
+  std::unique_ptr<WindowCanvas> canvas_;
+  KeyTranslator translator_;
+  KeyboardBuffer* keyboard_ = nullptr;
+  MachineClock* clock_ = nullptr;
+  const HostClock::time_point start_ = HostClock::now();
+  bool redraw_ = false;
+  bool text_mode_ = false;
+  bool cursor_hidden_ = true;
+  bool cursor_shown_ = false;
+};
+
+}  // namespace zanfly

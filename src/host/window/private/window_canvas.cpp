@@ -1,0 +1,139 @@
+// Opening the window at its 4:3 size, choosing the renderer, and drawing a scaled frame.
+#include "host/window/private/window_canvas.hpp"
+
+#include <SDL.h>
+
+namespace zanfly {
+namespace {
+
+std::string sdlError(const std::string& what) {
+  return what + ": " + SDL_GetError();
+}
+
+// The window's size: the chosen scale, or the largest whole one that fits the screen's usable
+// area (the desktop less panels).
+std::pair<int, int> windowSize(int scale) {
+  if (scale <= 0) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      scale = fittingScale(usable.w, usable.h);
+    } else {
+      scale = 1;
+    }
+  }
+  return {kMonitorWidth * scale, kMonitorHeight * scale};
+}
+
+}  // namespace
+
+WindowCanvas::SdlVideo::SdlVideo() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw WindowUnavailable(sdlError("cannot start the video for the window"));
+  }
+}
+
+WindowCanvas::SdlVideo::~SdlVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+WindowCanvas::WindowCanvas(const WindowOptions& options) {
+  const auto [width, height] = windowSize(options.scale);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                 SDL_WINDOWPOS_CENTERED, width, height, flags));
+  if (!window_) {
+    throw WindowUnavailable(sdlError("cannot open the window"));
+  }
+  SDL_SetWindowMinimumSize(window_.get(), kMonitorWidth / 2, kMonitorHeight / 2);
+  const Uint32 vsync = SDL_RENDERER_PRESENTVSYNC;
+  if (!options.software_renderer) {
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | vsync));
+  }
+  if (!renderer_) {
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE | vsync));
+  }
+  if (!renderer_) {
+    throw WindowUnavailable(sdlError("cannot draw in the window"));
+  }
+  // The window shows at once, black, while the machine starts.
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderPresent(renderer_.get());
+}
+
+WindowCanvas::~WindowCanvas() = default;
+
+std::uint32_t WindowCanvas::windowId() const {
+  return SDL_GetWindowID(window_.get());
+}
+
+std::string WindowCanvas::rendererName() const {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_.get(), &info) != 0 || info.name == nullptr) {
+    return "unknown";
+  }
+  return info.name;
+}
+
+bool WindowCanvas::fullscreen() const {
+  return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void WindowCanvas::setFullscreen(bool on) {
+  SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void WindowCanvas::draw(const RgbImage& picture, std::uint32_t bar_rgb) {
+  int width = 0;
+  int height = 0;
+  if (SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) {
+    return;
+  }
+  const PixelRect area = pictureArea(width, height);
+  SDL_SetRenderDrawColor(renderer_.get(), static_cast<Uint8>(bar_rgb >> 16),
+                         static_cast<Uint8>(bar_rgb >> 8), static_cast<Uint8>(bar_rgb), 255);
+  SDL_RenderClear(renderer_.get());
+  if (area.width <= 0 || area.height <= 0) {
+    return;
+  }
+  if (!texture_ || texture_width_ != area.width || texture_height_ != area.height) {
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                     SDL_TEXTUREACCESS_STREAMING, area.width, area.height));
+    if (!texture_) {
+      return;
+    }
+    texture_width_ = area.width;
+    texture_height_ = area.height;
+  }
+  scalePicture(picture, area.width, area.height, scaled_);
+  SDL_UpdateTexture(texture_.get(), nullptr, scaled_.pixels.data(),
+                    area.width * static_cast<int>(sizeof(std::uint32_t)));
+  const SDL_Rect target{area.x, area.y, area.width, area.height};
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+}
+
+Frame WindowCanvas::readBack() const {
+  Frame frame;
+  if (SDL_GetRendererOutputSize(renderer_.get(), &frame.width, &frame.height) != 0) {
+    return {};
+  }
+  frame.pixels.resize(static_cast<std::size_t>(frame.width) *
+                      static_cast<std::size_t>(frame.height));
+  if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGB888, frame.pixels.data(),
+                           frame.width * static_cast<int>(sizeof(std::uint32_t))) != 0) {
+    return {};
+  }
+  for (std::uint32_t& pixel : frame.pixels) {
+    pixel &= 0x00FFFFFF;
+  }
+  return frame;
+}
+
+void WindowCanvas::present() {
+  SDL_RenderPresent(renderer_.get());
+}
+
+}  // namespace zanfly

@@ -1,0 +1,69 @@
+// The SDL window and what draws into it: the video subsystem (started here and only here, so
+// that the terminal and headless front ends never touch video), the window, a renderer with
+// vsync, and a streaming texture of the picture area's size. Every SDL object is owned by a
+// handle that gives it back in the right order. Main thread only, like all of SDL's video.
+#pragma once
+
+#include <SDL_render.h>
+#include <SDL_video.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/window/private/picture_scaler.hpp"
+#include "host/window/window_front_end.hpp"
+#include "machine/rgb_image.hpp"
+
+namespace zanfly {
+
+class WindowCanvas {
+ public:
+  // Starts SDL's video and opens the window, shown at once. Throws WindowUnavailable.
+  explicit WindowCanvas(const WindowOptions& options);
+  ~WindowCanvas();
+  WindowCanvas(const WindowCanvas&) = delete;
+  WindowCanvas& operator=(const WindowCanvas&) = delete;
+
+  std::uint32_t windowId() const;
+  // Which renderer draws: "software", "opengl" and so on.
+  std::string rendererName() const;
+  bool fullscreen() const;
+  void setFullscreen(bool on);
+
+  // Draws `picture` scaled into the 4:3 area of the window's drawable size with `bar_rgb`
+  // (0xRRGGBB) in the bars. Nothing shows until present().
+  void draw(const RgbImage& picture, std::uint32_t bar_rgb);
+  // Reads what draw() left, the whole drawable area (for tests and checks).
+  Frame readBack() const;
+  // Shows what was drawn, at the next vertical blank where vsync is on.
+  void present();
+
+ private:
+  struct SdlVideo {
+    SdlVideo();
+    ~SdlVideo();
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+  };
+  struct WindowDeleter {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+  };
+  struct RendererDeleter {
+    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+  };
+  struct TextureDeleter {
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+  };
+
+  // Members are destroyed in reverse: texture, renderer, window, then video itself.
+  SdlVideo video_;
+  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
+  std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+  int texture_width_ = 0;
+  int texture_height_ = 0;
+  Frame scaled_;
+};
+
+}  // namespace zanfly

@@ -1,0 +1,41 @@
+// The window front end: the adapter's picture in an SDL window in the proportions of a 4:3 CGA
+// monitor, the host keyboard as the PC keyboard, and the window's close button as the way out.
+//
+// Closing the window is this machine's Ctrl-Break that ends the program: the front end asks the
+// machine clock to stop, the machine thread leaves the program at its next wait or key poll,
+// and the launcher ends the process with exit status 0 (the program's status in every case)
+// after a one-line notice that the window was closed. No key reaches the program for it.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "host/front_end.hpp"
+
+namespace zanfly {
+
+struct WindowOptions {
+  // The window is 640*scale x 480*scale pixels; 0 picks the largest whole scale that fits the
+  // screen (--scale N).
+  int scale = 0;
+  // Start in full screen (--fullscreen); Alt+Enter switches either way at any time.
+  bool fullscreen = false;
+  // Draw with SDL's software renderer even where an accelerated one exists (for tests and
+  // for hosts whose accelerated drivers misbehave).
+  bool software_renderer = false;
+  std::string title = "zanfly";
+};
+
+// Thrown by makeWindowFrontEnd when no window can be opened (no display, no video driver);
+// the message says why in plain words, for the launcher to print or to fall back on.
+class WindowUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Main thread. Starts SDL's video (only this front end ever does) and opens the window, which
+// shows at once, black, until the first present().
+std::unique_ptr<FrontEnd> makeWindowFrontEnd(const WindowOptions& options);
+
+}  // namespace zanfly

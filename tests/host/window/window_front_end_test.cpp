@@ -1,0 +1,244 @@
+// The window front end under SDL's dummy video driver with the software renderer: the picture
+// read back from the renderer, keys pushed as SDL events, and the closed window.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/real_clock.hpp"
+#include "host/window/private/cursor_blink.hpp"
+#include "host/window/private/picture_scaler.hpp"
+#include "host/window/private/sdl_window_front_end.hpp"
+#include "machine/cga_adapter.hpp"
+#include "machine/keyboard_buffer.hpp"
+
+namespace zanfly {
+namespace {
+
+class WindowFrontEndTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    WindowOptions options;
+    options.scale = 1;
+    options.software_renderer = true;
+    front_end_ = std::make_unique<SdlWindowFrontEnd>(options);
+    front_end_->attach(keyboard_, clock_);
+  }
+  void TearDown() override { front_end_->finish(adapter_.snapshot()); }
+
+  // Takes the events the window's opening queued (shown, exposed) and presents the adapter.
+  void presentSettled() {
+    front_end_->pumpInput(std::chrono::milliseconds(0));
+    front_end_->present(adapter_.snapshot());
+  }
+
+  // Shows the adapter and reads back what the renderer drew, before it is presented.
+  Frame shown() {
+    const AdapterSnapshot snapshot = adapter_.snapshot();
+    WindowCanvas& canvas = *front_end_->canvas();
+    canvas.draw(snapshot.picture(false), cgaColorRgb(snapshot.borderColor()));
+    Frame frame = canvas.readBack();
+    canvas.present();
+    return frame;
+  }
+
+  void pushEvent(SDL_Event event) {
+    event.key.windowID = front_end_->canvas()->windowId();
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+
+  // Pumps until the keyboard buffer holds `count` keys (bounded: the events are queued).
+  std::vector<PcKey> keysAfterPumping(std::size_t count) {
+    for (int i = 0; i < 100 && keyboard_.size() < count; ++i) {
+      front_end_->pumpInput(std::chrono::milliseconds(10));
+    }
+    std::vector<PcKey> keys;
+    while (const auto key = keyboard_.take()) {
+      keys.push_back(*key);
+    }
+    return keys;
+  }
+
+  CgaAdapter adapter_;
+  KeyboardBuffer keyboard_;
+  RealClock clock_;
+  std::unique_ptr<SdlWindowFrontEnd> front_end_;
+};
+
+// A few alarm-like pixels: an ellipse outline of value 1 and a block in mode 6.
+void drawAlarmLikePicture(CgaAdapter& adapter) {
+  adapter.setMode(6);
+  CgaAdapter::Edit edit(adapter);
+  for (int x = 0; x < 640; ++x) {
+    edit.setPixel(x, (x * 7) % 200, 1);
+  }
+  edit.fillPixels(250, 90, 260, 110, 1);
+  edit.drawGlyph(11, 24, 'V', 1);
+}
+
+TEST_F(WindowFrontEndTest, TheRenderedPictureIsTheAdapterPictureScaledTo4To3) {
+  drawAlarmLikePicture(adapter_);
+  const Frame frame = shown();
+  ASSERT_EQ(frame.width, 640);
+  ASSERT_EQ(frame.height, 480);
+  const Frame expected = windowFrame(adapter_.picture(), 640, 480, 0x000000);
+  EXPECT_TRUE(frame.pixels == expected.pixels);
+}
+
+TEST_F(WindowFrontEndTest, TheFourColourModeFillsTheBarsOfAWideWindowWithItsBackground) {
+  adapter_.setMode(4);
+  adapter_.setBackgroundColor(2);
+  {
+    CgaAdapter::Edit edit(adapter_);
+    edit.fillPixels(0, 0, 159, 99, 3);
+    edit.drawGlyph(3, 5, 'N', 3);
+  }
+  SDL_Window* window = SDL_GetWindowFromID(front_end_->canvas()->windowId());
+  SDL_SetWindowSize(window, 900, 480);
+  const Frame frame = shown();
+  ASSERT_EQ(frame.width, 900);
+  const Frame expected = windowFrame(adapter_.picture(), 900, 480, cgaColorRgb(2));
+  EXPECT_TRUE(frame.pixels == expected.pixels);
+  EXPECT_EQ(frame.at(10, 10), 0x00AA00u) << "the bar shows the background colour";
+}
+
+TEST_F(WindowFrontEndTest, ADoubleScaleWindowRepeatsEachColumnTwice) {
+  front_end_->finish(adapter_.snapshot());
+  WindowOptions options;
+  options.scale = 2;
+  options.software_renderer = true;
+  front_end_ = std::make_unique<SdlWindowFrontEnd>(options);
+  drawAlarmLikePicture(adapter_);
+  const Frame frame = shown();
+  ASSERT_EQ(frame.width, 1280);
+  ASSERT_EQ(frame.height, 960);
+  const RgbImage picture = adapter_.picture();
+  for (int x = 0; x < 1280; ++x) {
+    ASSERT_EQ(frame.at(x, 500), picture.rgbAt(x / 2, (2 * 500 + 1) * 200 / (2 * 960)));
+  }
+}
+
+SDL_Event keyEvent(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = sym;
+  event.key.keysym.mod = mod;
+  return event;
+}
+
+SDL_Event textEvent(const char* utf8) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+  return event;
+}
+
+TEST_F(WindowFrontEndTest, PushedKeyEventsReachTheKeyboardBufferAsPcKeys) {
+  struct Typed {
+    SDL_Scancode scancode;
+    SDL_Keycode sym;
+    Uint16 mod;
+    const char* text;  // null: the key types no text
+    PcKey key;
+  };
+  const Typed typed[] = {
+      {SDL_SCANCODE_A, SDLK_a, KMOD_NONE, "a", {97, 30}},
+      {SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT, "A", {65, 30}},
+      {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, nullptr, {13, 28}},
+      {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, nullptr, {27, 1}},
+      {SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE, " ", {32, 57}},
+      {SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, nullptr, {0, 59}},
+      {SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT, nullptr, {0, 84}},
+      {SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, nullptr, {0, 72}},
+      {SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LCTRL, nullptr, {0, 115}},
+      {SDL_SCANCODE_X, SDLK_x, KMOD_LALT, "x", {0, 45}},
+      {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, nullptr, {3, 46}},
+      {SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, nullptr, {0, 134}},
+      {SDL_SCANCODE_E, SDLK_e, KMOD_NONE, "\xC3\xA9", {0x82, 18}},
+  };
+  std::vector<PcKey> expected;
+  for (const Typed& key : typed) {
+    pushEvent(keyEvent(SDL_KEYDOWN, key.scancode, key.sym, key.mod));
+    if (key.text != nullptr) {
+      pushEvent(textEvent(key.text));
+    }
+    pushEvent(keyEvent(SDL_KEYUP, key.scancode, key.sym, key.mod));
+    expected.push_back(key.key);
+  }
+  const std::vector<PcKey> keys = keysAfterPumping(expected.size());
+  EXPECT_TRUE(keys == expected);
+}
+
+TEST_F(WindowFrontEndTest, ClosingTheWindowStopsTheMachineAtItsNextWait) {
+  std::atomic<bool> stopped{false};
+  std::string reason;
+  std::jthread machine([&] {
+    try {
+      clock_.waitFor([] { return false; }, kForever);
+    } catch (const MachineStopped& stop) {
+      reason = stop.what();
+      stopped = true;
+    }
+  });
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = front_end_->canvas()->windowId();
+  ASSERT_EQ(SDL_PushEvent(&close), 1);
+  front_end_->pumpInput(std::chrono::milliseconds(1000));
+  machine.join();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(reason, SdlWindowFrontEnd::kClosedReason);
+  EXPECT_EQ(keyboard_.size(), 0u) << "no key reaches the program for the close";
+}
+
+TEST_F(WindowFrontEndTest, NothingIsRedrawnInAGraphicsModeUntilTheWindowNeedsIt) {
+  drawAlarmLikePicture(adapter_);
+  presentSettled();
+  front_end_->pumpInput(std::chrono::milliseconds(0));
+  EXPECT_FALSE(front_end_->wantsRedraw());
+  SDL_Event exposed{};
+  exposed.type = SDL_WINDOWEVENT;
+  exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+  exposed.window.windowID = front_end_->canvas()->windowId();
+  ASSERT_EQ(SDL_PushEvent(&exposed), 1);
+  front_end_->pumpInput(std::chrono::milliseconds(100));
+  EXPECT_TRUE(front_end_->wantsRedraw());
+}
+
+TEST_F(WindowFrontEndTest, AVisibleTextCursorAsksForARedrawWhenItBlinks) {
+  adapter_.setMode(3);
+  presentSettled();
+  const bool shown = front_end_->cursorShownInLastPresent();
+  // The wait ends by itself at the cursor's next change: about a quarter of a second.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!front_end_->wantsRedraw() && std::chrono::steady_clock::now() < give_up) {
+    front_end_->pumpInput(std::chrono::milliseconds(1000));
+  }
+  ASSERT_TRUE(front_end_->wantsRedraw());
+  front_end_->present(adapter_.snapshot());
+  EXPECT_NE(front_end_->cursorShownInLastPresent(), shown);
+}
+
+TEST(CursorBlink, TheCursorIsOnFor16RefreshesAndOffFor16) {
+  EXPECT_TRUE(cursorShownAt(0));
+  EXPECT_TRUE(cursorShownAt(16 * kDisplayRefreshCounts - 1));
+  EXPECT_FALSE(cursorShownAt(16 * kDisplayRefreshCounts));
+  EXPECT_FALSE(cursorShownAt(32 * kDisplayRefreshCounts - 1));
+  EXPECT_TRUE(cursorShownAt(32 * kDisplayRefreshCounts));
+  // A change every 16 refreshes at 59.92 Hz: 3.74 changes a second.
+  EXPECT_EQ(kTimerInputHz * 100 / kCursorBlinkPhaseCounts, 374u);
+  EXPECT_EQ(countsToNextBlink(kDisplayRefreshCounts), 15 * kDisplayRefreshCounts);
+}
+
+}  // namespace
+}  // namespace zanfly
