@@ -1,0 +1,319 @@
+// CgaAdapter: mode switching, colour state, cursor and the batched screen edits. The picture is
+// rendered in private/cga_picture.cpp.
+#include "machine/cga_adapter.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include "machine/cp437_font.hpp"
+
+namespace zanfly {
+
+namespace {
+
+constexpr int kCellPixels = 8;
+
+std::size_t indexOf(int a, int b, int stride) {
+  return static_cast<std::size_t>(a) * static_cast<std::size_t>(stride) +
+         static_cast<std::size_t>(b);
+}
+
+}  // namespace
+
+std::optional<AdapterModeInfo> adapterModeInfo(std::uint16_t mode) {
+  switch (mode) {
+    case 0:
+    case 1: return AdapterModeInfo{false, 40, 25, 0, 0, 0};
+    case 2:
+    case 3:
+    case 7: return AdapterModeInfo{false, 80, 25, 0, 0, 0};
+    case 4:
+    case 5: return AdapterModeInfo{true, 40, 25, 320, 200, 3};
+    case 6: return AdapterModeInfo{true, 80, 25, 640, 200, 1};
+    default: return std::nullopt;
+  }
+}
+
+std::uint32_t cgaColorRgb(int color) {
+  static constexpr std::array<std::uint32_t, 16> kRgb{
+      0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  return kRgb[static_cast<std::size_t>(color & 15)];
+}
+
+CgaAdapter::CgaAdapter(AdapterKind kind, std::optional<std::uint16_t> startup_mode,
+                       CellPosition cursor, CursorShape cursor_shape)
+    : kind_(kind) {
+  const std::uint16_t mode = startup_mode.value_or(kind == AdapterKind::Monochrome ? 7 : 3);
+  if (!canShow(mode)) {
+    throw std::invalid_argument("the adapter cannot start in mode " + std::to_string(mode));
+  }
+  switchMode(mode);
+  cursor_ = cursor;
+  cursor_shape_ = cursor_shape;
+}
+
+bool CgaAdapter::canShow(std::uint16_t mode) const {
+  if (kind_ == AdapterKind::Monochrome) {
+    return mode == 7;
+  }
+  return mode <= 6;
+}
+
+std::uint16_t CgaAdapter::mode() const {
+  std::lock_guard lock(mutex_);
+  return mode_;
+}
+
+AdapterModeInfo CgaAdapter::modeInfo() const {
+  std::lock_guard lock(mutex_);
+  return info_;
+}
+
+void CgaAdapter::switchMode(std::uint16_t mode) {
+  mode_ = mode;
+  info_ = *adapterModeInfo(mode);
+  if (info_.graphics) {
+    cells_.clear();
+    pixels_.assign(indexOf(info_.pixel_height, 0, info_.pixel_width), 0);
+  } else {
+    pixels_.clear();
+    cells_.assign(indexOf(info_.rows, 0, info_.columns), TextCell{});
+  }
+  colors_ = ColorState{};
+  cursor_ = CellPosition{};
+  cursor_hidden_ = false;
+}
+
+bool CgaAdapter::setMode(std::uint16_t mode) {
+  if (!canShow(mode)) {
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  switchMode(mode);
+  changed();
+  return true;
+}
+
+ColorState CgaAdapter::colors() const {
+  std::lock_guard lock(mutex_);
+  return colors_;
+}
+
+void CgaAdapter::setBorder(std::uint8_t color) {
+  std::lock_guard lock(mutex_);
+  colors_.border = color & 15;
+  changed();
+}
+
+void CgaAdapter::setBackgroundColor(std::uint8_t color) {
+  std::lock_guard lock(mutex_);
+  colors_.backgroundColor = color & 15;
+  changed();
+}
+
+void CgaAdapter::setPalette(std::uint8_t palette) {
+  std::lock_guard lock(mutex_);
+  colors_.palette = palette & 1;
+  changed();
+}
+
+void CgaAdapter::setIntensity(bool on) {
+  std::lock_guard lock(mutex_);
+  colors_.intensity = on;
+  changed();
+}
+
+CellPosition CgaAdapter::cursorPosition() const {
+  std::lock_guard lock(mutex_);
+  return cursor_;
+}
+
+void CgaAdapter::setCursorPosition(CellPosition position) {
+  std::lock_guard lock(mutex_);
+  cursor_ = position;
+  changed();
+}
+
+CursorShape CgaAdapter::cursorShape() const {
+  std::lock_guard lock(mutex_);
+  return cursor_shape_;
+}
+
+void CgaAdapter::setCursorShape(CursorShape shape) {
+  std::lock_guard lock(mutex_);
+  cursor_shape_ = shape;
+  changed();
+}
+
+bool CgaAdapter::cursorHidden() const {
+  std::lock_guard lock(mutex_);
+  return cursor_hidden_;
+}
+
+void CgaAdapter::setCursorHidden(bool hidden) {
+  std::lock_guard lock(mutex_);
+  cursor_hidden_ = hidden;
+  changed();
+}
+
+void CgaAdapter::placeCursor(CellPosition position, CursorShape shape, bool hidden) {
+  std::lock_guard lock(mutex_);
+  cursor_ = position;
+  cursor_shape_ = shape;
+  cursor_hidden_ = hidden;
+  changed();
+}
+
+TextCell CgaAdapter::cell(int row, int column) const {
+  std::lock_guard lock(mutex_);
+  if (info_.graphics || row < 0 || row >= info_.rows || column < 0 || column >= info_.columns) {
+    return TextCell{};
+  }
+  return cells_[indexOf(row, column, info_.columns)];
+}
+
+std::uint8_t CgaAdapter::pixel(int x, int y) const {
+  std::lock_guard lock(mutex_);
+  if (!info_.graphics || x < 0 || x >= info_.pixel_width || y < 0 || y >= info_.pixel_height) {
+    return 0;
+  }
+  return pixels_[indexOf(y, x, info_.pixel_width)];
+}
+
+AdapterSnapshot CgaAdapter::snapshot() const {
+  std::lock_guard lock(mutex_);
+  AdapterSnapshot copy;
+  copy.kind = kind_;
+  copy.mode = mode_;
+  copy.info = info_;
+  copy.cells = cells_;
+  copy.pixels = pixels_;
+  copy.colors = colors_;
+  copy.cursor = cursor_;
+  copy.cursor_shape = cursor_shape_;
+  copy.cursor_hidden = cursor_hidden_;
+  copy.change_count = changeCounter();
+  return copy;
+}
+
+// ---- Edit ----
+
+CgaAdapter::Edit::Edit(CgaAdapter& adapter) : adapter_(adapter), lock_(adapter.mutex_) {}
+
+CgaAdapter::Edit::~Edit() {
+  if (changed_) {
+    adapter_.changed();
+  }
+}
+
+void CgaAdapter::Edit::setCell(int row, int column, TextCell cell) {
+  const AdapterModeInfo& info = adapter_.info_;
+  if (info.graphics || row < 0 || row >= info.rows || column < 0 || column >= info.columns) {
+    return;
+  }
+  adapter_.cells_[indexOf(row, column, info.columns)] = cell;
+  changed_ = true;
+}
+
+TextCell CgaAdapter::Edit::cell(int row, int column) const {
+  const AdapterModeInfo& info = adapter_.info_;
+  if (info.graphics || row < 0 || row >= info.rows || column < 0 || column >= info.columns) {
+    return TextCell{};
+  }
+  return adapter_.cells_[indexOf(row, column, info.columns)];
+}
+
+void CgaAdapter::Edit::fillCells(TextCell cell) {
+  std::fill(adapter_.cells_.begin(), adapter_.cells_.end(), cell);
+  changed_ = true;
+}
+
+void CgaAdapter::Edit::setPixel(int x, int y, std::uint8_t value) {
+  const AdapterModeInfo& info = adapter_.info_;
+  if (x < 0 || x >= info.pixel_width || y < 0 || y >= info.pixel_height) {
+    return;
+  }
+  adapter_.pixels_[indexOf(y, x, info.pixel_width)] = value & info.pixel_mask;
+  changed_ = true;
+}
+
+std::uint8_t CgaAdapter::Edit::pixel(int x, int y) const {
+  const AdapterModeInfo& info = adapter_.info_;
+  if (x < 0 || x >= info.pixel_width || y < 0 || y >= info.pixel_height) {
+    return 0;
+  }
+  return adapter_.pixels_[indexOf(y, x, info.pixel_width)];
+}
+
+void CgaAdapter::Edit::fillPixels(int left, int top, int right, int bottom, std::uint8_t value) {
+  const AdapterModeInfo& info = adapter_.info_;
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, info.pixel_width - 1);
+  bottom = std::min(bottom, info.pixel_height - 1);
+  if (left > right || top > bottom) {
+    return;
+  }
+  const std::uint8_t masked = value & info.pixel_mask;
+  for (int y = top; y <= bottom; ++y) {
+    auto row =
+        adapter_.pixels_.begin() + static_cast<std::ptrdiff_t>(indexOf(y, 0, info.pixel_width));
+    std::fill(row + left, row + right + 1, masked);
+  }
+  changed_ = true;
+}
+
+void CgaAdapter::Edit::drawGlyph(int row, int column, std::uint8_t character, std::uint8_t color) {
+  const AdapterModeInfo& info = adapter_.info_;
+  if (!info.graphics || row < 0 || row >= info.rows || column < 0 || column >= info.columns) {
+    return;
+  }
+  const Glyph& glyph = cp437Font()[character];
+  const std::uint8_t ink = color & info.pixel_mask;
+  for (int line = 0; line < kCellPixels; ++line) {
+    const int y = row * kCellPixels + line;
+    if (y >= info.pixel_height) {
+      break;
+    }
+    const std::uint8_t bits = glyph[static_cast<std::size_t>(line)];
+    std::uint8_t* out = &adapter_.pixels_[indexOf(y, column * kCellPixels, info.pixel_width)];
+    for (int dot = 0; dot < kCellPixels; ++dot) {
+      out[dot] = (bits & (0x80 >> dot)) != 0 ? ink : 0;
+    }
+  }
+  changed_ = true;
+}
+
+void CgaAdapter::Edit::scrollRowsUp(int top, int bottom, std::uint8_t blank_attribute) {
+  const AdapterModeInfo& info = adapter_.info_;
+  top = std::max(top, 0);
+  bottom = std::min(bottom, info.rows - 1);
+  if (top > bottom) {
+    return;
+  }
+  if (info.graphics) {
+    // One text row is a band of eight pixel rows; the bands are contiguous in the plane.
+    const std::size_t band = indexOf(kCellPixels, 0, info.pixel_width);
+    auto first = adapter_.pixels_.begin() +
+                 static_cast<std::ptrdiff_t>(band * static_cast<std::size_t>(top));
+    auto last = adapter_.pixels_.begin() +
+                static_cast<std::ptrdiff_t>(band * static_cast<std::size_t>(bottom + 1));
+    std::copy(first + static_cast<std::ptrdiff_t>(band), last, first);
+    std::fill(last - static_cast<std::ptrdiff_t>(band), last, std::uint8_t{0});
+  } else {
+    const std::size_t width = static_cast<std::size_t>(info.columns);
+    auto first = adapter_.cells_.begin() +
+                 static_cast<std::ptrdiff_t>(width * static_cast<std::size_t>(top));
+    auto last = adapter_.cells_.begin() +
+                static_cast<std::ptrdiff_t>(width * static_cast<std::size_t>(bottom + 1));
+    std::copy(first + static_cast<std::ptrdiff_t>(width), last, first);
+    std::fill(last - static_cast<std::ptrdiff_t>(width), last, TextCell{0x20, blank_attribute});
+  }
+  changed_ = true;
+}
+
+}  // namespace zanfly

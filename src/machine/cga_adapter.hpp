@@ -1,0 +1,191 @@
+// The emulated CGA-class display adapter: modes 0 to 7, text cells, the pixel plane, the colour
+// state (border, background, palette, intensity) and the cursor. The machine thread changes it;
+// a front end on another thread copies a snapshot under a short lock and draws from that.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "machine/rgb_image.hpp"
+
+namespace zanfly {
+
+// A colour adapter shows modes 0 to 6; a monochrome-only adapter shows only mode 7.
+enum class AdapterKind { Color, Monochrome };
+
+// Geometry of one adapter mode.
+struct AdapterModeInfo {
+  bool graphics = false;
+  int columns = 80;
+  int rows = 25;
+  int pixel_width = 0;  // 0 in text modes
+  int pixel_height = 0;
+  std::uint8_t pixel_mask = 0;  // pixel values are ANDed with this: 3 in modes 4 and 5, 1 in 6
+
+  friend bool operator==(const AdapterModeInfo&, const AdapterModeInfo&) = default;
+};
+
+// The geometry of adapter mode `mode` (0 to 7); empty for any other number.
+std::optional<AdapterModeInfo> adapterModeInfo(std::uint16_t mode);
+
+// The RGB value (0xRRGGBB) of CGA colour 0 to 15 (only the low four bits are used).
+std::uint32_t cgaColorRgb(int color);
+
+struct TextCell {
+  std::uint8_t character = 0x20;
+  std::uint8_t attribute = 0x07;  // bits 0-3 foreground, 4-6 background, 7 blink
+
+  friend bool operator==(const TextCell&, const TextCell&) = default;
+};
+
+// The cursor's scan lines, first and last, counted from the top of the character cell.
+struct CursorShape {
+  std::uint8_t first_line = 6;
+  std::uint8_t last_line = 7;
+
+  friend bool operator==(const CursorShape&, const CursorShape&) = default;
+};
+
+// A cell position counted from 0, row 0 at the top.
+struct CellPosition {
+  int row = 0;
+  int column = 0;
+
+  friend bool operator==(const CellPosition&, const CellPosition&) = default;
+};
+
+// The adapter's colour state. Text modes use `border`; modes 4 and 5 use `backgroundColor` (for
+// pixel value 0 and for the border), `palette` and `intensity`; mode 6 shows black and white.
+struct ColorState {
+  std::uint8_t border = 0;
+  std::uint8_t backgroundColor = 0;
+  std::uint8_t palette = 1;
+  bool intensity = true;
+
+  friend bool operator==(const ColorState&, const ColorState&) = default;
+};
+
+// Everything a front end needs to draw the screen, copied in one go.
+struct AdapterSnapshot {
+  AdapterKind kind = AdapterKind::Color;
+  std::uint16_t mode = 3;
+  AdapterModeInfo info;
+  std::vector<TextCell> cells;       // rows * columns, row by row; empty in graphics modes
+  std::vector<std::uint8_t> pixels;  // pixel_width * pixel_height; empty in text modes
+  ColorState colors;
+  CellPosition cursor;
+  CursorShape cursor_shape;
+  bool cursor_hidden = false;
+  std::uint64_t change_count = 0;
+
+  // The CGA colour (0 to 15) of the monitor border around the picture.
+  int borderColor() const;
+  // The screen as it shows: 640x200 for 80-column text modes and mode 6, 320x200 for 40-column
+  // text modes and modes 4 and 5. Blinking characters are drawn in their visible phase. The
+  // cursor is drawn only when `show_cursor` is set, it is not hidden and the mode is a text mode.
+  RgbImage picture(bool show_cursor = false) const;
+};
+
+class CgaAdapter {
+ public:
+  // `startup_mode` defaults to 3 (7 on a monochrome adapter); one the adapter cannot show
+  // throws std::invalid_argument. The screen starts cleared with the cursor visible.
+  explicit CgaAdapter(AdapterKind kind = AdapterKind::Color,
+                      std::optional<std::uint16_t> startup_mode = std::nullopt,
+                      CellPosition cursor = {}, CursorShape cursor_shape = {});
+  CgaAdapter(const CgaAdapter&) = delete;
+  CgaAdapter& operator=(const CgaAdapter&) = delete;
+
+  AdapterKind kind() const { return kind_; }
+  bool canShow(std::uint16_t mode) const;
+  std::uint16_t mode() const;
+  AdapterModeInfo modeInfo() const;
+
+  // Switches to `mode`: clears the screen (spaces with attribute 7, or pixels 0), resets the
+  // colour state and puts the cursor, visible, at the top-left corner. Returns false, changing
+  // nothing, when the adapter cannot show the mode. Switching to the mode in force switches too.
+  bool setMode(std::uint16_t mode);
+
+  ColorState colors() const;
+  void setBorder(std::uint8_t color);           // 0 to 15
+  void setBackgroundColor(std::uint8_t color);  // 0 to 15
+  void setPalette(std::uint8_t palette);        // 0 or 1
+  void setIntensity(bool on);
+
+  CellPosition cursorPosition() const;
+  void setCursorPosition(CellPosition position);
+  CursorShape cursorShape() const;
+  void setCursorShape(CursorShape shape);
+  bool cursorHidden() const;
+  void setCursorHidden(bool hidden);
+  // Position, shape and visibility in one change.
+  void placeCursor(CellPosition position, CursorShape shape, bool hidden);
+
+  // Reads for tests and services; positions outside the screen give a blank cell or pixel 0.
+  TextCell cell(int row, int column) const;
+  std::uint8_t pixel(int x, int y) const;
+
+  // Any thread: a copy of everything needed to draw, under the adapter's short lock.
+  AdapterSnapshot snapshot() const;
+  RgbImage picture(bool show_cursor = false) const { return snapshot().picture(show_cursor); }
+  // Any thread, lock-free: grows with every visible change.
+  std::uint64_t changeCounter() const { return change_count_.load(std::memory_order_acquire); }
+
+  // A batch of screen changes under one lock (a glyph, a circle, a clear). Hold it only for the
+  // length of one service operation; never call the adapter's own methods while it lives.
+  class Edit {
+   public:
+    explicit Edit(CgaAdapter& adapter);
+    ~Edit();
+    Edit(const Edit&) = delete;
+    Edit& operator=(const Edit&) = delete;
+
+    const AdapterModeInfo& info() const { return adapter_.info_; }
+    std::uint16_t mode() const { return adapter_.mode_; }
+
+    // Text modes. Positions outside the grid are ignored (reads give a blank cell).
+    void setCell(int row, int column, TextCell cell);
+    TextCell cell(int row, int column) const;
+    void fillCells(TextCell cell);
+
+    // Graphics modes. The value is ANDed with the mode's pixel mask; positions outside the
+    // plane are ignored (reads give 0).
+    void setPixel(int x, int y, std::uint8_t value);
+    std::uint8_t pixel(int x, int y) const;
+    // Every pixel of the inclusive rectangle, cut to the plane.
+    void fillPixels(int left, int top, int right, int bottom, std::uint8_t value);
+    // Graphics modes: the 8x8 cell at (row, column) drawn opaque with the code page 437 glyph
+    // of `character`, its pixels in `color` and the rest of the cell 0.
+    void drawGlyph(int row, int column, std::uint8_t character, std::uint8_t color);
+
+    // Rows top + 1 to bottom (inclusive, counted from 0) move up one row, row top is lost, and
+    // row bottom is blanked: spaces with `blank_attribute` in text modes, pixels 0 otherwise.
+    void scrollRowsUp(int top, int bottom, std::uint8_t blank_attribute);
+
+   private:
+    CgaAdapter& adapter_;
+    std::unique_lock<std::mutex> lock_;
+    bool changed_ = false;
+  };
+
+ private:
+  void switchMode(std::uint16_t mode);  // with the lock held
+  void changed() { change_count_.fetch_add(1, std::memory_order_acq_rel); }
+
+  const AdapterKind kind_;
+  mutable std::mutex mutex_;
+  std::uint16_t mode_ = 3;
+  AdapterModeInfo info_;
+  std::vector<TextCell> cells_;
+  std::vector<std::uint8_t> pixels_;
+  ColorState colors_;
+  CellPosition cursor_;
+  CursorShape cursor_shape_;
+  bool cursor_hidden_ = false;
+  std::atomic<std::uint64_t> change_count_{0};
+};
+
+}  // namespace zanfly
