@@ -1,0 +1,95 @@
+// The display state's own steps: initDisplay at program start, restoreStartupDisplay at its
+// end, and the two steps of every mode change, switchAdapterMode and setupMode.
+#include <algorithm>
+
+#include "display/display_services.hpp"
+
+namespace zanfly {
+
+namespace {
+
+// Shapes the firmware reports in forms that cannot be given back as they stand.
+StartupCursorShape correctedShape(AdapterMode mode, CursorShape shape, bool hidden) {
+  StartupCursorShape recorded{shape.first_line, shape.last_line, hidden};
+  if (mode == kModeMonochromeText && shape.first_line == 6 && shape.last_line == 7) {
+    recorded.firstLine = 11;
+    recorded.lastLine = 12;
+  } else if (shape.first_line == 0 && shape.last_line == 103) {
+    recorded.firstLine = 6;
+    recorded.lastLine = 7;
+  }
+  return recorded;
+}
+
+}  // namespace
+
+void DisplayServices::initDisplay() {
+  state_.textAttribute = 7;
+  state_.adapterMode = adapter_.mode();
+  state_.startupMode = state_.adapterMode;
+  const CellPosition cursor = adapter_.cursorPosition();
+  state_.cursorRow = static_cast<std::uint8_t>(cursor.row + 1);
+  state_.cursorColumn = static_cast<std::uint8_t>(cursor.column + 1);
+  state_.startupCursorShape =
+      correctedShape(state_.adapterMode, adapter_.cursorShape(), adapter_.cursorHidden());
+  setupMode();
+  // The program starts with no text or drawing colour chosen.
+  state_.textColor = 0;
+  state_.drawColor = 0;
+  if (state_.cursorRow == state_.rows) {
+    printNewline();
+  }
+}
+
+void DisplayServices::placeAdapterCursor(bool visible) {
+  const CellPosition at{state_.cursorRow - 1, std::max(int{state_.cursorColumn}, 1) - 1};
+  const StartupCursorShape& shape = state_.startupCursorShape;
+  adapter_.placeCursor(at, CursorShape{shape.firstLine, shape.lastLine}, !visible);
+}
+
+void DisplayServices::restoreStartupDisplay() {
+  const CellPosition at{state_.cursorRow - 1, std::max(int{state_.cursorColumn}, 1) - 1};
+  const StartupCursorShape& shape = state_.startupCursorShape;
+  adapter_.placeCursor(at, CursorShape{shape.firstLine, shape.lastLine}, shape.hidden);
+  if (state_.adapterMode != state_.startupMode) {
+    // The switch clears the screen and shows the cursor at the top-left corner.
+    adapter_.setMode(state_.startupMode);
+    state_.adapterMode = state_.startupMode;
+  }
+}
+
+bool DisplayServices::switchAdapterMode(AdapterMode mode) {
+  if (mode == state_.adapterMode) {
+    return true;
+  }
+  if (!adapter_.setMode(mode)) {
+    return false;
+  }
+  state_.adapterMode = mode;
+  state_.textAttribute = 7;
+  state_.cursorRow = 1;
+  state_.cursorColumn = 1;
+  return true;
+}
+
+void DisplayServices::setupMode() {
+  const ModeValues values = modeValues(state_.adapterMode);
+  state_.graphics = values.graphics;
+  state_.maxColor = values.maxColor;
+  state_.aspect = values.aspect;
+  state_.aspectInverse = values.aspectInverse;
+  state_.pixelWidth = values.pixelWidth;
+  state_.pixelHeight = values.pixelHeight;
+  state_.columns = values.columns;
+  state_.rows = values.rows;
+  state_.clipRect = ClipRect{0, static_cast<std::int16_t>(values.pixelWidth - 1), 0,
+                             static_cast<std::int16_t>(values.pixelHeight - 1)};
+  state_.origin = PixelPoint{0, 0};
+  state_.lastPoint = PixelPoint{static_cast<std::int16_t>(values.pixelWidth / 2),
+                                static_cast<std::int16_t>(values.pixelHeight / 2)};
+  adapter_.setCursorHidden(true);
+  state_.textColor = values.maxColor;
+  state_.drawColor = values.maxColor;
+}
+
+}  // namespace zanfly

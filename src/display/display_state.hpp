@@ -1,0 +1,117 @@
+// DisplayState: the record that every display service reads and writes, with the adapter mode
+// numbers and the values each mode brings. Plain data; the services are in display_services.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace zanfly {
+
+// The adapter's mode number in the standard PC numbering (0 to 7).
+using AdapterMode = std::uint16_t;
+
+inline constexpr AdapterMode kModeText40Mono = 0;
+inline constexpr AdapterMode kModeText40 = 1;
+inline constexpr AdapterMode kModeText80Mono = 2;
+inline constexpr AdapterMode kModeText80 = 3;
+inline constexpr AdapterMode kModeGraphics320 = 4;
+inline constexpr AdapterMode kModeGraphics320Mono = 5;
+inline constexpr AdapterMode kModeGraphics640 = 6;
+inline constexpr AdapterMode kModeMonochromeText = 7;
+
+// Default circle aspect ratios, stored as these exact single-precision bit patterns: the 640x200
+// value lies one unit in the last place above the single nearest to 5/12, which sends every
+// halfway vertical radius upwards.
+inline constexpr std::uint32_t kAspect320Bits = 0x3F555555;         // 0.8333333
+inline constexpr std::uint32_t kAspectInverse320Bits = 0x3F99999A;  // 1.2
+inline constexpr std::uint32_t kAspect640Bits = 0x3ED55556;         // 0.41666669
+inline constexpr std::uint32_t kAspectInverse640Bits = 0x4019999A;  // 2.4000001
+
+struct StartupCursorShape {
+  std::uint8_t firstLine = 6;
+  std::uint8_t lastLine = 7;
+  bool hidden = false;
+
+  friend bool operator==(const StartupCursorShape&, const StartupCursorShape&) = default;
+};
+
+// Inclusive pixel rectangle.
+struct ClipRect {
+  std::int16_t left = 0;
+  std::int16_t right = 0;
+  std::int16_t top = 0;
+  std::int16_t bottom = 0;
+
+  friend bool operator==(const ClipRect&, const ClipRect&) = default;
+};
+
+struct PixelPoint {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+
+  friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
+};
+
+struct DisplayState {
+  AdapterMode startupMode = kModeText80;
+  StartupCursorShape startupCursorShape;
+  AdapterMode adapterMode = kModeText80;
+  bool graphics = false;
+  std::uint8_t textAttribute = 7;  // bits 0-3 foreground, 4-6 background, 7 blink
+  std::uint16_t maxColor = 15;
+  float aspect = 0.0F;
+  float aspectInverse = 0.0F;
+  std::uint8_t columns = 80;
+  std::uint8_t rows = 25;
+  std::uint8_t cursorColumn = 1;  // 1-based; 0 is the pending-scroll state
+  std::uint8_t cursorRow = 1;     // 1-based
+  ClipRect clipRect;
+  PixelPoint origin;
+  PixelPoint lastPoint;
+  std::uint16_t pixelWidth = 0;
+  std::uint16_t pixelHeight = 0;
+  std::uint16_t textColor = 0;
+  std::uint16_t drawColor = 0;
+};
+
+// The values that setupMode loads for one adapter mode.
+struct ModeValues {
+  bool graphics = false;
+  std::uint8_t columns = 80;
+  std::uint8_t rows = 25;
+  std::uint16_t pixelWidth = 0;
+  std::uint16_t pixelHeight = 0;
+  std::uint16_t maxColor = 15;
+  float aspect = 0.0F;
+  float aspectInverse = 0.0F;
+};
+
+// The per-mode table; numbers above 7 are never in force and give the 80x25 text values.
+constexpr ModeValues modeValues(AdapterMode mode) {
+  switch (mode) {
+    case kModeText40Mono:
+    case kModeText40: return {false, 40, 25, 0, 0, 15, 0.0F, 0.0F};
+    case kModeGraphics320:
+    case kModeGraphics320Mono:
+      return {true,
+              40,
+              25,
+              320,
+              200,
+              3,
+              std::bit_cast<float>(kAspect320Bits),
+              std::bit_cast<float>(kAspectInverse320Bits)};
+    case kModeGraphics640:
+      return {true,
+              80,
+              25,
+              640,
+              200,
+              1,
+              std::bit_cast<float>(kAspect640Bits),
+              std::bit_cast<float>(kAspectInverse640Bits)};
+    default: return {false, 80, 25, 0, 0, 15, 0.0F, 0.0F};
+  }
+}
+
+}  // namespace zanfly
