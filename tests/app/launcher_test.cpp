@@ -1,0 +1,99 @@
+// The zanfly command as a user runs it: options, exit statuses, and recordings that are the same
+// bytes run after run under virtual time.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
+
+Result runZanfly(const std::string& args) {
+  const std::string command =
+      std::string(ZANFLY_BINARY_DIR) + "/zanfly " + args + " </dev/null 2>&1";
+  Result result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return result;
+  }
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    result.output.append(buffer, n);
+  }
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::map<std::string, std::string> readTree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[fs::relative(entry.path(), root).string()] =
+          std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return files;
+}
+
+class Launcher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("zanfly-launcher-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(Launcher, TwoFastRecordedRunsWriteIdenticalBytes) {
+  const std::string options = "--display headless --fast --keys 2:a,3:Enter --record ";
+  ASSERT_EQ(runZanfly(options + (dir_ / "one").string()).status, 0);
+  ASSERT_EQ(runZanfly(options + (dir_ / "two").string()).status, 0);
+  const auto one = readTree(dir_ / "one");
+  const auto two = readTree(dir_ / "two");
+  EXPECT_TRUE(one.contains("audio.wav"));
+  EXPECT_TRUE(one.contains("frames/00000000.png"));
+  EXPECT_GT(one.size(), 30U);
+  EXPECT_TRUE(one == two) << "the two recordings differ";
+}
+
+TEST_F(Launcher, AFastRunWhoseKeysAreUsedUpStopsWithAMessage) {
+  const Result result = runZanfly("--display headless --fast --keys 1:a");
+  EXPECT_NE(result.status, 0);
+  EXPECT_NE(result.output.find("key script is used up"), std::string::npos) << result.output;
+}
+
+TEST_F(Launcher, BadOptionsGetOneLineAndStatus2) {
+  for (const char* args : {"--bogus", "--keys 1:Nokey", "--keys 1", "--display tv",
+                           "--startup-mode 9", "--adapter mono --startup-mode 3", "--record"}) {
+    const Result result = runZanfly(std::string("--display headless --fast ") + args);
+    EXPECT_EQ(result.status, 2) << args;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+  }
+}
+
+TEST_F(Launcher, HelpAndVersionExitZero) {
+  EXPECT_EQ(runZanfly("--help").status, 0);
+  const Result version = runZanfly("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.output.starts_with("zanfly ")) << version.output;
+}
+
+}  // namespace
