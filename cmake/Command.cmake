@@ -1,0 +1,11 @@
+# zanfly-command, the DOS command interpreter that zanfly runs through COMSPEC, built beside
+# zanfly. Its commands live in a small library so that tests can call them directly; the
+# program adds main() and the drive-table link (which zanfly_host also carries, for the parent).
+file(GLOB ZANFLY_COMMAND_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/command/*.cpp)
+list(FILTER ZANFLY_COMMAND_SOURCES EXCLUDE REGEX "/main\\.cpp$")
+add_library(zanfly_command_lib STATIC ${ZANFLY_COMMAND_SOURCES})
+target_link_libraries(zanfly_command_lib PUBLIC zanfly_core)
+
+add_executable(zanfly-command ${CMAKE_CURRENT_SOURCE_DIR}/src/command/main.cpp
+                              ${CMAKE_CURRENT_SOURCE_DIR}/src/host/dos_link.cpp)
+target_link_libraries(zanfly-command PRIVATE zanfly_command_lib)
