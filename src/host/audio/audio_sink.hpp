@@ -1,0 +1,42 @@
+// Audio sinks: where the speaker's sound goes. Each reads the speaker timeline through its own
+// reader, on its own thread; the machine never waits for a sink. The null sink is the port that
+// every test and a machine without audio use.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "machine/machine_time.hpp"
+#include "machine/speaker_timeline.hpp"
+
+namespace zanfly {
+
+class AudioSink {
+ public:
+  AudioSink() = default;
+  AudioSink(const AudioSink&) = delete;
+  AudioSink& operator=(const AudioSink&) = delete;
+  // Stops the sink's thread and gives back its host resources. Any thread but the sink's own.
+  virtual ~AudioSink() = default;
+
+  // Machine thread, at most once, when the program has ended at machine time `end`: the sink
+  // completes what it owes up to `end` (a file is written out). Must not be called from the
+  // sink's own thread; may block for as long as writing takes, never for machine time.
+  virtual void finish(MachineTime end) = 0;
+};
+
+// Hears nothing, costs nothing.
+class NullAudioSink final : public AudioSink {
+ public:
+  void finish(MachineTime) override {}
+};
+
+// Machine thread, before the tones start. The best sink the host has: the SDL audio device;
+// without one, SDL's dummy driver (silence at the device's pace); failing that, the null sink.
+// Without a device `notice` is called once with a one-line message. `now` gives machine time.
+std::unique_ptr<AudioSink> openSpeakerSink(SpeakerTimeline& timeline,
+                                           std::function<MachineTime()> now,
+                                           const std::function<void(std::string_view)>& notice);
+
+}  // namespace zanfly

@@ -1,0 +1,168 @@
+// The SDL audio sink and the choice of sink: device, dummy driver or silence.
+#include "host/audio/sdl_audio_sink.hpp"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace zanfly {
+
+namespace {
+void discardLog(void*, int, SDL_LogPriority, const char*) {}
+
+// Keeps stderr closed to what audio libraries print on their own while SDL opens or closes a
+// device (a sound server's complaints are not the program's output).
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) {
+      std::fflush(stderr);
+      ::dup2(null, STDERR_FILENO);
+    }
+    if (null >= 0) {
+      ::close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+}  // namespace
+
+SdlAudioSink::SdlAudioSink(SpeakerTimeline::Reader& reader, std::function<MachineTime()> now,
+                           Options options)
+    : reader_(reader), now_(std::move(now)), options_(options) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_LogSetOutputFunction(discardLog, nullptr);
+  QuietStderr quiet;
+  if (options_.driver != nullptr) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, options_.driver, SDL_HINT_OVERRIDE);
+  }
+  const int init = SDL_InitSubSystem(SDL_INIT_AUDIO);
+  if (options_.driver != nullptr) {
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  }
+  if (init != 0) {
+    throw AudioUnavailable(SDL_GetError());
+  }
+  subsystem_ = true;
+  SDL_AudioSpec wanted{};
+  wanted.freq = static_cast<int>(SpeakerSynthesiser::kSampleRateHz);
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = options_.buffer_frames;
+  wanted.callback = &SdlAudioSink::callback;
+  wanted.userdata = this;
+  SDL_AudioSpec obtained{};
+  // The format, rate and channels are fixed (SDL converts if the device differs); only the
+  // buffer size may change.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (device_ == 0) {
+    const std::string reason = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystem_ = false;
+    throw AudioUnavailable(reason);
+  }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  driver_name_ = driver != nullptr ? driver : "";
+  buffer_frames_ = obtained.samples;
+  block_.resize(std::max<std::size_t>(obtained.samples, 1));
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+SdlAudioSink::~SdlAudioSink() {
+  QuietStderr quiet;
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);
+  }
+  if (subsystem_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+SdlAudioSink::LagStats SdlAudioSink::lagStats() const {
+  const std::uint64_t callbacks = lag_callbacks_.load(std::memory_order_relaxed);
+  return {callbacks, callbacks == 0 ? 0 : lag_min_counts_.load(std::memory_order_relaxed),
+          lag_max_counts_.load(std::memory_order_relaxed),
+          lag_total_counts_.load(std::memory_order_relaxed)};
+}
+
+void SdlAudioSink::callback(void* self, std::uint8_t* stream, int length_bytes) {
+  static_cast<SdlAudioSink*>(self)->fill(reinterpret_cast<std::int16_t*>(stream),
+                                         static_cast<std::size_t>(length_bytes) / 2);
+}
+
+void SdlAudioSink::fill(std::int16_t* samples, std::size_t frames) {
+  // Audio thread. Takes no lock: the timeline arrives through the reader's ring.
+  const MachineTime now = now_();
+  const MachineTime behind = now > options_.latency_counts ? now - options_.latency_counts : 0;
+  const std::uint64_t target = SpeakerSynthesiser::sampleAt(behind);
+  const std::uint64_t position = synthesiser_.position();
+  const std::uint64_t apart = target > position ? target - position : position - target;
+  if (!anchored_ || (options_.resync_counts != kForever &&
+                     apart > SpeakerSynthesiser::sampleAt(options_.resync_counts))) {
+    synthesiser_.seek(target);
+    anchored_ = true;
+  }
+  const MachineTime first = SpeakerSynthesiser::timeOfSample(synthesiser_.position());
+  const MachineTime lag = now > first ? now - first : 0;
+  lag_callbacks_.fetch_add(1, std::memory_order_relaxed);
+  lag_total_counts_.fetch_add(lag, std::memory_order_relaxed);
+  lag_min_counts_.store(std::min(lag, lag_min_counts_.load(std::memory_order_relaxed)),
+                        std::memory_order_relaxed);
+  lag_max_counts_.store(std::max(lag, lag_max_counts_.load(std::memory_order_relaxed)),
+                        std::memory_order_relaxed);
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t count = std::min(block_.size(), frames - done);
+    synthesiser_.render(std::span(block_).first(count), reader_);
+    for (std::size_t i = 0; i < count; ++i) {
+      const float clamped = std::clamp(block_[i], -1.0F, 1.0F);
+      samples[done + i] = static_cast<std::int16_t>(std::lround(clamped * 32767.0F));
+    }
+    done += count;
+  }
+}
+
+std::unique_ptr<AudioSink> openSpeakerSink(SpeakerTimeline& timeline,
+                                           std::function<MachineTime()> now,
+                                           const std::function<void(std::string_view)>& notice) {
+  SpeakerTimeline::Reader& reader = timeline.attachReader();
+  std::string reason;
+  try {
+    return std::make_unique<SdlAudioSink>(reader, now);
+  } catch (const AudioUnavailable& e) {
+    reason = e.what();
+  }
+  const auto tell = [&](std::string_view how) {
+    if (notice) {
+      notice("zanfly: no audio device (" + reason + "); " + std::string(how));
+    }
+  };
+  try {
+    SdlAudioSink::Options dummy;
+    dummy.driver = "dummy";
+    auto sink = std::make_unique<SdlAudioSink>(reader, now, dummy);
+    tell("the speaker is silent");
+    return sink;
+  } catch (const AudioUnavailable&) {
+    tell("the speaker is silent");
+    return std::make_unique<NullAudioSink>();
+  }
+}
+
+}  // namespace zanfly

@@ -1,0 +1,161 @@
+// The WAV of a short tone sequence played through the tone output on virtual time: each tone's
+// pitch from its zero crossings, its length to the sample, no gap between tones.
+#include "host/audio/wav_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "machine/machine_clock.hpp"
+#include "sound/tone_entry.hpp"
+#include "sound/tone_output.hpp"
+
+namespace zanfly {
+namespace {
+
+constexpr double kRate = SpeakerSynthesiser::kSampleRateHz;
+
+double sampleOf(MachineTime t) {
+  return static_cast<double>(t) * kRate / static_cast<double>(kTimerInputHz);
+}
+
+std::vector<std::int16_t> readWav(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_GE(bytes.size(), 44U);
+  const auto u32 = [&](std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24;
+  };
+  const auto u16 = [&](std::size_t at) { return bytes[at] | bytes[at + 1] << 8; };
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  EXPECT_EQ(u16(20), 1);       // PCM
+  EXPECT_EQ(u16(22), 1);       // mono
+  EXPECT_EQ(u32(24), 48'000);  // frames a second
+  EXPECT_EQ(u16(34), 16);      // bits a sample
+  EXPECT_EQ(u32(40), bytes.size() - 44);
+  std::vector<std::int16_t> samples;
+  for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
+    samples.push_back(static_cast<std::int16_t>(u16(at)));
+  }
+  return samples;
+}
+
+// Rising zero crossings in [from, to), placed between samples by linear interpolation.
+std::vector<double> risingCrossings(const std::vector<std::int16_t>& s, double from, double to) {
+  std::vector<double> at;
+  for (auto i = static_cast<std::size_t>(std::ceil(from)); i + 1 < s.size() && i + 1 < to; ++i) {
+    if (s[i] < 0 && s[i + 1] >= 0) {
+      at.push_back(static_cast<double>(i) + static_cast<double>(-s[i]) / (s[i + 1] - s[i]));
+    }
+  }
+  return at;
+}
+
+// One run of the tone output on its own virtual clock, recorded by a WAV writer.
+struct RecordedRun {
+  MachineTime end = 0;
+  std::vector<SpeakerChange> changes;
+  std::vector<std::int16_t> filtered;  // the file's samples
+  std::vector<std::int16_t> raw;       // the same timeline, band-limited but not filtered
+};
+
+RecordedRun play(const std::vector<std::int16_t>& frequencies) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("zanfly_wav_test_" + std::to_string(::getpid()) + ".wav");
+  VirtualClock clock;
+  SpeakerTimeline timeline;
+  SpeakerTimeline::Reader& reader = timeline.attachReader();
+  RecordedRun run;
+  {
+    WavWriter writer(timeline, path);
+    ToneOutput tones(clock, timeline);
+    tones.stopTones();
+    for (std::int16_t f : frequencies) {
+      tones.playTone(f, 1.0);
+    }
+    tones.drainTones();
+    run.end = clock.now();
+    writer.finish(run.end);
+  }
+  while (const SpeakerChange* change = reader.peek()) {
+    run.changes.push_back(*change);
+    reader.pop();
+  }
+  run.filtered = readWav(path);
+  run.raw = renderSpeaker(run.changes, run.end, {.small_speaker = false});
+  std::filesystem::remove(path);
+  return run;
+}
+
+// First and one past the last sample where the unfiltered wave is at full level.
+std::pair<std::size_t, std::size_t> soundingSpan(const std::vector<std::int16_t>& raw) {
+  const double half_level = 32767.0 * SpeakerSynthesiser::kAmplitude / 2;
+  std::size_t first = raw.size();
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (std::abs(raw[i]) > half_level) {
+      first = std::min(first, i);
+      last = i + 1;
+    }
+  }
+  return {first, last};
+}
+
+TEST(WavOfToneSequence, EachToneHasItsPitchAndLengthWithNoGap) {
+  const std::vector<std::int16_t> frequencies = {211, 330, 501, 1'000, 2'500};
+  const RecordedRun run = play(frequencies);
+  const auto& changes = run.changes;
+  ASSERT_EQ(changes.size(), frequencies.size() + 1);
+  ASSERT_EQ(run.filtered.size(), SpeakerSynthesiser::sampleAt(run.end));
+  // Pitch: crossings away from each boundary, where the filters have settled.
+  const double margin = 0.008 * kRate;
+  for (std::size_t k = 0; k < frequencies.size(); ++k) {
+    const auto crossings = risingCrossings(run.filtered, sampleOf(changes[k].at) + margin,
+                                           sampleOf(changes[k + 1].at) - margin);
+    ASSERT_GE(crossings.size(), 3U) << frequencies[k];
+    const double measured_hz =
+        static_cast<double>(crossings.size() - 1) * kRate / (crossings.back() - crossings.front());
+    const double sounded_hz = static_cast<double>(kTimerInputHz) / toneDivisor(frequencies[k]);
+    EXPECT_NEAR(measured_hz / sounded_hz, 1.0, 0.001) << frequencies[k] << " Hz";
+  }
+  // Length: the unfiltered wave sounds from the first tone's start to the last one's end, 32
+  // tone periods each, to the sample, and never falls silent in between.
+  const auto [first, last] = soundingSpan(run.raw);
+  EXPECT_NEAR(static_cast<double>(last - first),
+              sampleOf(frequencies.size() * 32 * kTonePeriodCounts), 1.0);
+  EXPECT_NEAR(static_cast<double>(first), sampleOf(changes.front().at), 1.0);
+  // Inside the span no two samples in a row fall from full level: one sample on an edge may.
+  const double half_level = 32767.0 * SpeakerSynthesiser::kAmplitude / 2;
+  for (std::size_t i = first; i + 1 < last; ++i) {
+    ASSERT_TRUE(std::abs(run.raw[i]) > half_level || std::abs(run.raw[i + 1]) > half_level) << i;
+  }
+}
+
+TEST(WavOfToneSequence, OneToneLastsThirtyTwoTonePeriodsToTheSample) {
+  const RecordedRun run = play({440});
+  const auto [first, last] = soundingSpan(run.raw);
+  EXPECT_NEAR(static_cast<double>(last - first), sampleOf(32 * kTonePeriodCounts), 1.0);
+}
+
+TEST(WavOfToneSequence, TheSameRunGivesTheSameFile) {
+  const RecordedRun once = play({211, 212, 213});
+  const RecordedRun again = play({211, 212, 213});
+  EXPECT_FALSE(once.filtered.empty());
+  EXPECT_EQ(once.filtered, again.filtered);
+}
+
+TEST(SpeakerSynthesiser, PitchesAboveHalfTheSampleRateAreSilent) {
+  const std::vector<SpeakerChange> changes = {{0, 36}, {kClockTickCounts, 0}};
+  const auto samples = renderSpeaker(changes, kClockTickCounts, {.small_speaker = false});
+  for (const std::int16_t s : samples) {
+    ASSERT_EQ(s, 0);
+  }
+}
+
+}  // namespace
+}  // namespace zanfly
