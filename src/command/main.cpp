@@ -61,42 +61,82 @@ void writeOut(CommandInterpreter& interpreter) {
   writeAllToFd(STDOUT_FILENO, interpreter.takeOutput());
 }
 
-std::optional<std::string> readLine(std::string& pending) {
-  while (true) {
-    std::size_t end = pending.find('\n');
-    if (end != std::string::npos) {
-      std::string line = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      return line;
-    }
-    std::array<char, 512> buffer{};
-    ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      if (pending.empty()) {
-        return std::nullopt;
+// Lines from standard input as DOS's buffered input takes them: a line ends at CR, LF or CR LF
+// (keys arrive with Enter as CR), backspace takes back the last byte, and when `echo` is set
+// each byte is echoed as it is taken, as DOS echoes keys (a terminal echoes them itself).
+class LineReader {
+ public:
+  explicit LineReader(bool echo) : echo_(echo) {}
+
+  // The next line, without its end; empty at the end of input with nothing typed.
+  std::optional<std::string> next() {
+    std::string line;
+    while (true) {
+      if (pos_ == pending_.size() && !fill()) {
+        if (line.empty()) {
+          return std::nullopt;
+        }
+        echo("\r\n");
+        return line;
       }
-      return std::exchange(pending, {});
+      char byte = pending_[pos_++];
+      if (std::exchange(after_cr_, false) && byte == '\n') {
+        continue;
+      }
+      if (byte == '\r' || byte == '\n') {
+        after_cr_ = byte == '\r';
+        echo("\r\n");
+        return line;
+      }
+      if (byte == '\b') {
+        if (!line.empty()) {
+          line.pop_back();
+          echo("\b \b");
+        }
+      } else if (static_cast<unsigned char>(byte) >= 0x20) {
+        line += byte;
+        echo(std::string_view(&byte, 1));
+      }
     }
-    pending.append(buffer.data(), static_cast<std::size_t>(got));
   }
-}
+
+ private:
+  bool fill() {
+    std::array<char, 512> buffer{};
+    while (true) {
+      ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        return false;
+      }
+      pending_.assign(buffer.data(), static_cast<std::size_t>(got));
+      pos_ = 0;
+      return true;
+    }
+  }
+
+  void echo(std::string_view bytes) const {
+    if (echo_) {
+      writeAllToFd(STDOUT_FILENO, bytes);
+    }
+  }
+
+  bool echo_ = false;
+  bool after_cr_ = false;
+  std::string pending_;
+  std::size_t pos_ = 0;
+};
 
 void runInteractive(CommandInterpreter& interpreter) {
-  // A terminal echoes what is typed; from anything else the line is echoed as DOS echoes keys.
-  const bool echo = ::isatty(STDIN_FILENO) == 0;
-  std::string pending;
+  LineReader reader(::isatty(STDIN_FILENO) == 0);
   while (true) {
     writeAllToFd(STDOUT_FILENO, interpreter.prompt());
-    std::optional<std::string> line = readLine(pending);
+    std::optional<std::string> line = reader.next();
     if (!line) {
       writeAllToFd(STDOUT_FILENO, "\r\n");
       return;
-    }
-    if (echo) {
-      writeAllToFd(STDOUT_FILENO, line->substr(0, line->find('\r')) + "\r\n");
     }
     bool go_on = interpreter.runLine(*line);
     writeOut(interpreter);

@@ -178,11 +178,18 @@ TEST_F(InterpreterProcess, UnknownCommandsAndEmptyTextWriteOnlyTheirMessage) {
   EXPECT_EQ(runInterpreter({"/C", "cd nowhere"}, table).output, "Invalid directory\r\n");
 }
 
-TEST_F(InterpreterProcess, WithoutATailItPromptsUntilExit) {
-  ChildRun run = runInterpreter({}, table, "cd work\r\ncd\nexit\ncd \\\n");
-  EXPECT_EQ(run.output, "C:\\>cd work\r\n\r\nC:\\WORK>cd\r\nC:\\WORK\r\n\r\nC:\\WORK>exit\r\n");
+TEST_F(InterpreterProcess, WithoutATailItPromptsAndEchoesUntilExit) {
+  ChildRun run = runInterpreter({}, table, "cd wprk\b\b\borK\r\ncd\rexit\ncd \\\n");
+  EXPECT_EQ(run.output,
+            "C:\\>cd wprk\b \b\b \b\b \borK\r\n\r\nC:\\WORK>cd\r\nC:\\WORK\r\n\r\n"
+            "C:\\WORK>exit\r\n");
   ASSERT_TRUE(run.table);
   EXPECT_EQ(run.table->mapping('C')->current_dir, "work");
+}
+
+TEST_F(InterpreterProcess, EndOfInputEndsThePrompt) {
+  EXPECT_EQ(runInterpreter({}, table, "").output, "C:\\>\r\n");
+  EXPECT_EQ(runInterpreter({}, table, "cd").output, "C:\\>cd\r\nC:\\\r\n\r\nC:\\>\r\n");
 }
 
 TEST_F(InterpreterProcess, WithoutALinkItRunsOnItsOwnAndWritesNothingBack) {
