@@ -121,12 +121,22 @@ void SdlAudioSink::fill(std::int16_t* samples, std::size_t frames) {
   }
   const MachineTime first = SpeakerSynthesiser::timeOfSample(synthesiser_.position());
   const MachineTime lag = now > first ? now - first : 0;
+  if (now >= options_.latency_counts) {  // not in the first moments, before the timeline
+    recordLag(lag);
+  }
+  render(samples, frames);
+}
+
+void SdlAudioSink::recordLag(MachineTime lag) {
   lag_callbacks_.fetch_add(1, std::memory_order_relaxed);
   lag_total_counts_.fetch_add(lag, std::memory_order_relaxed);
   lag_min_counts_.store(std::min(lag, lag_min_counts_.load(std::memory_order_relaxed)),
                         std::memory_order_relaxed);
   lag_max_counts_.store(std::max(lag, lag_max_counts_.load(std::memory_order_relaxed)),
                         std::memory_order_relaxed);
+}
+
+void SdlAudioSink::render(std::int16_t* samples, std::size_t frames) {
   for (std::size_t done = 0; done < frames;) {
     const std::size_t count = std::min(block_.size(), frames - done);
     synthesiser_.render(std::span(block_).first(count), reader_);

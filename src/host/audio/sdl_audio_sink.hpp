@@ -24,13 +24,18 @@ class AudioUnavailable : public std::runtime_error {
 class SdlAudioSink final : public AudioSink {
  public:
   struct Options {
-    // Changes are known to the sink before they are due to be heard: 30 ms covers a tone clock
-    // that runs a few milliseconds late and the callback's own period (512 frames, 10.7 ms).
-    MachineTime latency_counts = countsFromMilliseconds(30);
-    // When the device's pace and machine time part by more than this, the sink jumps back to
-    // the right place (the wave's phase runs on). kForever lets the sink run at the device's
-    // pace alone, from where it started (for a test that reads the disk driver's file).
-    MachineTime resync_counts = countsFromMilliseconds(40);
+    // How far behind machine time the sink renders. A callback renders one buffer (10.7 ms)
+    // at once and the tone clock records a change a fraction of a millisecond late, so every
+    // change must be known 11 ms after it is due; 25 ms leaves room for a late callback, and
+    // with the device's own buffer the speaker is heard about 36 ms after machine time.
+    MachineTime latency_counts = countsFromMilliseconds(25);
+    // When the device's pace and machine time part by more than this, the sink jumps to the
+    // right place (the wave's phase runs on). Above a callback's jitter (one buffer), and small
+    // enough that a buffer never reaches past the present (25 - 12 - 10.7 > 0). A device whose
+    // clock runs true needs it only when the program stalls. kForever lets the sink run at the
+    // device's pace alone, from where it started (for a test that reads the disk driver's
+    // file).
+    MachineTime resync_counts = countsFromMilliseconds(12);
     // Frames per callback: about 10.7 ms, small enough for the latency above.
     std::uint16_t buffer_frames = 512;
     // The SDL audio driver to use (nullptr: SDL's choice, which SDL_AUDIODRIVER steers).
@@ -64,6 +69,8 @@ class SdlAudioSink final : public AudioSink {
  private:
   static void callback(void* self, std::uint8_t* stream, int length_bytes);
   void fill(std::int16_t* samples, std::size_t frames);
+  void recordLag(MachineTime lag);
+  void render(std::int16_t* samples, std::size_t frames);
 
   SpeakerTimeline::Reader& reader_;
   std::function<MachineTime()> now_;
