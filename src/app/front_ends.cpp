@@ -1,6 +1,10 @@
 // Choosing the front end and the DOS layer.
 #include "app/front_ends.hpp"
 
+#include <filesystem>
+
+#include "process/command_execution.hpp"
+
 namespace zanfly {
 
 std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options&) {
@@ -16,9 +20,42 @@ std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options&) {
   return nullptr;
 }
 
-DosSetup makeDosSetup(const Options&, std::span<const std::string> host_environment) {
+std::string bundledInterpreterPath() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    return "zanfly-command";
+  }
+  return (self.parent_path() / "zanfly-command").string();
+}
+
+DosSetup makeDosSetup(const Options& options, std::span<const std::string> host_environment,
+                      CgaAdapter& adapter, KeyboardBuffer& keyboard, MachineClock& clock) {
   DosSetup setup;
   setup.environment.assign(host_environment.begin(), host_environment.end());
+  if (!findInterpreterPath(setup.environment)) {
+    // As DOS sets it at boot: the interpreter it started from.
+    setup.environment.push_back("COMSPEC=" + bundledInterpreterPath());
+  }
+
+  setup.drives = std::make_unique<DriveTable>();
+  for (const auto& [letter, dir] : options.drives) {
+    std::error_code error;
+    const auto absolute = std::filesystem::canonical(dir, error);
+    if (error || !std::filesystem::is_directory(absolute) ||
+        !setup.drives->mapDrive(letter, absolute.string())) {
+      throw OptionError("--drive " + std::string(1, letter) + "=" + dir.string() +
+                        ": not a directory");
+    }
+  }
+  std::error_code error;
+  const auto working = std::filesystem::current_path(error);
+  const char current = setup.drives->currentDrive();
+  if (!error) {
+    setup.drives->setCurrentDirectory(
+        current, setup.drives->dosDirectoryOf(current, normaliseHostPath(working.string())));
+  }
+  setup.loader = std::make_unique<ChildProgramLoader>(*setup.drives, adapter, keyboard, clock);
   return setup;
 }
 

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "app/options.hpp"
+#include "host/child_program_loader.hpp"
 #include "host/front_end.hpp"
-#include "machine/program_loader.hpp"
+#include "machine/dos_drives.hpp"
 
 namespace zanfly {
 
@@ -16,11 +17,15 @@ namespace zanfly {
 // Throws OptionError when the kind cannot be had here.
 std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options);
 
-// DOS's environment and program loader for the run.
+// DOS for the run: the environment (the host's, with a COMSPEC entry naming the bundled
+// interpreter when the host has none), the drive table and the program loader.
 struct DosSetup {
   std::vector<std::string> environment;
-  std::unique_ptr<ProgramLoader> loader;
+  std::unique_ptr<DriveTable> drives;
+  std::unique_ptr<ChildProgramLoader> loader;
 };
-DosSetup makeDosSetup(const Options& options, std::span<const std::string> host_environment);
+// Throws OptionError for a --drive that names no directory.
+DosSetup makeDosSetup(const Options& options, std::span<const std::string> host_environment,
+                      CgaAdapter& adapter, KeyboardBuffer& keyboard, MachineClock& clock);
 
 }  // namespace zanfly

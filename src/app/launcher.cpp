@@ -110,7 +110,11 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
     });
   }
 
-  DosSetup dos = makeDosSetup(options, host_environment);
+  DosSetup dos = makeDosSetup(options, host_environment, adapter, keyboard, *clock);
+  if (recorder) {
+    // Machine time stands still while a command runs: the screen each one leaves is recorded.
+    dos.loader->setOnChildEnded([&recorder, &clock] { recorder->refresh(clock->now()); });
+  }
   ProcessMachine machine{*clock, adapter, keyboard, speaker, dos.environment, dos.loader.get()};
   std::unique_ptr<FrontEnd> front_end = makeFrontEnd(display, options);
 

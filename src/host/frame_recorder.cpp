@@ -44,9 +44,16 @@ void FrameRecorder::refresh(MachineTime now) {
   }
   AdapterSnapshot snapshot = adapter_.snapshot();
   last_change_ = snapshot.change_count;
+  // Names stay unique and increasing: a frame taken in the same millisecond as the one before
+  // it (machine time stands still while a command runs) takes the next number.
+  std::uint64_t ms = millisecondsFromCounts(now);
+  if (last_ms_ && ms <= *last_ms_) {
+    ms = *last_ms_ + 1;
+  }
+  last_ms_ = ms;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(Frame{millisecondsFromCounts(now), std::move(snapshot)});
+    queue_.push_back(Frame{ms, std::move(snapshot)});
   }
   wake_.notify_all();
 }

@@ -47,6 +47,7 @@ class FrameRecorder {
   std::filesystem::path frames_dir_;
   const CgaAdapter& adapter_;
   std::optional<std::uint64_t> last_change_;
+  std::optional<std::uint64_t> last_ms_;
   Scheduler* scheduler_ = nullptr;
   Scheduler::EventId refresh_event_ = 0;
 

@@ -1,0 +1,49 @@
+// DOS's program loader on the host: the program file is started as a real child process,
+// directly (never through a shell), with the program's environment, the command tail as
+// arguments, the drive table handed over on a private link, and its console on the emulated
+// screen: what it writes to standard output and error goes through the teletype onto the
+// adapter, keys typed meanwhile go to its standard input. Nothing it writes reaches the host's
+// terminal.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/cga_adapter.hpp"
+#include "machine/dos_drives.hpp"
+#include "machine/keyboard_buffer.hpp"
+#include "machine/machine_clock.hpp"
+#include "machine/program_loader.hpp"
+
+namespace zanfly {
+
+// The child's arguments for a command tail: "/C" and the command text as one argument, or none
+// for an empty tail.
+std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail);
+
+class ChildProgramLoader final : public ProgramLoader {
+ public:
+  // All references outlive the loader. `drives` is DOS's drive table, which children change.
+  ChildProgramLoader(DriveTable& drives, CgaAdapter& adapter, KeyboardBuffer& keyboard,
+                     MachineClock& clock)
+      : drives_(drives), adapter_(adapter), keyboard_(keyboard), clock_(clock) {}
+
+  LoadOutcome loadAndRun(const LoadRequest& request) override;
+
+  // Called on the machine thread each time a child has ended (the recorder takes a frame).
+  void setOnChildEnded(std::function<void()> hook) { on_child_ended_ = std::move(hook); }
+
+  // The host path of the program file: a DOS path ("C:\COMMAND.COM") through the drive table,
+  // anything else as the host path it is.
+  std::string hostPathOf(const std::string& path) const;
+
+ private:
+  DriveTable& drives_;
+  CgaAdapter& adapter_;
+  KeyboardBuffer& keyboard_;
+  MachineClock& clock_;
+  std::function<void()> on_child_ended_;
+};
+
+}  // namespace zanfly
