@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +20,24 @@
 namespace zanfly {
 namespace {
 
-std::vector<std::int16_t> readRaw(const std::filesystem::path& path, std::size_t samples) {
+// Buffers of silence that SDL may write before the device is unpaused.
+constexpr std::size_t kSpareBuffers = 16;
+
+// The first `samples` samples the callback wrote, after any whole buffers of silence.
+std::vector<std::int16_t> readRendered(const std::filesystem::path& path, std::size_t samples,
+                                       std::size_t buffer_frames) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<std::int16_t> out(samples);
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(samples * 2));
-  out.resize(static_cast<std::size_t>(in.gcount()) / 2);
-  return out;
+  std::vector<std::int16_t> all(samples + kSpareBuffers * buffer_frames);
+  in.read(reinterpret_cast<char*>(all.data()), static_cast<std::streamsize>(all.size() * 2));
+  all.resize(static_cast<std::size_t>(in.gcount()) / 2);
+  std::size_t skip = 0;
+  while (skip + buffer_frames <= all.size() &&
+         std::all_of(all.begin() + skip, all.begin() + skip + buffer_frames,
+                     [](std::int16_t s) { return s == 0; })) {
+    skip += buffer_frames;
+  }
+  const std::size_t end = std::min(all.size(), skip + samples);
+  return {all.begin() + skip, all.begin() + end};
 }
 
 TEST(SdlAudioSink, DiskDriverReceivesTheSynthesisedTimeline) {
@@ -42,6 +55,7 @@ TEST(SdlAudioSink, DiskDriverReceivesTheSynthesisedTimeline) {
   }
   const MachineTime end = 200'000;
   const std::vector<std::int16_t> expected = renderSpeaker(changes, end);
+  std::size_t buffer_frames = 0;
   {
     SdlAudioSink::Options options;
     options.resync_counts = kForever;  // the disk driver's pace alone, from machine time 0
@@ -49,16 +63,18 @@ TEST(SdlAudioSink, DiskDriverReceivesTheSynthesisedTimeline) {
     SdlAudioSink sink(
         reader, [latency = options.latency_counts] { return latency; }, options);
     EXPECT_EQ(sink.driverName(), "disk");
+    buffer_frames = sink.bufferFrames();
+    const std::size_t wanted_bytes = (expected.size() + kSpareBuffers * buffer_frames) * 2;
     // The driver writes without pause; wait (never sleeping) until it has written enough.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((!std::filesystem::exists(path) ||
-            std::filesystem::file_size(path) < expected.size() * 2) &&
+    while ((!std::filesystem::exists(path) || std::filesystem::file_size(path) < wanted_bytes) &&
            std::chrono::steady_clock::now() < give_up) {
       std::this_thread::yield();
     }
   }
   ::unsetenv("SDL_AUDIODRIVER");
-  const std::vector<std::int16_t> produced = readRaw(path, expected.size());
+  ASSERT_GT(buffer_frames, 0U);
+  const std::vector<std::int16_t> produced = readRendered(path, expected.size(), buffer_frames);
   std::filesystem::remove(path);
   ASSERT_EQ(produced.size(), expected.size());
   EXPECT_EQ(produced, expected);
