@@ -72,15 +72,15 @@ std::optional<std::string> findInterpreterPath(std::span<const std::string> envi
 
 std::vector<std::uint8_t> buildCommandTail(const ByteString& command) {
   const std::size_t length = std::min(command.size(), kMaxCommandBytes);
-  std::vector<std::uint8_t> tail;
   if (length == 0) {
-    tail = {0, kCarriageReturn};
-    return tail;
+    return {0, kCarriageReturn};
   }
-  tail.push_back(static_cast<std::uint8_t>(length + 3));
-  tail.insert(tail.end(), {'/', 'C', ' '});
-  tail.insert(tail.end(), command.begin(), command.begin() + static_cast<std::ptrdiff_t>(length));
-  tail.push_back(kCarriageReturn);
+  static constexpr std::array<std::uint8_t, 3> kSwitch = {'/', 'C', ' '};
+  std::vector<std::uint8_t> tail(1 + kSwitch.size() + length + 1);
+  tail[0] = static_cast<std::uint8_t>(kSwitch.size() + length);
+  std::copy(kSwitch.begin(), kSwitch.end(), tail.begin() + 1);
+  std::copy_n(command.begin(), length, tail.begin() + 1 + kSwitch.size());
+  tail.back() = kCarriageReturn;
   return tail;
 }
 
