@@ -1,0 +1,54 @@
+// A small model of a terminal screen for tests: applies the subset of escape sequences the
+// canvas writes (cursor moves, SGR colours and blink, cursor visibility) and keeps what each
+// cell shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zanfly::testing_terminal {
+
+struct ModelCell {
+  char32_t symbol = U' ';
+  std::uint32_t foreground = 0;  // 0xRRGGBB, or 0x1000000 + palette index
+  std::uint32_t background = 0;
+  bool blink = false;
+  bool operator==(const ModelCell&) const = default;
+};
+
+class ScreenModel {
+ public:
+  ScreenModel(int columns, int rows)
+      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns) * rows) {}
+
+  void apply(std::string_view bytes);
+
+  const ModelCell& at(int row, int column) const {
+    return cells_[static_cast<std::size_t>(row) * columns_ + column];
+  }
+  // The symbols of one row as UTF-8.
+  std::string rowText(int row) const;
+  bool cursorVisible() const { return cursor_visible_; }
+  int cursorRow() const { return row_; }
+  int cursorColumn() const { return column_; }
+  // Cells written since construction (a measure of how much the canvas wrote).
+  int cellsWritten() const { return cells_written_; }
+  bool operator==(const ScreenModel& other) const { return cells_ == other.cells_; }
+
+ private:
+  void csi(std::string_view parameters, char final_byte);
+  void sgr(std::string_view parameters);
+
+  int columns_;
+  int rows_;
+  std::vector<ModelCell> cells_;
+  int row_ = 0;
+  int column_ = 0;
+  ModelCell pen_;
+  bool cursor_visible_ = true;
+  int cells_written_ = 0;
+};
+
+}  // namespace zanfly::testing_terminal

@@ -1,0 +1,168 @@
+// The terminal canvas: layout, colours, the cursor, and writing only what changed.
+#include "host/terminal/private/terminal_canvas.hpp"
+
+#include <gtest/gtest.h>
+
+#include "display/display_services.hpp"
+#include "machine/cp437_font.hpp"
+#include "prank/byte_string.hpp"
+#include "screen_model.hpp"
+
+namespace zanfly {
+namespace {
+
+using testing_terminal::ScreenModel;
+
+void writeText(CgaAdapter& adapter, int row, int column, std::string_view text,
+               std::uint8_t attribute = 0x07) {
+  CgaAdapter::Edit edit(adapter);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    edit.setCell(row, column + static_cast<int>(i),
+                 TextCell{static_cast<std::uint8_t>(text[i]), attribute});
+  }
+}
+
+class TerminalCanvasTest : public testing::Test {
+ protected:
+  // Renders the adapter on a terminal of `size` and applies the bytes to the model.
+  std::string show(TerminalSize size) {
+    const auto bytes = canvas.render(adapter.snapshot(), size);
+    model.apply(bytes);
+    return bytes;
+  }
+
+  CgaAdapter adapter;
+  TerminalCanvas canvas{cp437Font(), ColorDepth::kTrueColor};
+  ScreenModel model{100, 30};
+};
+
+TEST_F(TerminalCanvasTest, TextModeIsCentredInCgaColours) {
+  writeText(adapter, 0, 0, "Hello", 0x1E);  // yellow on blue
+  show({100, 30});
+  // 100x30: the grid starts at column 10, row 2.
+  EXPECT_EQ(model.at(2, 10).symbol, U'H');
+  EXPECT_EQ(model.at(2, 10).foreground, 0xFFFF55u);
+  EXPECT_EQ(model.at(2, 10).background, 0x0000AAu);
+  EXPECT_EQ(model.at(2, 14).symbol, U'o');
+  EXPECT_EQ(model.at(2, 15).background, 0x000000u);
+}
+
+TEST_F(TerminalCanvasTest, CodePage437ShowsAsUnicodeAndBlinkAsBlink) {
+  writeText(adapter, 3, 0, "\x01\xa8\xdb\x7f", 0x87);
+  show({100, 30});
+  EXPECT_EQ(model.rowText(5).substr(10, 11), "☺¿█⌂");
+  EXPECT_TRUE(model.at(5, 10).blink);
+  EXPECT_FALSE(model.at(6, 10).blink);
+}
+
+TEST_F(TerminalCanvasTest, UnchangedScreenWritesNothing) {
+  writeText(adapter, 0, 0, "same");
+  show({100, 30});
+  EXPECT_EQ(canvas.render(adapter.snapshot(), {100, 30}), "");
+}
+
+TEST_F(TerminalCanvasTest, OnlyChangedCellsAreWritten) {
+  writeText(adapter, 0, 0, "before");
+  show({100, 30});
+  const int painted = model.cellsWritten();
+  EXPECT_EQ(painted, 100 * 30);
+  writeText(adapter, 10, 40, "X");
+  writeText(adapter, 10, 42, "Y");
+  show({100, 30});
+  EXPECT_EQ(model.cellsWritten() - painted, 2);
+  EXPECT_EQ(model.at(12, 50).symbol, U'X');
+  EXPECT_EQ(model.at(12, 52).symbol, U'Y');
+  // The model, after the changes, is what a full repaint of the same screen gives.
+  ScreenModel fresh{100, 30};
+  TerminalCanvas other{cp437Font(), ColorDepth::kTrueColor};
+  fresh.apply(other.render(adapter.snapshot(), {100, 30}));
+  EXPECT_EQ(model, fresh);
+}
+
+TEST_F(TerminalCanvasTest, NewSizeRepaintsEverything) {
+  show({100, 30});
+  const auto bytes = canvas.render(adapter.snapshot(), {90, 28});
+  ScreenModel fresh{90, 28};
+  fresh.apply(bytes);
+  EXPECT_EQ(fresh.cellsWritten(), 90 * 28);
+}
+
+TEST_F(TerminalCanvasTest, FortyColumnCellsAreTwoTerminalCellsWide) {
+  adapter.setMode(1);
+  writeText(adapter, 0, 0, "AB");
+  show({80, 25});
+  EXPECT_EQ(model.rowText(0).substr(0, 6), "A B   ");
+}
+
+TEST_F(TerminalCanvasTest, SmallTerminalGetsANoticeAndTheMiddle) {
+  writeText(adapter, 11, 24, "centre");
+  ScreenModel small{60, 20};
+  small.apply(canvas.render(adapter.snapshot(), {60, 20}));
+  EXPECT_NE(small.rowText(0).find("80x25"), std::string::npos);
+  // 19 rows left show grid rows 3 to 21; 60 columns show grid columns 10 to 69.
+  EXPECT_EQ(small.rowText(1 + 11 - 3).substr(24 - 10, 6), "centre");
+}
+
+TEST_F(TerminalCanvasTest, CursorShowsWhereTheAdapterHasIt) {
+  adapter.placeCursor(CellPosition{4, 7}, CursorShape{6, 7}, false);
+  show({100, 30});
+  EXPECT_TRUE(model.cursorVisible());
+  EXPECT_EQ(model.cursorRow(), 2 + 4);
+  EXPECT_EQ(model.cursorColumn(), 10 + 7);
+  adapter.setCursorHidden(true);
+  show({100, 30});
+  EXPECT_FALSE(model.cursorVisible());
+}
+
+TEST_F(TerminalCanvasTest, GraphicsWarningShowsAsTextWithBrailleAround) {
+  DisplayServices services{adapter};
+  services.initDisplay();
+  services.setScreenMode(2);
+  for (int radius = 10; radius <= 40; ++radius) {
+    services.drawCircle(250, 100, static_cast<float>(radius));
+    services.locate(12, 25);
+    services.printString(ByteString::fromAscii("  I GOTCHA!  HAHAHAHAH!!!  "));
+  }
+  services.drawCircle(250, 100, 41.0f);
+  ScreenModel screen{80, 25};
+  screen.apply(canvas.render(adapter.snapshot(), {80, 25}));
+  // The letters are text; the spaces between them show the newest circle where it crosses.
+  const std::string_view banner = "  I GOTCHA!  HAHAHAHAH!!!  ";
+  for (std::size_t i = 0; i < banner.size(); ++i) {
+    if (banner[i] != ' ') {
+      EXPECT_EQ(screen.at(11, 24 + static_cast<int>(i)).symbol, static_cast<char32_t>(banner[i]));
+    }
+  }
+  const std::string above = screen.rowText(10);
+  EXPECT_NE(above.find("\xe2\xa0"), std::string::npos) << above;  // braille U+28xx
+  EXPECT_EQ(screen.at(11, 26).foreground, 0xFFFFFFu);
+}
+
+TEST(TerminalColors, DepthFollowsTheEnvironment) {
+  EXPECT_EQ(colorDepthFromEnvironment("truecolor", "xterm"), ColorDepth::kTrueColor);
+  EXPECT_EQ(colorDepthFromEnvironment("24bit", ""), ColorDepth::kTrueColor);
+  EXPECT_EQ(colorDepthFromEnvironment("", "xterm-256color"), ColorDepth::k256);
+  EXPECT_EQ(colorDepthFromEnvironment("", "linux"), ColorDepth::k16);
+}
+
+TEST(TerminalColors, CgaOrderIsRemappedToAnsiOrder) {
+  // CGA: black blue green cyan red magenta brown grey; ANSI: black red green yellow blue
+  // magenta cyan white.
+  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int color = 0; color < 16; ++color) {
+    EXPECT_EQ(ansiOfCga(color), expected[color]) << color;
+  }
+  std::string sgr;
+  appendSgrColor(sgr, ColorDepth::k16, 1, false);
+  appendSgrColor(sgr, ColorDepth::k16, 14, true);
+  EXPECT_EQ(sgr, "34103");
+}
+
+TEST(TerminalColors, Nearest256KeepsGreysAndPrimaries) {
+  EXPECT_EQ(nearest256(0), 16);    // black in the cube
+  EXPECT_EQ(nearest256(15), 231);  // white
+  EXPECT_EQ(nearest256(4), 124);   // AA0000 -> 175,0,0
+}
+
+}  // namespace
+}  // namespace zanfly
