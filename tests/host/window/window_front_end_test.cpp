@@ -181,11 +181,13 @@ TEST_F(WindowFrontEndTest, PushedKeyEventsReachTheKeyboardBufferAsPcKeys) {
 TEST_F(WindowFrontEndTest, ClosingTheWindowStopsTheMachineAtItsNextWait) {
   std::atomic<bool> stopped{false};
   std::string reason;
+  int status = -1;
   std::jthread machine([&] {
     try {
       clock_.waitFor([] { return false; }, kForever);
     } catch (const MachineStopped& stop) {
       reason = stop.what();
+      status = stop.exitStatus();
       stopped = true;
     }
   });
@@ -198,6 +200,7 @@ TEST_F(WindowFrontEndTest, ClosingTheWindowStopsTheMachineAtItsNextWait) {
   machine.join();
   EXPECT_TRUE(stopped);
   EXPECT_EQ(reason, SdlWindowFrontEnd::kClosedReason);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(keyboard_.size(), 0u) << "no key reaches the program for the close";
 }
 

@@ -81,14 +81,14 @@ void SdlWindowFrontEnd::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       if (clock_ != nullptr) {
-        clock_->requestStop(kClosedReason);
+        clock_->requestStop(kClosedReason, kClosedExitStatus);
       }
       return;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           if (clock_ != nullptr) {
-            clock_->requestStop(kClosedReason);
+            clock_->requestStop(kClosedReason, kClosedExitStatus);
           }
           return;
         case SDL_WINDOWEVENT_EXPOSED:

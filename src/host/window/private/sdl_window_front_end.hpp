@@ -17,6 +17,8 @@ class SdlWindowFrontEnd final : public FrontEnd {
  public:
   // The reason given to the machine clock when the window is closed.
   static constexpr const char* kClosedReason = "the window was closed";
+  // The program's exit status in every case, a closed window included.
+  static constexpr int kClosedExitStatus = 0;
 
   explicit SdlWindowFrontEnd(const WindowOptions& options);
   ~SdlWindowFrontEnd() override;

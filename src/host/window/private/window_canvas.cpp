@@ -38,7 +38,9 @@ WindowCanvas::SdlVideo::~SdlVideo() {
 
 WindowCanvas::WindowCanvas(const WindowOptions& options) {
   const auto [width, height] = windowSize(options.scale);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  // Hidden until the renderer exists: making a renderer may replace the window with one the
+  // renderer can draw in, and only that one should ever be seen.
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   }
@@ -59,6 +61,7 @@ WindowCanvas::WindowCanvas(const WindowOptions& options) {
     throw WindowUnavailable(sdlError("cannot draw in the window"));
   }
   // The window shows at once, black, while the machine starts.
+  SDL_ShowWindow(window_.get());
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
   SDL_RenderPresent(renderer_.get());

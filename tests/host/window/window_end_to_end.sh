@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The real `zanfly --display window` under Xvfb, driven with xdotool and watched with
+# x_window_probe (pixel colours read back from the X server):
+#   keys   a key ends the alarm and brings the reveal (green background), a second key ends
+#          the program with exit status 0
+#   close  closing the window ends the program with exit status 0 and says so
+# Every wait is on a condition, bounded by a generous timeout. Exit status 77: skipped.
+set -u
+zanfly=$1
+probe=$2
+scenario=$3
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is not installed: skipped"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+zanfly_pid=""
+cleanup() {
+  [ -n "$zanfly_pid" ] && kill "$zanfly_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- zanfly's standard error:"
+  cat "$work/err" 2>/dev/null
+  exit 1
+}
+
+# Polls `condition` (a command) every 50 ms for at most `seconds`.
+wait_until() {
+  local seconds=$1
+  shift
+  local tries=$((seconds * 20))
+  while ! "$@"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.05
+  done
+}
+
+# Xvfb chooses a free display and writes its number to the file.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_until 20 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+"$zanfly" --display window --no-sound --scale 1 >"$work/out" 2>"$work/err" &
+zanfly_pid=$!
+
+exited() {
+  ! kill -0 "$zanfly_pid" 2>/dev/null
+}
+window=""
+window_or_exit() {
+  window=$("$probe" find zanfly 250) || exited
+}
+wait_until 30 window_or_exit
+if [ -z "$window" ]; then
+  if grep -q "not part of this build" "$work/err"; then
+    echo "this build has no window front end yet: skipped"
+    exit 77
+  fi
+  fail "no window appeared"
+fi
+
+colour_is() {
+  [ "$("$probe" colour "$window" "$2" "$3" 2>/dev/null)" = "$1" ]
+}
+finish_with_status_0() {
+  wait_until 60 exited || fail "zanfly did not end"
+  wait "$zanfly_pid"
+  local status=$?
+  zanfly_pid=""
+  [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+}
+
+case "$scenario" in
+  keys)
+    # The alarm: the 640x200 two-colour mode, white circles and text on black.
+    wait_until 30 colour_is 000000 8 8 || fail "the alarm's black screen did not show"
+    xdotool key --window "$window" a
+    # The reveal: 320x200 four-colour mode on a green background.
+    wait_until 30 colour_is 00AA00 8 8 || fail "the reveal's green screen did not show"
+    xdotool key --window "$window" b
+    finish_with_status_0
+    ;;
+  close)
+    wait_until 30 colour_is 000000 8 8 || fail "the alarm's black screen did not show"
+    "$probe" close "$window"
+    finish_with_status_0
+    grep -q "the window was closed" "$work/err" || fail "no notice that the window was closed"
+    ;;
+  *)
+    fail "unknown scenario $scenario"
+    ;;
+esac
+echo "ok: $scenario"
