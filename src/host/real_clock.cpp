@@ -48,10 +48,11 @@ void RealClock::runTimer(std::stop_token stop) {
       continue;
     }
     lock.unlock();
+    // Events that change what a waiter waits for call notify() themselves; most tone periods
+    // change nothing a waiter looks at, and waking it 582 times a second would cost a core's
+    // share for nothing.
     scheduler().runDue(now());
     lock.lock();
-    ++generation_;
-    waiter_wake_.notify_all();
   }
 }
 

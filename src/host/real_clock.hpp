@@ -1,6 +1,7 @@
 // Real time: machine time follows the host's monotonic clock. A timer thread runs scheduled
 // events at their real times; the machine thread's waits block on a condition variable and wake
-// after events run and on notify(). Nothing spins.
+// at their deadline or on notify(), which an event that changes what a waiter waits for calls.
+// Nothing spins.
 #pragma once
 
 #include <chrono>

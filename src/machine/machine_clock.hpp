@@ -40,7 +40,9 @@ class MachineClock {
 
   // Machine thread only. Lets scheduled events run until `ready()` holds or machine time reaches
   // `deadline` (kForever for none); returns the last value of `ready()`. `ready` is called with
-  // no clock lock held and must be cheap and thread-safe. Throws MachineStopped when a stop was
+  // no clock lock held and must be cheap and thread-safe. Whatever makes `ready` true (an event,
+  // another thread) must call notify() afterwards, or a real-time waiter sees it only at its
+  // deadline. Throws MachineStopped when a stop was
   // requested, and when virtual time would have to wait for ever.
   virtual bool waitFor(const std::function<bool()>& ready, MachineTime deadline) = 0;
 

@@ -53,10 +53,13 @@ struct ToneOutputCore {
     state = ToneOutput::OutputState::kOff;
   }
 
-  // With the mutex held: one tone period, due at machine time `at`.
-  void tonePeriod(MachineTime at) {
+  // With the mutex held: one tone period, due at machine time `at`. True when it took a queue
+  // entry or changed the output state, which is what the caller's waits wait for.
+  bool tonePeriod(MachineTime at) {
+    bool changed = false;
     const bool was_playing = state == ToneOutput::OutputState::kPlaying;
     if (was_playing && --remaining_periods == 0) {
+      changed = true;
       if (queue->empty()) {
         speaker.silence(at);
         state = ToneOutput::OutputState::kIdle;
@@ -72,8 +75,10 @@ struct ToneOutputCore {
       ++ticks_passed_on;
       if (!was_playing && --idle_countdown == 0) {
         switchOff(at);
+        changed = true;
       }
     }
+    return changed;
   }
 };
 
@@ -105,9 +110,13 @@ void ToneOutput::startToneClock() {
         if (!held) {
           return;
         }
-        std::lock_guard period_lock(held->mutex);
-        if (held->generation == generation) {
-          held->tonePeriod(due);
+        bool changed = false;
+        {
+          std::lock_guard period_lock(held->mutex);
+          changed = held->generation == generation && held->tonePeriod(due);
+        }
+        if (changed) {
+          held->clock.notify();  // a waiting caller looks again
         }
       });
 }

@@ -53,7 +53,10 @@ TEST(RealClock, EventsRunOnTheTimerThreadAndWakeTheWaiter) {
   RealClock clock;
   std::atomic<bool> fired{false};
   const MachineTime due = clock.now() + countsFromMilliseconds(3);
-  clock.scheduler().scheduleAt(due, [&](MachineTime) { fired = true; });
+  clock.scheduler().scheduleAt(due, [&](MachineTime) {
+    fired = true;
+    clock.notify();
+  });
   EXPECT_TRUE(clock.waitFor([&] { return fired.load(); }, kForever));
   EXPECT_GE(clock.now(), due);
 }
