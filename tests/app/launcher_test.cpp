@@ -19,9 +19,9 @@ struct Result {
   std::string output;  // standard output and error together
 };
 
-Result runZanfly(const std::string& args) {
+Result runZanfly(const std::string& args, const std::string& environment = "") {
   const std::string command =
-      std::string(ZANFLY_BINARY_DIR) + "/zanfly " + args + " </dev/null 2>&1";
+      environment + " " + std::string(ZANFLY_BINARY_DIR) + "/zanfly " + args + " </dev/null 2>&1";
   Result result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
@@ -63,9 +63,12 @@ class Launcher : public ::testing::Test {
 };
 
 TEST_F(Launcher, TwoFastRecordedRunsWriteIdenticalBytes) {
+  // What a command prints comes from the host (its files, the free space), outside the
+  // machine: this run's interpreter cannot be started, so it ends with the report of error 53.
   const std::string options = "--display headless --fast --keys 2:a,3:Enter --record ";
-  ASSERT_EQ(runZanfly(options + (dir_ / "one").string()).status, 0);
-  ASSERT_EQ(runZanfly(options + (dir_ / "two").string()).status, 0);
+  const std::string environment = "COMSPEC=/nonexistent";
+  ASSERT_EQ(runZanfly(options + (dir_ / "one").string(), environment).status, 0);
+  ASSERT_EQ(runZanfly(options + (dir_ / "two").string(), environment).status, 0);
   const auto one = readTree(dir_ / "one");
   const auto two = readTree(dir_ / "two");
   EXPECT_TRUE(one.contains("audio.wav"));
