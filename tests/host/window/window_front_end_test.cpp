@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -10,12 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "display/display_services.hpp"
 #include "host/real_clock.hpp"
 #include "host/window/private/cursor_blink.hpp"
 #include "host/window/private/picture_scaler.hpp"
 #include "host/window/private/sdl_window_front_end.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
+#include "prank/screen_texts.hpp"
 
 namespace zanfly {
 namespace {
@@ -71,34 +74,47 @@ class WindowFrontEndTest : public testing::Test {
   std::unique_ptr<SdlWindowFrontEnd> front_end_;
 };
 
-// A few alarm-like pixels: an ellipse outline of value 1 and a block in mode 6.
-void drawAlarmLikePicture(CgaAdapter& adapter) {
-  adapter.setMode(6);
-  CgaAdapter::Edit edit(adapter);
-  for (int x = 0; x < 640; ++x) {
-    edit.setPixel(x, (x * 7) % 200, 1);
+// The program's first alarm pass: the two-colour mode, one circle and the two warning lines.
+void drawFirstAlarmPass(CgaAdapter& adapter) {
+  DisplayServices display(adapter);
+  display.initDisplay();
+  display.setColor(2, 6, std::nullopt);
+  display.clearScreen();
+  display.setScreenMode(2);
+  display.drawCircle(250, 100, 10.0F);
+  display.locate(12, 25);
+  display.printString(warningBanner());
+  for (int i = 0; i < 3; ++i) {
+    display.printNewline();
   }
-  edit.fillPixels(250, 90, 260, 110, 1);
-  edit.drawGlyph(11, 24, 'V', 1);
+  display.printString(warningText());
+  display.printNewline();
 }
 
-TEST_F(WindowFrontEndTest, TheRenderedPictureIsTheAdapterPictureScaledTo4To3) {
-  drawAlarmLikePicture(adapter_);
+// The reveal's colours and its first line: brown on green in the four-colour mode.
+void drawRevealStart(CgaAdapter& adapter) {
+  DisplayServices display(adapter);
+  display.initDisplay();
+  display.setScreenMode(2);
+  display.setWidth(40);
+  display.setColor(2, 6, std::nullopt);
+  display.locate(5, 1);
+  display.printString(revealLine1());
+}
+
+TEST_F(WindowFrontEndTest, TheFirstAlarmPassIsRenderedAsTheAdapterPictureScaledTo4To3) {
+  drawFirstAlarmPass(adapter_);
   const Frame frame = shown();
   ASSERT_EQ(frame.width, 640);
   ASSERT_EQ(frame.height, 480);
   const Frame expected = windowFrame(adapter_.picture(), 640, 480, 0x000000);
   EXPECT_TRUE(frame.pixels == expected.pixels);
+  EXPECT_GT(std::count(frame.pixels.begin(), frame.pixels.end(), 0xFFFFFFu), 1000)
+      << "the circle and the warning show white";
 }
 
-TEST_F(WindowFrontEndTest, TheFourColourModeFillsTheBarsOfAWideWindowWithItsBackground) {
-  adapter_.setMode(4);
-  adapter_.setBackgroundColor(2);
-  {
-    CgaAdapter::Edit edit(adapter_);
-    edit.fillPixels(0, 0, 159, 99, 3);
-    edit.drawGlyph(3, 5, 'N', 3);
-  }
+TEST_F(WindowFrontEndTest, TheRevealFillsTheBarsOfAWideWindowWithItsGreenBackground) {
+  drawRevealStart(adapter_);
   SDL_Window* window = SDL_GetWindowFromID(front_end_->canvas()->windowId());
   SDL_SetWindowSize(window, 900, 480);
   const Frame frame = shown();
@@ -114,7 +130,7 @@ TEST_F(WindowFrontEndTest, ADoubleScaleWindowRepeatsEachColumnTwice) {
   options.scale = 2;
   options.software_renderer = true;
   front_end_ = std::make_unique<SdlWindowFrontEnd>(options);
-  drawAlarmLikePicture(adapter_);
+  drawFirstAlarmPass(adapter_);
   const Frame frame = shown();
   ASSERT_EQ(frame.width, 1280);
   ASSERT_EQ(frame.height, 960);
@@ -205,7 +221,7 @@ TEST_F(WindowFrontEndTest, ClosingTheWindowStopsTheMachineAtItsNextWait) {
 }
 
 TEST_F(WindowFrontEndTest, NothingIsRedrawnInAGraphicsModeUntilTheWindowNeedsIt) {
-  drawAlarmLikePicture(adapter_);
+  drawFirstAlarmPass(adapter_);
   presentSettled();
   front_end_->pumpInput(std::chrono::milliseconds(0));
   EXPECT_FALSE(front_end_->wantsRedraw());
