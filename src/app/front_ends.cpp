@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "host/terminal/terminal_front_end.hpp"
+#include "host/window/window_front_end.hpp"
 #include "process/command_execution.hpp"
 
 namespace zanfly {
