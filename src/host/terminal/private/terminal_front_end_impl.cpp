@@ -1,0 +1,195 @@
+// The terminal front end: presenting, pumping keys, and the end of the session.
+#include "host/terminal/private/terminal_front_end_impl.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "host/terminal/cp437_unicode.hpp"
+#include "host/terminal/terminal_front_end.hpp"
+#include "machine/cp437_font.hpp"
+
+namespace zanfly {
+namespace {
+
+// Asked once at the start: the kitty keyboard flags (only kitty-protocol terminals answer) and
+// the primary device attributes (every terminal answers, after the first if it answers both).
+constexpr std::string_view kQueries = "\x1b[?u\x1b[c";
+// Kitty keyboard protocol, flag 1: keys that legacy encodings confuse come unambiguous.
+constexpr std::string_view kPushKeyboardFlags = "\x1b[>1u";
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// The lines of a text screen, without trailing blanks, from its first to its last non-blank
+// row; empty when the screen is blank or in a graphics mode.
+std::string lastTextScreen(const AdapterSnapshot& last) {
+  if (last.info.graphics || last.cells.empty()) {
+    return {};
+  }
+  std::vector<std::string> lines;
+  for (int row = 0; row < last.info.rows; ++row) {
+    std::string line;
+    std::size_t kept = 0;
+    for (int column = 0; column < last.info.columns; ++column) {
+      const auto character =
+          last.cells[static_cast<std::size_t>(row) * last.info.columns + column].character;
+      appendCp437AsUtf8(line, character);
+      if (character != ' ' && character != 0 && character != 0xFF) {
+        kept = line.size();
+      }
+    }
+    line.resize(kept);
+    lines.push_back(std::move(line));
+  }
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].empty()) {
+    ++first;
+  }
+  std::size_t end = lines.size();
+  while (end > first && lines[end - 1].empty()) {
+    --end;
+  }
+  std::string text;
+  for (std::size_t i = first; i < end; ++i) {
+    text += lines[i] + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth)
+    : session_(input_fd, output_fd), canvas_(cp437Font(), depth) {
+  session_.write(kQueries);
+}
+
+void TerminalFrontEnd::attach(KeyboardBuffer& keyboard, MachineClock& clock) {
+  keyboard_ = &keyboard;
+  clock_ = &clock;
+}
+
+std::int64_t TerminalFrontEnd::now_ms() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start_)
+      .count();
+}
+
+bool TerminalFrontEnd::wantsRedraw() {
+  return redraw_ ||
+         (frame_owed_ && std::chrono::steady_clock::now() - last_frame_ >= kFrameInterval);
+}
+
+void TerminalFrontEnd::present(const AdapterSnapshot& snapshot) {
+  if (finished_) {
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_frame_ < kFrameInterval && !redraw_) {
+    frame_owed_ = true;
+    return;
+  }
+  frame_owed_ = false;
+  last_frame_ = now;
+  if (redraw_) {
+    redraw_ = false;
+    canvas_.invalidate();
+  }
+  const std::string bytes = canvas_.render(snapshot, session_.size());
+  if (bytes.empty()) {
+    return;
+  }
+  if (session_.write(bytes)) {
+    bytes_written_ += bytes.size();
+  } else {
+    canvas_.invalidate();  // part of the frame may be missing: repaint when it can be written
+  }
+}
+
+void TerminalFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
+  std::int64_t wait_ms = timeout.count();
+  if (frame_owed_) {
+    const auto owed_in = kFrameInterval - (std::chrono::steady_clock::now() - last_frame_);
+    wait_ms = std::min<std::int64_t>(wait_ms,
+                                     std::chrono::ceil<std::chrono::milliseconds>(owed_in).count());
+  }
+  if (const auto due = decoder_.flushDue_ms()) {
+    wait_ms = std::max<std::int64_t>(0, std::min(wait_ms, *due - now_ms()));
+  }
+  std::array<pollfd, 2> fds{{{session_.resizeFd(), POLLIN, 0}, {session_.inputFd(), POLLIN, 0}}};
+  const nfds_t count = input_gone_ ? 1 : 2;
+  const int ready = ::poll(fds.data(), count, static_cast<int>(wait_ms));
+  if (ready > 0 && (fds[0].revents & POLLIN) != 0 && session_.takeResize()) {
+    redraw_ = true;
+  }
+  if (ready > 0 && count == 2 && fds[1].revents != 0) {
+    readInput();
+  }
+  std::vector<TerminalInput> inputs;
+  decoder_.flush(now_ms(), inputs);
+  handle(inputs);
+}
+
+void TerminalFrontEnd::readInput() {
+  std::array<char, 4096> bytes{};
+  const ssize_t count = ::read(session_.inputFd(), bytes.data(), bytes.size());
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+    return;
+  }
+  if (count <= 0) {
+    // The terminal went away: nobody can press a key any more.
+    input_gone_ = true;
+    if (clock_ != nullptr) {
+      clock_->requestStop("the terminal was closed");
+    }
+    return;
+  }
+  std::vector<TerminalInput> inputs;
+  decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)), now_ms(), inputs);
+  handle(inputs);
+}
+
+void TerminalFrontEnd::handle(std::vector<TerminalInput>& inputs) {
+  for (const auto& input : inputs) {
+    if (const auto* key = std::get_if<PcKey>(&input)) {
+      if (keyboard_ != nullptr) {
+        keyboard_->push(*key);
+      }
+    } else if (std::holds_alternative<KeyboardFlagsReply>(input) && !protocol_pushed_) {
+      protocol_pushed_ = true;
+      session_.keyboardProtocolPushed();
+      session_.write(kPushKeyboardFlags);
+    }
+    // Device attributes and cursor positions answer our queries; they are not keys.
+  }
+  inputs.clear();
+}
+
+void TerminalFrontEnd::finish(const AdapterSnapshot& last) {
+  if (finished_) {
+    return;
+  }
+  finished_ = true;
+  session_.giveBack();
+  const std::string text = lastTextScreen(last);
+  if (!text.empty()) {
+    session_.write(text);
+  }
+}
+
+bool terminalFrontEndAvailable() {
+  return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
+}
+
+std::unique_ptr<FrontEnd> makeTerminalFrontEnd() {
+  const ColorDepth depth = colorDepthFromEnvironment(environment("COLORTERM"), environment("TERM"));
+  return std::make_unique<TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, depth);
+}
+
+}  // namespace zanfly

@@ -1,0 +1,54 @@
+// The terminal front end's implementation of the FrontEnd port: presents snapshots through the
+// canvas, pumps keys through the decoder into the keyboard buffer, and gives the terminal back
+// at the end, printing the program's last text screen on the normal screen.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "host/front_end.hpp"
+#include "host/terminal/private/key_decoder.hpp"
+#include "host/terminal/private/terminal_canvas.hpp"
+#include "host/terminal/private/terminal_session.hpp"
+
+namespace zanfly {
+
+class TerminalFrontEnd final : public FrontEnd {
+ public:
+  TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth);
+
+  void attach(KeyboardBuffer& keyboard, MachineClock& clock) override;
+  void present(const AdapterSnapshot& snapshot) override;
+  void pumpInput(std::chrono::milliseconds timeout) override;
+  bool wantsRedraw() override;
+  void finish(const AdapterSnapshot& last) override;
+
+  // Bytes written to the terminal so far (for the output-rate figures).
+  std::uint64_t bytesWritten() const { return bytes_written_; }
+
+ private:
+  // One display refresh (59.92 Hz): frames come no faster.
+  static constexpr std::chrono::microseconds kFrameInterval{16'689};
+
+  std::int64_t now_ms() const;
+  void handle(std::vector<TerminalInput>& inputs);
+  void readInput();
+
+  TerminalSession session_;
+  TerminalCanvas canvas_;
+  KeyDecoder decoder_;
+  KeyboardBuffer* keyboard_ = nullptr;
+  MachineClock* clock_ = nullptr;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool redraw_ = false;
+  // A present() came sooner than one display refresh after the last frame: the frame is owed.
+  bool frame_owed_ = false;
+  std::chrono::steady_clock::time_point last_frame_{};
+  bool input_gone_ = false;
+  bool protocol_pushed_ = false;
+  bool finished_ = false;
+  std::uint64_t bytes_written_ = 0;
+};
+
+}  // namespace zanfly

@@ -1,0 +1,53 @@
+// The terminal session: takes the terminal for the front end and gives it back exactly as it was
+// found, on every way out. Taking it saves the terminal modes and switches to raw input (no echo,
+// no line editing; Ctrl-C, Ctrl-S, Ctrl-Z and Ctrl-\ arrive as keys; Enter as 13), the alternate
+// screen, the host cursor hidden and autowrap off. Giving back undoes each, turns any keyboard
+// protocol off and puts the saved modes back: in the destructor, and from a signal handler for
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT sent from outside and for the crash signals, which then
+// re-raises the signal with its default action. The handler only calls write() and tcsetattr()
+// with bytes and modes prepared in advance.
+//
+// One session at a time: the signal handlers need the prepared state in one fixed place.
+#pragma once
+
+#include <string_view>
+
+#include "host/terminal/private/terminal_canvas.hpp"
+
+namespace zanfly {
+
+class TerminalSession {
+ public:
+  // Takes the terminal on `input_fd` (keys) and `output_fd` (the screen). Throws
+  // std::runtime_error with a one-line reason when either is not a terminal or a session
+  // already runs.
+  TerminalSession(int input_fd, int output_fd);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  int inputFd() const { return input_fd_; }
+  int outputFd() const { return output_fd_; }
+  // Readable (a byte each) whenever the terminal's size changed; drained by the reader.
+  int resizeFd() const { return resize_pipe_[0]; }
+  // Drains resizeFd(); true when a resize was signalled since the last call.
+  bool takeResize();
+  // The terminal's size now (80x25 when it cannot be told).
+  TerminalSize size() const;
+
+  // Writes all of `bytes` to the screen, retrying short writes; false when the terminal is
+  // gone.
+  bool write(std::string_view bytes) const;
+  // The kitty keyboard protocol was turned on (flags pushed): giving back pops them.
+  void keyboardProtocolPushed();
+  // Gives the terminal back now (idempotent); the destructor does it otherwise.
+  void giveBack();
+
+ private:
+  int input_fd_;
+  int output_fd_;
+  int resize_pipe_[2] = {-1, -1};
+  bool taken_ = false;
+};
+
+}  // namespace zanfly
