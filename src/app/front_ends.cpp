@@ -9,15 +9,23 @@
 
 namespace zanfly {
 
-std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options&) {
+std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options) {
   switch (kind) {
     case DisplayKind::Headless: return nullptr;
-    case DisplayKind::Terminal:
-      throw OptionError(
-          "the terminal front end is not part of this build yet: use --display headless");
-    case DisplayKind::Window:
-      throw OptionError(
-          "the window front end is not part of this build yet: use --display headless");
+    case DisplayKind::Terminal: try { return makeTerminalFrontEnd();
+      } catch (const std::runtime_error& error) {
+        throw OptionError(std::string("--display terminal: ") + error.what());
+      }
+    case DisplayKind::Window: {
+      WindowOptions window;
+      window.scale = options.scale.value_or(0);
+      window.fullscreen = options.fullscreen;
+      try {
+        return makeWindowFrontEnd(window);
+      } catch (const WindowUnavailable& error) {
+        throw OptionError(std::string("--display window: ") + error.what());
+      }
+    }
   }
   return nullptr;
 }
