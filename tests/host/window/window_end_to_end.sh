@@ -17,6 +17,10 @@ for tool in Xvfb xdotool; do
   fi
 done
 
+# Under AddressSanitizer the whole program's leak check would report what the host's X, D-Bus
+# and OpenGL libraries keep until exit; our own code's leaks are checked by the unit tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 work=$(mktemp -d)
 xvfb_pid=""
 zanfly_pid=""
