@@ -1,0 +1,199 @@
+// The real zanfly in a pseudo-terminal (a private tmux server): what the screen shows, the keys
+// that move the program on, and the terminal given back exactly as it was on every way out.
+// These tests wait for the screen to reach a state (polling with a deadline), as a person would.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace zanfly {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return output;
+  }
+  std::array<char, 4096> buffer{};
+  std::size_t count = 0;
+  while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+    output.append(buffer.data(), count);
+  }
+  ::pclose(pipe);
+  return output;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+fs::path zanflyBinary() {
+  if (const char* chosen = std::getenv("ZANFLY_TERMINAL_BINARY")) {
+    return chosen;
+  }
+  return fs::path(ZANFLY_BINARY_DIR) / "zanfly";
+}
+
+// A 100x30 terminal running zanfly through a small script that records `stty -g` before and
+// after, zanfly's pid and its exit status.
+class PtyRun : public testing::Test {
+ protected:
+  static constexpr int kColumns = 100;
+  static constexpr int kRows = 30;
+  // The grid's first row on a 100x30 terminal: (30 - 25) / 2.
+  static constexpr int kTop = 2;
+
+  void SetUp() override {
+    if (run("command -v tmux").empty()) {
+      GTEST_SKIP() << "tmux is not installed";
+    }
+    if (!fs::exists(zanflyBinary())) {
+      GTEST_SKIP() << zanflyBinary() << " is not built";
+    }
+    dir_ =
+        fs::temp_directory_path() / ("zanfly-pty-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    socket_ = "zanfly-test-" + std::to_string(::getpid());
+  }
+
+  void TearDown() override {
+    if (!socket_.empty()) {
+      run(tmux("kill-server") + " 2>/dev/null");
+    }
+    if (!dir_.empty()) {
+      fs::remove_all(dir_);
+    }
+  }
+
+  std::string tmux(const std::string& arguments) const {
+    return "tmux -L " + socket_ + " " + arguments;
+  }
+
+  void start(const std::string& environment = "") {
+    const fs::path script = dir_ / "run.sh";
+    std::ofstream(script) << "cd '" << dir_.string() << "'\n"
+                          << "stty -g > before\n"
+                          << "env " << environment << " sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '"
+                          << zanflyBinary().string() << "' --no-sound --display terminal\n"
+                          << "echo $? > status.tmp && mv status.tmp status\n"
+                          << "stty -g > after\n"
+                          << "exec sleep 600\n";
+    run(tmux("-f /dev/null new-session -d -s run -x " + std::to_string(kColumns) + " -y " +
+             std::to_string(kRows) + " 'TERM=xterm-256color sh " + script.string() + "'"));
+  }
+
+  std::string screen() const { return run(tmux("capture-pane -p -t run")); }
+  std::string row(int terminal_row) const {
+    std::istringstream lines(screen());
+    std::string line;
+    for (int i = 0; i <= terminal_row && std::getline(lines, line); ++i) {
+    }
+    return line;
+  }
+  void press(const std::string& key) const { run(tmux("send-keys -t run " + key)); }
+
+  // Waits (polling) until `ready` holds; false after 15 s.
+  bool waitFor(const std::function<bool()>& ready) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ready()) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  bool screenShows(const std::string& text) const {
+    return waitFor([&] { return screen().find(text) != std::string::npos; });
+  }
+  std::string status() const {
+    waitFor([&] { return fs::exists(dir_ / "status") && fs::exists(dir_ / "after"); });
+    return readFile(dir_ / "status");
+  }
+  void expectTerminalModesGivenBack() const {
+    EXPECT_EQ(readFile(dir_ / "after"), readFile(dir_ / "before"));
+  }
+  void skipWithoutTerminalFrontEnd() {
+    if (screen().find("not part of this build") != std::string::npos) {
+      GTEST_SKIP() << "this zanfly has no terminal front end";
+    }
+  }
+
+  fs::path dir_;
+  std::string socket_;
+};
+
+TEST_F(PtyRun, WarningAsTextAmidBrailleCirclesThenRevealThenExitZero) {
+  start();
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  // Grid rows 12 and 15 carry the warning's words as text.
+  EXPECT_NE(row(kTop + 11).find("HAHAHAHAH!!!"), std::string::npos) << screen();
+  EXPECT_NE(row(kTop + 14).find("DESTROYING"), std::string::npos) << screen();
+  // The circles around it are braille (U+2800 to U+28FF: E2 A0 80 to E2 A3 BF).
+  ASSERT_TRUE(waitFor([&] {
+    return row(kTop + 12).find("\xe2\xa0") != std::string::npos ||
+           row(kTop + 12).find("\xe2\xa3") != std::string::npos;
+  })) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G !")) << screen();
+  EXPECT_TRUE(screenShows("w a t c h   t h e m   s q u i r m !")) << screen();
+  press("y");
+  EXPECT_EQ(status(), "0\n");
+  expectTerminalModesGivenBack();
+}
+
+class PtySignal : public PtyRun, public testing::WithParamInterface<int> {};
+
+TEST_P(PtySignal, TerminalIsGivenBackWhenASignalEndsTheAlarm) {
+  start();
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  const int pid = std::stoi(readFile(dir_ / "pid"));
+  ASSERT_EQ(::kill(pid, GetParam()), 0);
+  EXPECT_EQ(status(), std::to_string(128 + GetParam()) + "\n");
+  expectTerminalModesGivenBack();
+  // Back on the normal screen: the warning has gone with the alternate screen.
+  EXPECT_EQ(screen().find("GOTCHA"), std::string::npos) << screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PtySignal, testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(strsignal(info.param)); });
+
+TEST_F(PtyRun, RunTimeErrorReportStaysReadableOnTheNormalScreen) {
+  // No interpreter where COMSPEC points: the first command ends the program with a report.
+  start("COMSPEC=/nonexistent/COMMAND.COM");
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G")) << screen();
+  press("y");
+  status();
+  expectTerminalModesGivenBack();
+  EXPECT_NE(screen().find("Error"), std::string::npos) << screen();
+}
+
+}  // namespace
+}  // namespace zanfly
