@@ -62,10 +62,11 @@ TEST_F(CellClassifierTest, GlyphsKeepTheirTwoColoursEitherWayRound) {
   EXPECT_EQ(inverse, (CellLook{true, 'K', {U'K', U' '}, 0, 2}));
 }
 
-TEST_F(CellClassifierTest, OneValueIsASpaceOnThatColour) {
+TEST_F(CellClassifierTest, OneValueIsASpaceOrAFullBlock) {
   CellPixels pixels{};
+  EXPECT_EQ(classifier.classify(pixels, false), (CellLook{false, 0x20, {U' ', U' '}, 0, 0}));
   pixels.fill(2);
-  EXPECT_EQ(classifier.classify(pixels, false), (CellLook{false, 0x20, {U' ', U' '}, 2, 2}));
+  EXPECT_EQ(classifier.classify(pixels, true), (CellLook{false, 0, {U'█', U'█'}, 2, 0}));
 }
 
 TEST_F(CellClassifierTest, GlyphUnderStrayLineStillReadsAsGlyph) {
@@ -122,17 +123,23 @@ TEST_F(CellClassifierTest, DoubleWidthCellsGetTwoBrailleHalves) {
   EXPECT_EQ(look.symbols, (std::array<char32_t, 2>{U'\u2801', U'\u2880'}));
 }
 
-TEST_F(CellClassifierTest, FourColourCellsKeepTheTwoMostFrequentColours) {
+TEST_F(CellClassifierTest, FourColourCellsKeepTheirMainColours) {
   CellPixels pixels{};
   pixels.fill(2);
   for (int i = 0; i < 20; ++i) {
     pixels[i] = 3;
   }
   pixels[63] = 1;
-  const auto look = classifier.classify(pixels, false);
+  // No value 0: the most frequent value is the background, the next the foreground.
+  auto look = classifier.classify(pixels, false);
   EXPECT_FALSE(look.text);
   EXPECT_EQ(look.background, 2);
   EXPECT_EQ(look.foreground, 3);
+  // With value 0 the background stays 0, however few pixels have it.
+  pixels[62] = 0;
+  look = classifier.classify(pixels, false);
+  EXPECT_EQ(look.background, 0);
+  EXPECT_EQ(look.foreground, 2);
 }
 
 // The alarm phase as the program draws it: the newest circle over the warning.

@@ -15,7 +15,11 @@ struct ModelCell {
   std::uint32_t foreground = 0;  // 0xRRGGBB, or 0x1000000 + palette index
   std::uint32_t background = 0;
   bool blink = false;
-  bool operator==(const ModelCell&) const = default;
+  // A space shows no foreground, so its foreground does not count.
+  bool operator==(const ModelCell& other) const {
+    return symbol == other.symbol && background == other.background && blink == other.blink &&
+           (symbol == U' ' || foreground == other.foreground);
+  }
 };
 
 class ScreenModel {

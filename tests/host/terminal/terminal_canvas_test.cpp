@@ -11,6 +11,17 @@
 namespace zanfly {
 namespace {
 
+// Whether `text` (UTF-8) holds a braille pattern, U+2800 to U+28FF (E2 A0 80 to E2 A3 BF).
+bool hasBraille(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if (text[i] == '\xe2' && second >= 0xA0 && second <= 0xA3) {
+      return true;
+    }
+  }
+  return false;
+}
+
 using testing_terminal::ScreenModel;
 
 void writeText(CgaAdapter& adapter, int row, int column, std::string_view text,
@@ -134,7 +145,7 @@ TEST_F(TerminalCanvasTest, GraphicsWarningShowsAsTextWithBrailleAround) {
     }
   }
   const std::string above = screen.rowText(10);
-  EXPECT_NE(above.find("\xe2\xa0"), std::string::npos) << above;  // braille U+28xx
+  EXPECT_TRUE(hasBraille(above)) << above;
   EXPECT_EQ(screen.at(11, 26).foreground, 0xFFFFFFu);
 }
 

@@ -16,12 +16,24 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace zanfly {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether `text` (UTF-8) holds a braille pattern, U+2800 to U+28FF (E2 A0 80 to E2 A3 BF).
+bool hasBraille(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if (text[i] == '\xe2' && second >= 0xA0 && second <= 0xA3) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string run(const std::string& command) {
   std::string output;
@@ -150,11 +162,8 @@ TEST_F(PtyRun, WarningAsTextAmidBrailleCirclesThenRevealThenExitZero) {
   // Grid rows 12 and 15 carry the warning's words as text.
   EXPECT_NE(row(kTop + 11).find("HAHAHAHAH!!!"), std::string::npos) << screen();
   EXPECT_NE(row(kTop + 14).find("DESTROYING"), std::string::npos) << screen();
-  // The circles around it are braille (U+2800 to U+28FF: E2 A0 80 to E2 A3 BF).
-  ASSERT_TRUE(waitFor([&] {
-    return row(kTop + 12).find("\xe2\xa0") != std::string::npos ||
-           row(kTop + 12).find("\xe2\xa3") != std::string::npos;
-  })) << screen();
+  // The circles around it are braille.
+  ASSERT_TRUE(waitFor([&] { return hasBraille(row(kTop + 12)); })) << screen();
   press("x");
   ASSERT_TRUE(screenShows("K I D D I N G !")) << screen();
   EXPECT_TRUE(screenShows("w a t c h   t h e m   s q u i r m !")) << screen();

@@ -80,15 +80,18 @@ CellLook CellClassifier::classify(const CellPixels& pixels, bool double_width,
   for (const auto value : pixels) {
     ++counts[value];
   }
-  // The most frequent value is the background, the next the foreground (ties to the lower).
+  // Value 0 is the background where the cell has it, else the most frequent value; the
+  // foreground is the most frequent of the others (ties to the lower value).
   std::uint8_t background = 0;
-  std::uint8_t foreground = 0;
-  int second = 0;
-  for (int value = 0; value < 256; ++value) {
-    if (counts[value] > counts[background]) {
-      background = static_cast<std::uint8_t>(value);
+  if (counts[0] == 0) {
+    for (int value = 1; value < 256; ++value) {
+      if (counts[value] > counts[background]) {
+        background = static_cast<std::uint8_t>(value);
+      }
     }
   }
+  std::uint8_t foreground = 0;
+  int second = 0;
   for (int value = 0; value < 256; ++value) {
     if (value != background && counts[value] > second) {
       second = counts[value];
@@ -96,7 +99,10 @@ CellLook CellClassifier::classify(const CellPixels& pixels, bool double_width,
     }
   }
   if (second == 0) {
-    return CellLook{false, 0x20, {U' ', U' '}, background, background};
+    if (background == 0) {
+      return CellLook{false, 0x20, {U' ', U' '}, 0, 0};
+    }
+    return CellLook{false, 0, {U'\u2588', U'\u2588'}, background, 0};
   }
   const bool two_values = counts[background] + second == 64;
   const std::uint64_t fore_bits = bitsOfValue(pixels, foreground);

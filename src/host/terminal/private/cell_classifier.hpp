@@ -2,7 +2,8 @@
 // Pure; the canvas calls it for every cell whose pixels changed.
 //
 // The rule, in order:
-// 1. A cell of one pixel value is a space on that colour.
+// 1. A cell of pixel value 0 alone is a space; of another value alone, a full block in it (so
+//    that the terminal's background stays colour 0 and frames rarely change colours).
 // 2. A cell that is exactly one glyph of the font in two pixel values (either way round) is that
 //    character in those colours, so that text written in a graphics mode reads as text.
 // 3. Text is drawn opaque (glyph pixels in the text colour, the rest 0) and a circle may then be
@@ -15,8 +16,9 @@
 //    a stray bar holds an H); otherwise the glyph with the most pixels wins, so the strays are
 //    never mistaken for a smaller glyph. One-pixel curves cannot hold the two-pixel strokes of
 //    a letter, so circles alone stay circles.
-// 4. Anything else is braille: the two most frequent pixel values are the background and the
-//    foreground, and each dot is set when any pixel of its block differs from the background.
+// 4. Anything else is braille: the background is pixel value 0 where the cell has any (else
+//    its most frequent value), the foreground the most frequent other value, and each dot is set
+//    when any pixel of its block differs from the background.
 //    One terminal cell per 8x8 cell (a dot per 4x2 pixels) in 80-column modes; two terminal
 //    cells (a dot per 2x2 pixels) in 40-column modes, whose cells are shown two columns wide.
 //    Any pixel sets its dot, so one-pixel lines stay visible and unbroken.

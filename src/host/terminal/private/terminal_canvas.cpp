@@ -207,7 +207,9 @@ void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
     separate();
     parameters += cell.blink ? "5" : "25";
   }
-  if (!pen_known_ || cell.foreground != pen_.foreground) {
+  // A space shows no foreground: whatever the pen has will do.
+  const bool needs_foreground = cell.symbol != U' ';
+  if (!pen_known_ || (needs_foreground && cell.foreground != pen_.foreground)) {
     separate();
     appendSgrColor(parameters, depth_, cell.foreground, false);
   }
@@ -218,7 +220,10 @@ void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
   if (!parameters.empty()) {
     out += "\x1b[" + parameters + "m";
   }
+  const std::uint8_t foreground =
+      pen_known_ && !needs_foreground ? pen_.foreground : cell.foreground;
   pen_ = cell;
+  pen_.foreground = foreground;
   pen_known_ = true;
 }
 

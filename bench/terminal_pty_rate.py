@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""The terminal front end's output rate and CPU during the alarm phase, measured on the real
+program: zanfly runs in a pseudo-terminal of 100x30 for a number of seconds of its alarm, every
+byte it writes is counted, and the CPU time of its main thread (the front end) and of the whole
+process is read from /proc. Then a SIGTERM ends it.
+
+Usage: bench/terminal_pty_rate.py [path/to/zanfly] [seconds]   (default build/zanfly, 10 s)
+"""
+import fcntl
+import os
+import select
+import signal
+import struct
+import sys
+import termios
+import time
+
+
+def cpu_seconds(stat_path):
+    with open(stat_path) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else "build/zanfly"
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
+    pid, master = os.forkpty()
+    if pid == 0:
+        os.environ.setdefault("TERM", "xterm-256color")
+        os.execv(binary, [binary, "--no-sound", "--display", "terminal"])
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+    os.kill(pid, signal.SIGWINCH)
+    start = time.monotonic()
+    warm_up = 2.0  # the first frame paints the whole screen; measure the steady alarm after it
+    counted = 0
+    cpu_start = None
+    while True:
+        now = time.monotonic()
+        if cpu_start is None and now - start >= warm_up:
+            cpu_start = (cpu_seconds(f"/proc/{pid}/task/{pid}/stat"),
+                         cpu_seconds(f"/proc/{pid}/stat"), now)
+            counted = 0
+        if cpu_start is not None and now - cpu_start[2] >= seconds:
+            break
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            try:
+                counted += len(os.read(master, 65536))
+            except OSError:
+                break
+    elapsed = time.monotonic() - cpu_start[2]
+    front_end_cpu = cpu_seconds(f"/proc/{pid}/task/{pid}/stat") - cpu_start[0]
+    process_cpu = cpu_seconds(f"/proc/{pid}/stat") - cpu_start[1]
+    os.kill(pid, signal.SIGTERM)
+    os.waitpid(pid, 0)
+    print(f"alarm phase, {elapsed:.1f} s on a 100x30 terminal:")
+    print(f"  output        {counted / elapsed / 1024:.2f} KiB/s ({counted} bytes)")
+    print(f"  front end CPU {100 * front_end_cpu / elapsed:.1f} % (main thread)")
+    print(f"  process CPU   {100 * process_cpu / elapsed:.1f} % (all threads)")
+
+
+if __name__ == "__main__":
+    main()
