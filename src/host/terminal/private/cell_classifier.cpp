@@ -57,6 +57,7 @@ CellLook textLook(std::uint8_t code, std::uint8_t foreground, std::uint8_t backg
 }  // namespace
 
 CellClassifier::CellClassifier(const GlyphTable& font) {
+  index_of_code_.fill(kNoCandidate);
   std::size_t next = 0;
   const auto add = [&](int first, int last) {
     for (int code = first; code <= last; ++code) {
@@ -70,8 +71,6 @@ CellClassifier::CellClassifier(const GlyphTable& font) {
   };
   add(0x21, 0x7E);
   add(0x80, 0xFE);
-  add(0x01, 0x1F);
-  add(0x7F, 0x7F);
 }
 
 CellLook CellClassifier::classify(const CellPixels& pixels, bool double_width,
@@ -130,7 +129,7 @@ CellLook CellClassifier::classify(const CellPixels& pixels, bool double_width,
       continue;
     }
     const std::uint64_t value_bits = bitsOfValue(pixels, static_cast<std::uint8_t>(value));
-    if (previous != 0 && previous != 0x20 && previous != 0xFF) {
+    if (index_of_code_[previous] != kNoCandidate) {
       const auto& kept = candidates_[index_of_code_[previous]];
       if (fits(kept, value_bits)) {
         return textLook(kept.code, static_cast<std::uint8_t>(value), 0);

@@ -5,7 +5,8 @@
 // 1. A cell of pixel value 0 alone is a space; of another value alone, a full block in it (so
 //    that the terminal's background stays colour 0 and frames rarely change colours).
 // 2. A cell that is exactly one glyph of the font in two pixel values (either way round) is that
-//    character in those colours, so that text written in a graphics mode reads as text.
+//    character in those colours, so that text written in a graphics mode reads as text (the
+//    symbols of codes 1 to 31 and 127 excepted, see candidates_).
 // 3. Text is drawn opaque (glyph pixels in the text colour, the rest 0) and a circle may then be
 //    drawn across it: a cell that holds every pixel of a glyph in one value f, with all its
 //    other pixels 0 except at most kMaxStrayPixels strays, and fewer strays than the glyph has
@@ -71,11 +72,12 @@ class CellClassifier {
   };
 
   // Glyphs in the order they are preferred where several look the same: printable ASCII, then
-  // the upper half, then the symbols of codes 1 to 31 and 127. The blank codes 0, 32 and 255 are
-  // not candidates; a blank cell is rule 1.
-  std::array<Candidate, 253> candidates_{};
-  // Index into candidates_ by code; codes that are not candidates point at a glyph that never
-  // fits (unused entries are not looked at).
+  // the upper half. The blank codes 0, 32 and 255 are not candidates (a blank cell is rule 1),
+  // nor the symbols of codes 1 to 31 and 127: in a picture they turn up by chance (the piled-up
+  // circles of the alarm hold a solid smiley and an inverse bullet), in text hardly ever.
+  std::array<Candidate, 221> candidates_{};
+  // Index into candidates_ by code; kNoCandidate for codes that are not candidates.
+  static constexpr std::uint8_t kNoCandidate = 0xFF;
   std::array<std::uint8_t, 256> index_of_code_{};
 };
 
