@@ -1,0 +1,172 @@
+// A whole --fast run of zanfly as a user starts it, with a fixture directory as drive C: and
+// the working directory below its root: the program's two commands run through the bundled
+// interpreter, the recording keeps the screen the listing left, and the run ends in the cleared
+// start-up text mode with status 0.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/png_writer.hpp"
+#include "machine/cp437_font.hpp"
+
+namespace zanfly {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2024-03-05 14:07 UTC.
+constexpr std::time_t kModified_s = 1709647620;
+
+// README.TXT (12 bytes), data.bin (1234 bytes), sub/ holding note.txt; removed after.
+class FixtureDrive {
+ public:
+  explicit FixtureDrive(const fs::path& root) : root_(root) {
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "sub");
+    std::ofstream(root_ / "README.TXT") << "hello world\n";
+    std::ofstream(root_ / "data.bin") << std::string(1234, 'x');
+    std::ofstream(root_ / "sub" / "note.txt") << "abc";
+    for (const char* name : {"README.TXT", "data.bin", "sub/note.txt", "sub"}) {
+      const timespec times[2] = {{kModified_s, 0}, {kModified_s, 0}};
+      ::utimensat(AT_FDCWD, (root_ / name).c_str(), times, 0);
+    }
+  }
+  ~FixtureDrive() { fs::remove_all(root_); }
+  FixtureDrive(const FixtureDrive&) = delete;
+  FixtureDrive& operator=(const FixtureDrive&) = delete;
+
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+// The text in the 40-column picture's row `row`: each 8x8 cell read against the font, a pixel
+// lit where it differs from `background`; '?' for a cell that is no glyph.
+std::string pictureRow(const RgbImage& image, int row, std::uint32_t background) {
+  std::string text;
+  const auto& font = cp437Font();
+  for (int column = 0; column < image.width / 8; ++column) {
+    Glyph bits{};
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        if (image.rgbAt(column * 8 + x, row * 8 + y) != background) {
+          bits[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+        }
+      }
+    }
+    const auto found = std::find(font.begin(), font.end(), bits);
+    const auto c = found == font.end() ? '?' : static_cast<char>(found - font.begin());
+    text += c == 0 ? ' ' : c;
+  }
+  while (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+  }
+  return text;
+}
+
+struct ZanflyRun {
+  int status = -1;
+  std::string output;
+};
+
+// zanfly started from `working_dir` with no COMSPEC of the host's, so that the bundled
+// interpreter is the one used, and the zone fixed for the listing's times.
+ZanflyRun runZanflyIn(const fs::path& working_dir, const std::string& args) {
+  const std::string command = "cd '" + working_dir.string() + "' && env -u COMSPEC TZ=UTC0 '" +
+                              std::string(ZANFLY_BINARY_DIR) + "/zanfly' " + args +
+                              " </dev/null 2>&1";
+  ZanflyRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return run;
+  }
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    run.output.append(buffer, n);
+  }
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(Commands, FastRecordedRunListsTheDrivesRootAndEndsInTheClearedStartupMode) {
+  const fs::path base =
+      fs::temp_directory_path() / ("zanfly-commands-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  FixtureDrive fixture(base / "drive");
+  const fs::path record = base / "record";
+  const ZanflyRun run =
+      runZanflyIn(fixture.root() / "sub",
+                  "--display headless --fast --keys 2:a,3:Enter --record '" + record.string() +
+                      "' --drive 'C=" + fixture.root().string() + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "") << "nothing of the children reaches the host";
+
+  std::map<std::uint64_t, fs::path> frames;  // by machine time in ms
+  for (const auto& entry : fs::directory_iterator(record / "frames")) {
+    frames[std::stoull(entry.path().stem().string())] = entry.path();
+  }
+  ASSERT_FALSE(frames.empty());
+
+  // The last frame: the start-up text mode, cleared.
+  const RgbImage last = readPng(frames.rbegin()->second);
+  EXPECT_EQ(last.width, 640);
+  EXPECT_TRUE(std::all_of(last.rgb.begin(), last.rgb.end(), [](std::uint8_t v) { return v == 0; }))
+      << "the last frame is all black";
+
+  // A frame shows the root's listing, not sub's: the second command saw the first one's cd.
+  const std::vector<std::string> listing = {
+      " Volume in drive C has no label",
+      " Directory of C:\\",
+      "",
+      "DATA     BIN      1234 03-05-24   2:07p",
+      "README   TXT        12 03-05-24   2:07p",
+      "SUB          <DIR>     03-05-24   2:07p",
+      "  2 File(s)  1246 bytes",
+  };
+  std::optional<std::uint64_t> shown_at_ms;
+  for (const auto& [ms, path] : frames) {
+    const RgbImage picture = readPng(path);
+    if (picture.width != 320) {
+      continue;
+    }
+    const std::uint32_t background = picture.rgbAt(0, 0);
+    for (int row = 0; row + static_cast<int>(listing.size()) <= 25; ++row) {
+      bool all = true;
+      for (std::size_t i = 0; i < listing.size() && all; ++i) {
+        all = pictureRow(picture, row + static_cast<int>(i), background) == listing[i];
+      }
+      if (all) {
+        shown_at_ms = ms;
+        break;
+      }
+    }
+    if (shown_at_ms) {
+      break;
+    }
+  }
+  ASSERT_TRUE(shown_at_ms) << "no recorded frame shows the listing of C:\\";
+  // Machine time stands still while the children run: the listing is recorded within the clock
+  // tick that stopping the tones waits for, after the Enter at 3 s.
+  EXPECT_GE(*shown_at_ms, 3000U);
+  EXPECT_LE(*shown_at_ms, 3000U + 60U);
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace zanfly
