@@ -37,31 +37,42 @@ WindowCanvas::SdlVideo::~SdlVideo() {
 }
 
 WindowCanvas::WindowCanvas(const WindowOptions& options) {
+  // The software renderer draws into the window's own framebuffer, never through a hidden
+  // OpenGL one.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const auto [width, height] = windowSize(options.scale);
-  // Hidden until the renderer exists: making a renderer may replace the window with one the
-  // renderer can draw in, and only that one should ever be seen.
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   }
-  window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                 SDL_WINDOWPOS_CENTERED, width, height, flags));
+  // A window made for OpenGL from the start, so that the accelerated renderer never has to
+  // replace it: it is mapped once, before the renderer's slower start.
+  if (!options.software_renderer) {
+    window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, width, height,
+                                   flags | SDL_WINDOW_OPENGL));
+    if (window_) {
+      renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
+                                         SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+      if (!renderer_) {
+        window_.reset();
+      }
+    }
+  }
   if (!window_) {
-    throw WindowUnavailable(sdlError("cannot open the window"));
+    window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, width, height, flags));
+    if (!window_) {
+      throw WindowUnavailable(sdlError("cannot open the window"));
+    }
+    renderer_.reset(
+        SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC));
+    if (!renderer_) {
+      throw WindowUnavailable(sdlError("cannot draw in the window"));
+    }
   }
   SDL_SetWindowMinimumSize(window_.get(), kMonitorWidth / 2, kMonitorHeight / 2);
-  const Uint32 vsync = SDL_RENDERER_PRESENTVSYNC;
-  if (!options.software_renderer) {
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | vsync));
-  }
-  if (!renderer_) {
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE | vsync));
-  }
-  if (!renderer_) {
-    throw WindowUnavailable(sdlError("cannot draw in the window"));
-  }
-  // The window shows at once, black, while the machine starts.
-  SDL_ShowWindow(window_.get());
+  // Black until the machine's first picture.
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
   SDL_RenderPresent(renderer_.get());

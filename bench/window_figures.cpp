@@ -1,0 +1,114 @@
+// What the window front end costs: the time to scale one picture to the window's usual sizes,
+// the time from asking for the window to seeing it up, the time of one present, and the
+// processor the front end uses while the program waits for a key (the launcher's loop: a pump
+// with one refresh's timeout, then a look at the adapter's change counter). Needs a display:
+// run under Xvfb (or any X server); with SDL_VIDEODRIVER=dummy it measures the dummy driver.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "host/real_clock.hpp"
+#include "host/window/private/picture_scaler.hpp"
+#include "host/window/private/sdl_window_front_end.hpp"
+#include "machine/cga_adapter.hpp"
+#include "machine/keyboard_buffer.hpp"
+
+namespace {
+
+using namespace zanfly;
+using Clock = std::chrono::steady_clock;
+
+double processorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+RgbImage stripes(int width, int height) {
+  RgbImage image;
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(static_cast<std::size_t>(width * height * 3));
+  for (std::size_t i = 0; i < image.rgb.size(); ++i) {
+    image.rgb[i] = static_cast<std::uint8_t>((i / 3 % 7) * 40);
+  }
+  return image;
+}
+
+void scalingFigures() {
+  const RgbImage picture = stripes(640, 200);
+  Frame frame;
+  for (const int scale : {1, 2, 3, 4}) {
+    const int width = kMonitorWidth * scale;
+    const int height = kMonitorHeight * scale;
+    constexpr int kRounds = 50;
+    const auto start = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+      scalePicture(picture, width, height, frame);
+    }
+    std::printf("scale 640x200 to %dx%d: %.2f ms a picture\n", width, height,
+                millisecondsSince(start) / kRounds);
+  }
+}
+
+void windowFigures() {
+  CgaAdapter adapter;
+  adapter.setMode(6);
+  KeyboardBuffer keyboard;
+  RealClock clock;
+
+  const auto asked = Clock::now();
+  SdlWindowFrontEnd front_end(WindowOptions{});
+  const double up_ms = millisecondsSince(asked);
+  front_end.attach(keyboard, clock);
+  std::printf("window up (video started, window shown, renderer %s): %.1f ms\n",
+              front_end.canvas()->rendererName().c_str(), up_ms);
+
+  constexpr int kPresents = 120;
+  const auto presenting = Clock::now();
+  for (int i = 0; i < kPresents; ++i) {
+    {
+      CgaAdapter::Edit edit(adapter);
+      edit.setPixel(i, 100, 1);
+    }
+    front_end.present(adapter.snapshot());
+  }
+  std::printf("present of a changed picture (vsync included): %.2f ms each\n",
+              millisecondsSince(presenting) / kPresents);
+
+  // The launcher's loop while the program waits for a key and nothing changes.
+  const std::uint64_t shown = adapter.changeCounter();
+  const double cpu_before = processorSeconds();
+  const auto waiting = Clock::now();
+  int presents = 0;
+  while (millisecondsSince(waiting) < 5000) {
+    front_end.pumpInput(std::chrono::milliseconds(16));
+    if (adapter.changeCounter() != shown || front_end.wantsRedraw()) {
+      front_end.present(adapter.snapshot());
+      ++presents;
+    }
+  }
+  const double cpu = processorSeconds() - cpu_before;
+  std::printf("front end while waiting for a key: %.3f %% of a core (%d presents in 5 s)\n",
+              cpu / 5.0 * 100.0, presents);
+  front_end.finish(adapter.snapshot());
+}
+
+}  // namespace
+
+int main() {
+  scalingFigures();
+  try {
+    windowFigures();
+  } catch (const std::exception& failure) {
+    std::printf("no window figures: %s\n", failure.what());
+  }
+  return 0;
+}
