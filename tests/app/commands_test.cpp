@@ -1,7 +1,7 @@
 // A whole --fast run of zanfly as a user starts it, with a fixture directory as drive C: and
 // the working directory below its root: the program's two commands run through the bundled
 // interpreter, the recording keeps the screen the listing left, and the run ends in the cleared
-// start-up text mode with status 0.
+// start-up text mode with status 0. A host COMSPEC naming no file ends in the error report.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,8 +85,9 @@ struct ZanflyRun {
 
 // zanfly started from `working_dir` with no COMSPEC of the host's, so that the bundled
 // interpreter is the one used, and the zone fixed for the listing's times.
-ZanflyRun runZanflyIn(const fs::path& working_dir, const std::string& args) {
-  const std::string command = "cd '" + working_dir.string() + "' && env -u COMSPEC TZ=UTC0 '" +
+ZanflyRun runZanflyIn(const fs::path& working_dir, const std::string& args,
+                      const std::string& comspec = "-u COMSPEC") {
+  const std::string command = "cd '" + working_dir.string() + "' && env " + comspec + " TZ=UTC0 '" +
                               std::string(ZANFLY_BINARY_DIR) + "/zanfly' " + args +
                               " </dev/null 2>&1";
   ZanflyRun run;
@@ -165,6 +166,39 @@ TEST(Commands, FastRecordedRunListsTheDrivesRootAndEndsInTheClearedStartupMode) 
   // tick that stopping the tones waits for, after the Enter at 3 s.
   EXPECT_GE(*shown_at_ms, 3000U);
   EXPECT_LE(*shown_at_ms, 3000U + 60U);
+  fs::remove_all(base);
+}
+
+struct MissingCase {
+  const char* comspec;
+  const char* report;
+};
+
+TEST(Commands, HostComspecNamingNoFileIsUsedAsItStandsAndReported) {
+  const fs::path base =
+      fs::temp_directory_path() / ("zanfly-comspec-" + std::to_string(::getpid()));
+  for (const MissingCase& c :
+       {MissingCase{"/nonexistent", "Error 53 at pgm-ctr: 330"},
+        MissingCase{"/nonexistent/zanfly-command", "Error 76 at pgm-ctr: 330"}}) {
+    fs::remove_all(base);
+    fs::create_directories(base);
+    const ZanflyRun run = runZanflyIn(base,
+                                      "--display headless --fast --keys 2:a,3:Enter --record '" +
+                                          (base / "record").string() + "'",
+                                      std::string("COMSPEC=") + c.comspec);
+    EXPECT_EQ(run.status, 0) << c.comspec << ": " << run.output;
+    std::map<std::uint64_t, fs::path> frames;
+    for (const auto& entry : fs::directory_iterator(base / "record" / "frames")) {
+      frames[std::stoull(entry.path().stem().string())] = entry.path();
+    }
+    ASSERT_FALSE(frames.empty());
+    const RgbImage last = readPng(frames.rbegin()->second);
+    bool reported = false;
+    for (int row = 0; row < 25; ++row) {
+      reported = reported || pictureRow(last, row, 0) == c.report;
+    }
+    EXPECT_TRUE(reported) << c.comspec << ": the last frame holds \"" << c.report << "\"";
+  }
   fs::remove_all(base);
 }
 
