@@ -238,14 +238,42 @@ TEST_F(WindowFrontEndTest, AVisibleTextCursorAsksForARedrawWhenItBlinks) {
   adapter_.setMode(3);
   presentSettled();
   const bool shown = front_end_->cursorShownInLastPresent();
-  // The wait ends by itself at the cursor's next change: about a quarter of a second.
+  // The wait ends by itself at the cursor's next change: about a quarter of a second. Other
+  // redraws (a late window event) show the cursor as it is and the wait goes on.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!front_end_->wantsRedraw() && std::chrono::steady_clock::now() < give_up) {
+  int redraws = 0;
+  while (front_end_->cursorShownInLastPresent() == shown &&
+         std::chrono::steady_clock::now() < give_up) {
     front_end_->pumpInput(std::chrono::milliseconds(1000));
+    if (front_end_->wantsRedraw()) {
+      front_end_->present(adapter_.snapshot());
+      ++redraws;
+    }
   }
-  ASSERT_TRUE(front_end_->wantsRedraw());
-  front_end_->present(adapter_.snapshot());
   EXPECT_NE(front_end_->cursorShownInLastPresent(), shown);
+  EXPECT_LE(redraws, 3) << "no redraws without a reason";
+}
+
+TEST_F(WindowFrontEndTest, AltEnterSwitchesBetweenFullScreenAndAWindow) {
+  ASSERT_FALSE(front_end_->canvas()->fullscreen());
+  for (const bool full_screen : {true, false}) {
+    pushEvent(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT));
+    pushEvent(keyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT));
+    front_end_->pumpInput(std::chrono::milliseconds(100));
+    EXPECT_EQ(front_end_->canvas()->fullscreen(), full_screen);
+    EXPECT_TRUE(front_end_->wantsRedraw());
+    front_end_->present(adapter_.snapshot());
+  }
+  EXPECT_EQ(keyboard_.size(), 0u) << "Alt+Enter types no key";
+}
+
+TEST_F(WindowFrontEndTest, AWakeFromAnotherThreadEndsTheWaitAtOnce) {
+  presentSettled();
+  const auto start = std::chrono::steady_clock::now();
+  std::jthread waker([this] { front_end_->wake(); });
+  front_end_->pumpInput(std::chrono::seconds(60));
+  waker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(CursorBlink, TheCursorIsOnFor16RefreshesAndOffFor16) {

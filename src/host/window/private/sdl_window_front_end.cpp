@@ -22,7 +22,17 @@ SdlWindowFrontEnd::SdlWindowFrontEnd(const WindowOptions& options) {
   // A full-screen window stays when another window takes the focus.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   canvas_ = std::make_unique<WindowCanvas>(options);
+  wake_event_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
+}
+
+void SdlWindowFrontEnd::wake() {
+  if (wake_event_ == static_cast<std::uint32_t>(-1)) {
+    return;
+  }
+  SDL_Event event{};
+  event.type = wake_event_;
+  SDL_PushEvent(&event);
 }
 
 SdlWindowFrontEnd::~SdlWindowFrontEnd() = default;

@@ -29,6 +29,11 @@ class SdlWindowFrontEnd final : public FrontEnd {
   bool wantsRedraw() override;
   void finish(const AdapterSnapshot& last) override;
 
+  // Any thread. Ends the main thread's pumpInput() wait at once, so that a run loop can wait
+  // long when nothing happens and still present a change without delay (the machine thread
+  // calls it when the adapter changes). SDL's event queue may be written from any thread.
+  void wake();
+
   // For tests: the canvas (empty after finish()).
   WindowCanvas* canvas() { return canvas_.get(); }
   // Whether the last present() showed the cursor in its visible phase.
@@ -53,6 +58,8 @@ class SdlWindowFrontEnd final : public FrontEnd {
   bool text_mode_ = false;
   bool cursor_hidden_ = true;
   bool cursor_shown_ = false;
+  // The event type that wake() pushes; (Uint32)-1 when SDL had none left to give.
+  std::uint32_t wake_event_ = static_cast<std::uint32_t>(-1);
 };
 
 }  // namespace zanfly
