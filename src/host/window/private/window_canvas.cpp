@@ -72,6 +72,9 @@ WindowCanvas::WindowCanvas(const WindowOptions& options) {
     }
   }
   SDL_SetWindowMinimumSize(window_.get(), kMonitorWidth / 2, kMonitorHeight / 2);
+  if (options.fullscreen) {
+    SDL_ShowCursor(SDL_DISABLE);
+  }
   // Black until the machine's first picture.
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
@@ -98,6 +101,8 @@ bool WindowCanvas::fullscreen() const {
 
 void WindowCanvas::setFullscreen(bool on) {
   SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // The PC had no mouse pointer on its screen; a full-screen monitor shows none either.
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
 void WindowCanvas::draw(const RgbImage& picture, std::uint32_t bar_rgb) {
