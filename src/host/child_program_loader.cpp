@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,6 +67,30 @@ std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail) 
   std::string flag(tail.begin() + 1, tail.begin() + 3);
   std::string text(tail.begin() + 4, tail.begin() + static_cast<std::ptrdiff_t>(count) + 1);
   return {flag, text};
+}
+
+void ChildProgramLoader::forwardKey(int keys_fd, int child_keys_fd, bool& in_flight) {
+  // One key at a time, and it leaves the keyboard buffer only once the child has read it: keys
+  // the child never reads stay there for the program's later polls. The parent keeps a copy of
+  // the child's end, so a key still unread when the child ends is seen as unread.
+  if (in_flight) {
+    int unread = 0;
+    if (::ioctl(child_keys_fd, FIONREAD, &unread) != 0 || unread == 0) {
+      keyboard_.take();
+      in_flight = false;
+    }
+    return;
+  }
+  const auto key = keyboard_.peek();
+  if (!key) {
+    return;
+  }
+  const char byte = byteOfKey(*key);
+  if (byte == 0 || ::send(keys_fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+    keyboard_.take();  // an extended key sends nothing; a child that cannot take keys gets none
+    return;
+  }
+  in_flight = true;
 }
 
 std::string ChildProgramLoader::hostPathOf(const std::string& path) const {
@@ -144,7 +169,6 @@ LoadOutcome ChildProgramLoader::loadAndRun(const LoadRequest& request) {
     return fail(spawned);
   }
   outcome.started = true;
-  keys_child.reset();
   output_child.reset();
   link->child_end.reset();
 
@@ -153,13 +177,9 @@ LoadOutcome ChildProgramLoader::loadAndRun(const LoadRequest& request) {
   bool output_open = true;
   bool exited = false;
   bool stop_sent = false;
+  bool key_in_flight = false;
   while (output_open) {
-    while (const auto key = keyboard_.take()) {
-      const char byte = byteOfKey(*key);
-      if (byte != 0) {
-        ::send(keys_parent.get(), &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-      }
-    }
+    forwardKey(keys_parent.get(), keys_child.get(), key_in_flight);
     if (clock_.stopRequested() && !stop_sent) {
       ::kill(pid, SIGTERM);  // the run is being stopped: the child goes with it
       stop_sent = true;

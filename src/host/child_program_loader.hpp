@@ -39,6 +39,10 @@ class ChildProgramLoader final : public ProgramLoader {
   std::string hostPathOf(const std::string& path) const;
 
  private:
+  // Sends the oldest waiting key to the child, or takes the one sent before out of the keyboard
+  // buffer once the child has read it.
+  void forwardKey(int keys_fd, int child_keys_fd, bool& in_flight);
+
   DriveTable& drives_;
   CgaAdapter& adapter_;
   KeyboardBuffer& keyboard_;

@@ -22,6 +22,14 @@ bool KeyboardBuffer::hasKey() const {
   return !keys_.empty();
 }
 
+std::optional<PcKey> KeyboardBuffer::peek() const {
+  std::lock_guard lock(mutex_);
+  if (keys_.empty()) {
+    return std::nullopt;
+  }
+  return keys_.front();
+}
+
 std::optional<PcKey> KeyboardBuffer::take() {
   std::lock_guard lock(mutex_);
   if (keys_.empty()) {

@@ -26,6 +26,8 @@ class KeyboardBuffer {
   bool push(PcKey key);
   // Any thread; never blocks beyond the short lock. Whether a key is waiting.
   bool hasKey() const;
+  // Machine thread. The oldest key, if any, left in the buffer.
+  std::optional<PcKey> peek() const;
   // Machine thread. Removes and returns the oldest key, if any.
   std::optional<PcKey> take();
   // Number of keys waiting.

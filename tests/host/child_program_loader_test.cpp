@@ -191,6 +191,17 @@ TEST_F(ChildConsole, KeysTypedGoToTheChildsInputWithEnterAsCarriageReturn) {
   EXPECT_EQ(keyboard.size(), 0U);
 }
 
+TEST_F(ChildConsole, KeysTheChildLeavesUnreadStayInTheKeyboardBuffer) {
+  for (const PcKey key :
+       {PcKey{'a', 0x1E}, PcKey{'b', 0x30}, PcKey{'c', 0x2E}, PcKey{'x', 0x2D}, PcKey{'y', 0x15}}) {
+    keyboard.push(key);
+  }
+  EXPECT_TRUE(run("keys").outcome.started);  // reads three bytes
+  EXPECT_EQ(shownRow(adapter.snapshot(), 0), " 61 62 63");
+  ASSERT_EQ(keyboard.size(), 2U);
+  EXPECT_EQ(keyboard.take()->character, 'x');
+}
+
 TEST_F(ChildConsole, EscapesShowAsGlyphsAndTheWholeScreenScrollsIn40Columns) {
   adapter.setMode(4);
   adapter.setCursorPosition({5, 0});
