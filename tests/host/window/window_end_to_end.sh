@@ -89,8 +89,11 @@ finish_with_status_0() {
 
 case "$scenario" in
   keys)
-    # The alarm: the 640x200 two-colour mode, white circles and text on black.
-    wait_until 30 colour_is 000000 8 8 || fail "the alarm's black screen did not show"
+    # The alarm: white circles on black in the 640x200 two-colour mode. The first circle's
+    # leftmost pixel (240, 100) shows at (240, 240) in the 640x480 window, and stays lit until
+    # the circles start again from the smallest.
+    wait_until 30 colour_is FFFFFF 240 240 || fail "the alarm's first circle did not show"
+    colour_is 000000 8 8 || fail "the alarm's background is not black"
     xdotool key --window "$window" a
     # The reveal: 320x200 four-colour mode on a green background.
     wait_until 30 colour_is 00AA00 8 8 || fail "the reveal's green screen did not show"
@@ -98,7 +101,7 @@ case "$scenario" in
     finish_with_status_0
     ;;
   close)
-    wait_until 30 colour_is 000000 8 8 || fail "the alarm's black screen did not show"
+    wait_until 30 colour_is FFFFFF 240 240 || fail "the alarm's first circle did not show"
     "$probe" close "$window"
     finish_with_status_0
     grep -q "the window was closed" "$work/err" || fail "no notice that the window was closed"
