@@ -68,7 +68,7 @@ void windowFigures() {
   SdlWindowFrontEnd front_end(WindowOptions{});
   const double up_ms = millisecondsSince(asked);
   front_end.attach(keyboard, clock);
-  std::printf("window up (video started, window shown, renderer %s): %.1f ms\n",
+  std::printf("front end ready (video started, window mapped, renderer %s made): %.1f ms\n",
               front_end.canvas()->rendererName().c_str(), up_ms);
 
   constexpr int kPresents = 120;
@@ -83,21 +83,24 @@ void windowFigures() {
   std::printf("present of a changed picture (vsync included): %.2f ms each\n",
               millisecondsSince(presenting) / kPresents);
 
-  // The launcher's loop while the program waits for a key and nothing changes.
-  const std::uint64_t shown = adapter.changeCounter();
-  const double cpu_before = processorSeconds();
-  const auto waiting = Clock::now();
-  int presents = 0;
-  while (millisecondsSince(waiting) < 5000) {
-    front_end.pumpInput(std::chrono::milliseconds(16));
-    if (adapter.changeCounter() != shown || front_end.wantsRedraw()) {
-      front_end.present(adapter.snapshot());
-      ++presents;
+  // The launcher's loop while the program waits for a key and nothing changes: pumps of one
+  // refresh, and, for comparison, the long pumps a loop woken by wake() on each change could use.
+  for (const int pump_ms : {16, 250}) {
+    const std::uint64_t shown = adapter.changeCounter();
+    const double cpu_before = processorSeconds();
+    const auto waiting = Clock::now();
+    int presents = 0;
+    while (millisecondsSince(waiting) < 5000) {
+      front_end.pumpInput(std::chrono::milliseconds(pump_ms));
+      if (adapter.changeCounter() != shown || front_end.wantsRedraw()) {
+        front_end.present(adapter.snapshot());
+        ++presents;
+      }
     }
+    const double cpu = processorSeconds() - cpu_before;
+    std::printf("front end waiting for a key, pumps of %d ms: %.3f %% of a core (%d presents)\n",
+                pump_ms, cpu / 5.0 * 100.0, presents);
   }
-  const double cpu = processorSeconds() - cpu_before;
-  std::printf("front end while waiting for a key: %.3f %% of a core (%d presents in 5 s)\n",
-              cpu / 5.0 * 100.0, presents);
   front_end.finish(adapter.snapshot());
 }
 
