@@ -5,6 +5,13 @@
 // machine clock to stop, the machine thread leaves the program at its next wait or key poll,
 // and the launcher ends the process with exit status 0 (the program's status in every case)
 // after a one-line notice that the window was closed. No key reaches the program for it.
+//
+// Keys: the physical key gives the set-1 scan code, the host's text input the code page 437
+// character; Ctrl, Alt and the function, cursor and editing keys give the PC's extended codes.
+// Ctrl+Break itself leaves 0 and 0 in the keyboard buffer as on the PC, which the program takes
+// like any other key. Alt+Enter switches between full screen and a window and types nothing.
+// Host key repeat is the keyboard's typematic repeat; keys are let go when the window loses
+// the focus.
 #pragma once
 
 #include <memory>
