@@ -3,12 +3,12 @@
 // is closed.
 #include "host/window/private/sdl_window_front_end.hpp"
 
-#include "host/window/private/cursor_blink.hpp"
-
 #include <SDL.h>
 
 #include <algorithm>
 #include <climits>
+
+#include "host/window/private/cursor_blink.hpp"
 
 namespace zanfly {
 
@@ -108,6 +108,12 @@ void SdlWindowFrontEnd::handle(const SDL_Event& event) {
         default: break;
       }
       break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The renderer's device was lost (a driver update, a GPU reset): its textures are gone.
+      canvas_->dropTexture();
+      redraw_ = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
     default: break;
   }
   for (const KeyAction& action : translator_.translate(event)) {

@@ -155,4 +155,10 @@ void WindowCanvas::present() {
   SDL_RenderPresent(renderer_.get());
 }
 
+void WindowCanvas::dropTexture() {
+  texture_.reset();
+  texture_width_ = 0;
+  texture_height_ = 0;
+}
+
 }  // namespace zanfly

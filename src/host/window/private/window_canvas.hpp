@@ -38,6 +38,8 @@ class WindowCanvas {
   Frame readBack() const;
   // Shows what was drawn, at the next vertical blank where vsync is on.
   void present();
+  // Forgets the picture's texture (its device was lost); the next draw() makes a new one.
+  void dropTexture();
 
  private:
   struct SdlVideo {
