@@ -276,6 +276,17 @@ TEST_F(WindowFrontEndTest, AWakeFromAnotherThreadEndsTheWaitAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
+TEST(WindowFrontEnd, VideoRunsOnlyWhileTheWindowFrontEndLives) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  WindowOptions options;
+  options.software_renderer = true;
+  std::unique_ptr<FrontEnd> front_end = makeWindowFrontEnd(options);
+  EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  front_end->finish(CgaAdapter().snapshot());
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
 TEST(CursorBlink, TheCursorIsOnFor16RefreshesAndOffFor16) {
   EXPECT_TRUE(cursorShownAt(0));
   EXPECT_TRUE(cursorShownAt(16 * kDisplayRefreshCounts - 1));
