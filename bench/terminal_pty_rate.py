@@ -4,7 +4,8 @@ program: zanfly runs in a pseudo-terminal of 100x30 for a number of seconds of i
 byte it writes is counted, and the CPU time of its main thread (the front end) and of the whole
 process is read from /proc. Then a SIGTERM ends it.
 
-Usage: bench/terminal_pty_rate.py [path/to/zanfly] [seconds]   (default build/zanfly, 10 s)
+Usage: bench/terminal_pty_rate.py [path/to/zanfly] [seconds] [zanfly options...]
+       (default build/zanfly, 10 s; e.g. "--pixels sixel" after the seconds)
 """
 import fcntl
 import os
@@ -28,7 +29,7 @@ def main():
     pid, master = os.forkpty()
     if pid == 0:
         os.environ.setdefault("TERM", "xterm-256color")
-        os.execv(binary, [binary, "--no-sound", "--display", "terminal"])
+        os.execv(binary, [binary, "--no-sound", "--display", "terminal"] + sys.argv[3:])
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
     os.kill(pid, signal.SIGWINCH)
     start = time.monotonic()
@@ -53,7 +54,13 @@ def main():
     front_end_cpu = cpu_seconds(f"/proc/{pid}/task/{pid}/stat") - cpu_start[0]
     process_cpu = cpu_seconds(f"/proc/{pid}/stat") - cpu_start[1]
     os.kill(pid, signal.SIGTERM)
-    os.waitpid(pid, 0)
+    # Keep reading: the terminal is given back on the way out.
+    while os.waitpid(pid, os.WNOHANG) == (0, 0):
+        if select.select([master], [], [], 0.1)[0]:
+            try:
+                os.read(master, 65536)
+            except OSError:
+                pass
     print(f"alarm phase, {elapsed:.1f} s on a 100x30 terminal:")
     print(f"  output        {counted / elapsed / 1024:.2f} KiB/s ({counted} bytes)")
     print(f"  front end CPU {100 * front_end_cpu / elapsed:.1f} % (main thread)")

@@ -9,6 +9,12 @@
 
 namespace zanfly {
 
+// How graphics modes show: as text and braille cells, or as the exact picture through a pixel
+// protocol (sixel, kitty's graphics protocol, or whichever the terminal shows: kitty where the
+// environment names kitty, sixel where the terminal's device attributes include sixel graphics,
+// else cells). Text modes always show as characters.
+enum class TerminalPixels { kNone, kSixel, kKitty, kAuto };
+
 // Whether standard input and output are both terminals.
 bool terminalFrontEndAvailable();
 
@@ -16,6 +22,6 @@ bool terminalFrontEndAvailable();
 // hidden) until the front end's finish() or destruction, and on every signal that ends the
 // process. Throws std::runtime_error with a one-line reason when there is no terminal.
 // Open audio devices before calling this, so that their messages do not land on the screen.
-std::unique_ptr<FrontEnd> makeTerminalFrontEnd();
+std::unique_ptr<FrontEnd> makeTerminalFrontEnd(TerminalPixels pixels = TerminalPixels::kNone);
 
 }  // namespace zanfly

@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "host/terminal/cp437_unicode.hpp"
+#include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 #include "machine/cp437_font.hpp"
 
@@ -65,8 +67,13 @@ std::string lastTextScreen(const AdapterSnapshot& last) {
 
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth)
-    : session_(input_fd, output_fd), canvas_(cp437Font(), depth) {
+TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth,
+                                   TerminalPixels pixels, bool kitty_terminal)
+    : session_(input_fd, output_fd), canvas_(cp437Font(), depth), pixels_(pixels) {
+  if (pixels == TerminalPixels::kAuto) {
+    pixels_ = kitty_terminal ? TerminalPixels::kKitty : TerminalPixels::kNone;
+    pixels_undecided_ = !kitty_terminal;
+  }
   session_.write(kQueries);
 }
 
@@ -83,23 +90,69 @@ std::int64_t TerminalFrontEnd::now_ms() const {
 
 bool TerminalFrontEnd::wantsRedraw() {
   return redraw_ ||
-         (frame_owed_ && std::chrono::steady_clock::now() - last_frame_ >= kFrameInterval);
+         (frame_owed_ && std::chrono::steady_clock::now() - last_frame_ >= owed_interval_);
+}
+
+bool TerminalFrontEnd::showsPixels(const AdapterSnapshot& snapshot) const {
+  return pixels_ != TerminalPixels::kNone && snapshot.info.graphics;
 }
 
 void TerminalFrontEnd::present(const AdapterSnapshot& snapshot) {
   if (finished_) {
     return;
   }
+  const bool pixels = showsPixels(snapshot);
   const auto now = std::chrono::steady_clock::now();
-  if (now - last_frame_ < kFrameInterval && !redraw_) {
+  const auto interval = pixels ? kPixelFrameInterval : kFrameInterval;
+  if (now - last_frame_ < interval && !redraw_) {
     frame_owed_ = true;
+    owed_interval_ = interval;
     return;
   }
   frame_owed_ = false;
   last_frame_ = now;
+  if (pixels) {
+    presentPixels(snapshot);
+  } else {
+    presentCells(snapshot);
+  }
+}
+
+void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
+  redraw_ = false;
+  const TerminalSize size = session_.size();
+  std::string bytes = "\x1b[?25l";
+  if (!picture_shown_) {
+    bytes += "\x1b[0m\x1b[2J";  // the cells go; the picture takes their place
+  }
+  // The picture's top-left corner where the grid's would be.
+  const int top = std::max(0, (size.rows - TerminalCanvas::kGridRows) / 2);
+  const int left = std::max(0, (size.columns - TerminalCanvas::kGridColumns) / 2);
+  bytes += "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(left + 1) + "H";
+  const RgbImage picture = snapshot.picture(false);
+  if (pixels_ == TerminalPixels::kKitty) {
+    bytes += kittyImage(picture, TerminalCanvas::kGridColumns, TerminalCanvas::kGridRows);
+  } else {
+    bytes += sixelImage(monitorPicture(picture));
+  }
+  picture_shown_ = true;
+  canvas_.invalidate();  // cells drawn again later repaint the whole screen
+  if (session_.write(bytes)) {
+    bytes_written_ += bytes.size();
+  }
+}
+
+void TerminalFrontEnd::presentCells(const AdapterSnapshot& snapshot) {
   if (redraw_) {
     redraw_ = false;
     canvas_.invalidate();
+  }
+  if (picture_shown_) {
+    picture_shown_ = false;
+    canvas_.invalidate();
+    if (pixels_ == TerminalPixels::kKitty) {
+      session_.write(kittyDeleteImage());
+    }
   }
   const std::string bytes = canvas_.render(snapshot, session_.size());
   if (bytes.empty()) {
@@ -115,7 +168,7 @@ void TerminalFrontEnd::present(const AdapterSnapshot& snapshot) {
 void TerminalFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
   std::int64_t wait_ms = timeout.count();
   if (frame_owed_) {
-    const auto owed_in = kFrameInterval - (std::chrono::steady_clock::now() - last_frame_);
+    const auto owed_in = owed_interval_ - (std::chrono::steady_clock::now() - last_frame_);
     wait_ms = std::min<std::int64_t>(wait_ms,
                                      std::chrono::ceil<std::chrono::milliseconds>(owed_in).count());
   }
@@ -166,7 +219,17 @@ void TerminalFrontEnd::handle(std::vector<TerminalInput>& inputs) {
       session_.keyboardProtocolPushed();
       session_.write(kPushKeyboardFlags);
     }
-    // Device attributes and cursor positions answer our queries; they are not keys.
+    if (const auto* attributes = std::get_if<DeviceAttributesReply>(&input)) {
+      // Attribute 4: sixel graphics.
+      if (pixels_undecided_ &&
+          std::find(attributes->attributes.begin(), attributes->attributes.end(), 4) !=
+              attributes->attributes.end()) {
+        pixels_ = TerminalPixels::kSixel;
+        redraw_ = true;
+      }
+      pixels_undecided_ = false;
+    }
+    // Cursor positions answer our queries too; none of these is a key.
   }
   inputs.clear();
 }
@@ -176,6 +239,9 @@ void TerminalFrontEnd::finish(const AdapterSnapshot& last) {
     return;
   }
   finished_ = true;
+  if (picture_shown_ && pixels_ == TerminalPixels::kKitty) {
+    session_.write(kittyDeleteImage());
+  }
   session_.giveBack();
   const std::string text = lastTextScreen(last);
   if (!text.empty()) {
@@ -187,9 +253,11 @@ bool terminalFrontEndAvailable() {
   return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
 }
 
-std::unique_ptr<FrontEnd> makeTerminalFrontEnd() {
+std::unique_ptr<FrontEnd> makeTerminalFrontEnd(TerminalPixels pixels) {
   const ColorDepth depth = colorDepthFromEnvironment(environment("COLORTERM"), environment("TERM"));
-  return std::make_unique<TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, depth);
+  const bool kitty =
+      !environment("KITTY_WINDOW_ID").empty() || environment("TERM") == "xterm-kitty";
+  return std::make_unique<TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, depth, pixels, kitty);
 }
 
 }  // namespace zanfly

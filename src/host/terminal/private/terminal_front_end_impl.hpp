@@ -11,12 +11,15 @@
 #include "host/terminal/private/key_decoder.hpp"
 #include "host/terminal/private/terminal_canvas.hpp"
 #include "host/terminal/private/terminal_session.hpp"
+#include "host/terminal/terminal_front_end.hpp"
 
 namespace zanfly {
 
 class TerminalFrontEnd final : public FrontEnd {
  public:
-  TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth);
+  // `kitty_terminal`: the environment says the terminal is kitty (for TerminalPixels::kAuto).
+  TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth, TerminalPixels pixels,
+                   bool kitty_terminal);
 
   void attach(KeyboardBuffer& keyboard, MachineClock& clock) override;
   void present(const AdapterSnapshot& snapshot) override;
@@ -30,10 +33,17 @@ class TerminalFrontEnd final : public FrontEnd {
  private:
   // One display refresh (59.92 Hz): frames come no faster.
   static constexpr std::chrono::microseconds kFrameInterval{16'689};
+  // Whole pictures are big (a sixel frame of the alarm is about 20 KB, a kitty PNG frame 9 KB
+  // and 10 ms of encoding): no more than 10 a second.
+  static constexpr std::chrono::microseconds kPixelFrameInterval{100'000};
 
   std::int64_t now_ms() const;
   void handle(std::vector<TerminalInput>& inputs);
   void readInput();
+  // Whether `snapshot` shows through the pixel protocol.
+  bool showsPixels(const AdapterSnapshot& snapshot) const;
+  void presentPixels(const AdapterSnapshot& snapshot);
+  void presentCells(const AdapterSnapshot& snapshot);
 
   TerminalSession session_;
   TerminalCanvas canvas_;
@@ -44,10 +54,14 @@ class TerminalFrontEnd final : public FrontEnd {
   bool redraw_ = false;
   // A present() came sooner than one display refresh after the last frame: the frame is owed.
   bool frame_owed_ = false;
+  std::chrono::microseconds owed_interval_ = kFrameInterval;
   std::chrono::steady_clock::time_point last_frame_{};
   bool input_gone_ = false;
   bool protocol_pushed_ = false;
   bool finished_ = false;
+  TerminalPixels pixels_ = TerminalPixels::kNone;  // kNone, kSixel or kKitty once decided
+  bool pixels_undecided_ = false;                  // kAuto waiting for the device attributes
+  bool picture_shown_ = false;                     // the last frame was a picture
   std::uint64_t bytes_written_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "host/terminal/private/terminal_session.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -42,8 +43,16 @@ struct GiveBackState {
 };
 GiveBackState g_state;
 
+// Writes what the terminal takes within kGiveBackWait_ms: a terminal that reads nothing more
+// (a stalled connection) must not hold the process on its way out.
+constexpr int kGiveBackWait_ms = 200;
+
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
+    pollfd writable{fd, POLLOUT, 0};
+    if (::poll(&writable, 1, kGiveBackWait_ms) <= 0 || (writable.revents & POLLOUT) == 0) {
+      return;
+    }
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) {
       continue;
@@ -55,13 +64,14 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
-// Async-signal-safe: write() and tcsetattr() only.
+// Async-signal-safe: poll(), write() and tcsetattr() only. The modes change at once rather than
+// after the output drains, for the same reason.
 void restoreTerminal() {
   if (!g_state.active.exchange(false)) {
     return;
   }
   writeAll(g_state.output_fd, g_state.pushed.load() ? kGiveBackWithPop : kGiveBack);
-  ::tcsetattr(g_state.input_fd, TCSADRAIN, &g_state.saved);
+  ::tcsetattr(g_state.input_fd, TCSANOW, &g_state.saved);
 }
 
 extern "C" void onFatalSignal(int signal_number) {
@@ -145,7 +155,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
   const termios raw = rawModes(saved);
   g_state.active.store(true);
   installHandlers();
-  ::tcsetattr(input_fd, TCSADRAIN, &raw);
+  ::tcsetattr(input_fd, TCSANOW, &raw);
   write(kTake);
   taken_ = true;
 }

@@ -4,8 +4,9 @@
 // screen, the host cursor hidden and autowrap off. Giving back undoes each, turns any keyboard
 // protocol off and puts the saved modes back: in the destructor, and from a signal handler for
 // SIGTERM, SIGHUP, SIGINT and SIGQUIT sent from outside and for the crash signals, which then
-// re-raises the signal with its default action. The handler only calls write() and tcsetattr()
-// with bytes and modes prepared in advance.
+// re-raises the signal with its default action. The handler only calls poll(), write() and
+// tcsetattr() with bytes and modes prepared in advance, and waits at most a moment for a
+// terminal that reads nothing.
 //
 // One session at a time: the signal handlers need the prepared state in one fixed place.
 #pragma once

@@ -1,0 +1,175 @@
+// The sixel encoder, kitty image commands and the 4:3 stretch.
+#include "host/terminal/private/pixel_frames.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "host/png_writer.hpp"
+#include "machine/cga_adapter.hpp"
+
+namespace zanfly {
+namespace {
+
+constexpr int kMonitorWidth = 640;
+constexpr int kMonitorHeight = 480;
+
+// The CGA colour number of packed RGB `rgb`; 0 for any other colour.
+int cgaIndexOf(std::uint32_t rgb) {
+  for (int color = 0; color < 16; ++color) {
+    if (cgaColorRgb(color) == rgb) {
+      return color;
+    }
+  }
+  return 0;
+}
+
+void appendRun(std::string& out, char sixel, int count) {
+  if (count >= 4) {
+    out += '!' + std::to_string(count) + sixel;
+  } else {
+    out.append(static_cast<std::size_t>(count), sixel);
+  }
+}
+
+// The run-length encoded sixels of one colour across a band, without the blank tail.
+void appendSixels(std::string& out, const std::vector<std::uint8_t>& bits) {
+  std::size_t length = bits.size();
+  while (length > 0 && bits[length - 1] == 0) {
+    --length;
+  }
+  for (std::size_t at = 0; at < length;) {
+    std::size_t end = at;
+    while (end < length && bits[end] == bits[at]) {
+      ++end;
+    }
+    appendRun(out, static_cast<char>(63 + bits[at]), static_cast<int>(end - at));
+    at = end;
+  }
+}
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) |
+                                (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
+                                (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+RgbImage monitorPicture(const RgbImage& picture) {
+  RgbImage out;
+  out.width = kMonitorWidth;
+  out.height = kMonitorHeight;
+  out.rgb.resize(static_cast<std::size_t>(kMonitorWidth) * kMonitorHeight * 3);
+  if (picture.width <= 0 || picture.height <= 0) {
+    return out;
+  }
+  for (int y = 0; y < kMonitorHeight; ++y) {
+    const int from_y = y * picture.height / kMonitorHeight;
+    for (int x = 0; x < kMonitorWidth; ++x) {
+      const int from_x = x * picture.width / kMonitorWidth;
+      const std::size_t from = (static_cast<std::size_t>(from_y) * picture.width + from_x) * 3;
+      const std::size_t to = (static_cast<std::size_t>(y) * kMonitorWidth + x) * 3;
+      for (int c = 0; c < 3; ++c) {
+        out.rgb[to + c] = picture.rgb[from + c];
+      }
+    }
+  }
+  return out;
+}
+
+std::string sixelImage(const RgbImage& picture) {
+  const int width = picture.width;
+  const int height = picture.height;
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
+  std::array<bool, 16> used{};
+  std::uint32_t last_rgb = cgaColorRgb(0);
+  std::uint8_t last_color = 0;
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    const std::uint32_t rgb = (std::uint32_t{picture.rgb[i * 3]} << 16) |
+                              (std::uint32_t{picture.rgb[i * 3 + 1]} << 8) | picture.rgb[i * 3 + 2];
+    if (rgb != last_rgb) {
+      last_rgb = rgb;
+      last_color = static_cast<std::uint8_t>(cgaIndexOf(rgb));
+    }
+    indices[i] = last_color;
+    used[last_color] = true;
+  }
+  // Square pixels (raster attributes 1:1), the background drawn, not left transparent.
+  std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
+  for (int color = 0; color < 16; ++color) {
+    if (used[color]) {
+      const std::uint32_t rgb = cgaColorRgb(color);
+      const auto percent = [&](int shift) {
+        return std::to_string(((rgb >> shift) & 0xFF) * 100 / 255);
+      };
+      out +=
+          "#" + std::to_string(color) + ";2;" + percent(16) + ";" + percent(8) + ";" + percent(0);
+    }
+  }
+  std::array<std::vector<std::uint8_t>, 16> bits;
+  for (int band = 0; band * 6 < height; ++band) {
+    for (int color = 0; color < 16; ++color) {
+      if (used[color]) {
+        bits[color].assign(static_cast<std::size_t>(width), 0);
+      }
+    }
+    for (int k = 0; k < 6 && band * 6 + k < height; ++k) {
+      const std::uint8_t* row = &indices[static_cast<std::size_t>(band * 6 + k) * width];
+      for (int x = 0; x < width; ++x) {
+        bits[row[x]][x] |= static_cast<std::uint8_t>(1 << k);
+      }
+    }
+    bool first = true;
+    for (int color = 0; color < 16; ++color) {
+      if (!used[color]) {
+        continue;
+      }
+      out += first ? "#" : "$#";
+      first = false;
+      out += std::to_string(color);
+      appendSixels(out, bits[color]);
+    }
+    out += '-';
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+std::string kittyImage(const RgbImage& picture, int columns, int rows) {
+  // Chunks of at most 4096 base64 bytes; the keys go with the first.
+  static constexpr std::size_t kChunk = 4096;
+  const std::string data = base64(encodePng(picture));
+  std::string out;
+  for (std::size_t at = 0; at < data.size() || at == 0; at += kChunk) {
+    const bool last = at + kChunk >= data.size();
+    out += "\x1b_G";
+    if (at == 0) {
+      out += "a=T,f=100,i=1,p=1,q=2,C=1,c=" + std::to_string(columns) +
+             ",r=" + std::to_string(rows) + ",";
+    }
+    out += last ? "m=0;" : "m=1;";
+    out += data.substr(at, kChunk);
+    out += "\x1b\\";
+    if (data.empty()) {
+      break;
+    }
+  }
+  return out;
+}
+
+std::string kittyDeleteImage() {
+  return "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+}
+
+}  // namespace zanfly
