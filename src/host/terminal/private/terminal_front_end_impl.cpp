@@ -220,6 +220,7 @@ void TerminalFrontEnd::handle(std::vector<TerminalInput>& inputs) {
       session_.write(kPushKeyboardFlags);
     }
     if (const auto* attributes = std::get_if<DeviceAttributesReply>(&input)) {
+      attributes_answered_ = true;
       // Attribute 4: sixel graphics.
       if (pixels_undecided_ &&
           std::find(attributes->attributes.begin(), attributes->attributes.end(), 4) !=
@@ -239,6 +240,7 @@ void TerminalFrontEnd::finish(const AdapterSnapshot& last) {
     return;
   }
   finished_ = true;
+  awaitOwedReply();
   if (picture_shown_ && pixels_ == TerminalPixels::kKitty) {
     session_.write(kittyDeleteImage());
   }
@@ -246,6 +248,19 @@ void TerminalFrontEnd::finish(const AdapterSnapshot& last) {
   const std::string text = lastTextScreen(last);
   if (!text.empty()) {
     session_.write(text);
+  }
+}
+
+void TerminalFrontEnd::awaitOwedReply() {
+  // Terminals answer within a few milliseconds; one that never answers costs this much.
+  constexpr std::int64_t kReplyWait_ms = 250;
+  keyboard_ = nullptr;  // keys typed now come too late for the program
+  const std::int64_t deadline = now_ms() + kReplyWait_ms;
+  while (!attributes_answered_ && !input_gone_ && now_ms() < deadline) {
+    pollfd input{session_.inputFd(), POLLIN, 0};
+    if (::poll(&input, 1, static_cast<int>(deadline - now_ms())) > 0) {
+      readInput();
+    }
   }
 }
 

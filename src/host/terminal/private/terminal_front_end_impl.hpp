@@ -40,6 +40,9 @@ class TerminalFrontEnd final : public FrontEnd {
   std::int64_t now_ms() const;
   void handle(std::vector<TerminalInput>& inputs);
   void readInput();
+  // Before giving the terminal back: waits a moment for a reply still owed to our queries, so
+  // that it does not land on the shell's command line.
+  void awaitOwedReply();
   // Whether `snapshot` shows through the pixel protocol.
   bool showsPixels(const AdapterSnapshot& snapshot) const;
   void presentPixels(const AdapterSnapshot& snapshot);
@@ -62,6 +65,7 @@ class TerminalFrontEnd final : public FrontEnd {
   TerminalPixels pixels_ = TerminalPixels::kNone;  // kNone, kSixel or kKitty once decided
   bool pixels_undecided_ = false;                  // kAuto waiting for the device attributes
   bool picture_shown_ = false;                     // the last frame was a picture
+  bool attributes_answered_ = false;               // the device attributes reply came
   std::uint64_t bytes_written_ = 0;
 };
 

@@ -32,7 +32,8 @@ constexpr std::array<int, 9> kSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
 // What the signal handlers need, prepared before they can run. The only process-wide state of
 // the terminal front end: a signal handler has nowhere else to find it.
 struct GiveBackState {
-  std::atomic<bool> active{false};
+  std::atomic<bool> active{false};  // the terminal is taken
+  std::atomic<bool> open{false};    // a session runs (it may have lent the terminal out)
   std::atomic<bool> pushed{false};
   int input_fd = -1;
   int output_fd = -1;
@@ -40,6 +41,9 @@ struct GiveBackState {
   termios saved{};
   std::array<struct sigaction, kSignals.size()> previous{};
   struct sigaction previous_winch {};
+  struct sigaction previous_stop {};
+  struct sigaction previous_continue {};
+  termios raw{};
 };
 GiveBackState g_state;
 
@@ -83,10 +87,56 @@ extern "C" void onFatalSignal(int signal_number) {
   errno = saved_errno;
 }
 
+void wakeReader(char byte) {
+  [[maybe_unused]] const ssize_t written = ::write(g_state.resize_write_fd, &byte, 1);
+}
+
 extern "C" void onResize(int) {
   const int saved_errno = errno;
-  const char byte = 'w';
-  [[maybe_unused]] const ssize_t written = ::write(g_state.resize_write_fd, &byte, 1);
+  wakeReader('w');
+  errno = saved_errno;
+}
+
+// Taken again after a stop: raw modes, the alternate screen, and a full redraw.
+void retakeTerminal() {
+  if (!g_state.open.load() || g_state.active.exchange(true)) {
+    return;
+  }
+  ::tcsetattr(g_state.input_fd, TCSANOW, &g_state.raw);
+  writeAll(g_state.output_fd, kTake);
+  wakeReader('c');
+}
+
+// A stop sent from outside (Ctrl-Z is a key here): the terminal goes back to the shell while
+// the process is stopped, and is taken again when it continues.
+extern "C" void onStop(int) {
+  const int saved_errno = errno;
+  restoreTerminal();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, nullptr);
+  // The handler runs with SIGTSTP blocked: unblock it so that raising it stops us now.
+  sigset_t stop_only;
+  sigemptyset(&stop_only);
+  sigaddset(&stop_only, SIGTSTP);
+  ::pthread_sigmask(SIG_UNBLOCK, &stop_only, nullptr);
+  ::raise(SIGTSTP);
+  // Here once continued.
+  stop.sa_handler = onStop;
+  ::sigaction(SIGTSTP, &stop, nullptr);
+  retakeTerminal();
+  errno = saved_errno;
+}
+
+// Continued after a stop that could not be caught (SIGSTOP): the shell may have reset the
+// modes; take the terminal again.
+extern "C" void onContinue(int) {
+  const int saved_errno = errno;
+  if (g_state.open.load()) {
+    g_state.active.store(false);
+    retakeTerminal();
+  }
   errno = saved_errno;
 }
 
@@ -107,6 +157,16 @@ void installHandlers() {
   sigemptyset(&winch.sa_mask);
   winch.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &winch, &g_state.previous_winch);
+  struct sigaction stop {};
+  stop.sa_handler = onStop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &stop, &g_state.previous_stop);
+  struct sigaction resume {};
+  resume.sa_handler = onContinue;
+  sigemptyset(&resume.sa_mask);
+  resume.sa_flags = SA_RESTART;
+  ::sigaction(SIGCONT, &resume, &g_state.previous_continue);
 }
 
 void removeHandlers() {
@@ -114,6 +174,8 @@ void removeHandlers() {
     ::sigaction(kSignals[i], &g_state.previous[i], nullptr);
   }
   ::sigaction(SIGWINCH, &g_state.previous_winch, nullptr);
+  ::sigaction(SIGTSTP, &g_state.previous_stop, nullptr);
+  ::sigaction(SIGCONT, &g_state.previous_continue, nullptr);
 }
 
 termios rawModes(termios modes) {
@@ -136,7 +198,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     throw std::runtime_error(
         "the terminal front end needs a terminal on standard input and output");
   }
-  if (g_state.active.load()) {
+  if (g_state.open.load()) {
     throw std::runtime_error("the terminal is already taken");
   }
   termios saved{};
@@ -153,6 +215,8 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
   g_state.saved = saved;
   g_state.pushed.store(false);
   const termios raw = rawModes(saved);
+  g_state.raw = raw;
+  g_state.open.store(true);
   g_state.active.store(true);
   installHandlers();
   ::tcsetattr(input_fd, TCSANOW, &raw);
@@ -171,6 +235,7 @@ void TerminalSession::giveBack() {
     return;
   }
   taken_ = false;
+  g_state.open.store(false);
   restoreTerminal();
   removeHandlers();
 }

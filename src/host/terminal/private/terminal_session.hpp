@@ -4,9 +4,10 @@
 // screen, the host cursor hidden and autowrap off. Giving back undoes each, turns any keyboard
 // protocol off and puts the saved modes back: in the destructor, and from a signal handler for
 // SIGTERM, SIGHUP, SIGINT and SIGQUIT sent from outside and for the crash signals, which then
-// re-raises the signal with its default action. The handler only calls poll(), write() and
-// tcsetattr() with bytes and modes prepared in advance, and waits at most a moment for a
-// terminal that reads nothing.
+// re-raises the signal with its default action. A stop sent from outside (SIGTSTP) gives the
+// terminal back while the process is stopped; on continuing it is taken again and redrawn. The
+// handler only calls poll(), write() and tcsetattr() with bytes and modes prepared in advance, and
+// waits at most a moment for a terminal that reads nothing.
 //
 // One session at a time: the signal handlers need the prepared state in one fixed place.
 #pragma once
