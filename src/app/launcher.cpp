@@ -28,7 +28,12 @@ namespace {
 // How long a --fast run waits for a key after its script is used up.
 constexpr MachineTime kKeyScriptGraceCounts = 60 * kTimerInputHz;
 // The front end's refresh pace under real time: one display refresh (59.92 Hz).
-constexpr std::chrono::microseconds kRefreshInterval{16'689};
+constexpr std::chrono::milliseconds kRefreshInterval{16};
+// After this many refreshes without a change or input the run loop waits longer, so that a
+// program waiting for a key costs the host next to nothing; input, a key from the script and the
+// program's end wake it at once.
+constexpr int kQuietRefreshes = 60;
+constexpr std::chrono::milliseconds kQuietInterval{100};
 
 DisplayKind chooseDisplay(const Options& options) {
   if (options.display) {
@@ -77,24 +82,20 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
     clock = std::make_unique<RealClock>();
   }
   CgaAdapter adapter(options.adapter, options.startup_mode);
-  KeyboardBuffer keyboard([&clock] { clock->notify(); });
+  std::atomic<FrontEnd*> woken{nullptr};  // the front end to wake when a key arrives
+  KeyboardBuffer keyboard([&clock, &woken] {
+    clock->notify();
+    if (FrontEnd* front_end = woken.load()) {
+      front_end->wake();
+    }
+  });
   SpeakerTimeline speaker([&clock] { return clock->now(); });
 
-  // Sound first: an audio device is opened before a front end takes the screen.
   std::unique_ptr<WavWriter> wav;
   if (options.record_dir) {
     std::filesystem::create_directories(*options.record_dir);
     wav = std::make_unique<WavWriter>(speaker, *options.record_dir / "audio.wav");
   }
-  std::unique_ptr<AudioSink> device;
-  if (options.sound && !options.fast) {
-    device = openSpeakerSink(
-        speaker, [&clock] { return clock->now(); },
-        [](std::string_view notice) {
-          std::fprintf(stderr, "zanfly: %.*s\n", static_cast<int>(notice.size()), notice.data());
-        });
-  }
-
   std::unique_ptr<FrameRecorder> recorder;
   if (options.record_dir) {
     recorder = std::make_unique<FrameRecorder>(*options.record_dir, adapter);
@@ -116,28 +117,57 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
     dos.loader->setOnChildEnded([&recorder, &clock] { recorder->refresh(clock->now()); });
   }
   ProcessMachine machine{*clock, adapter, keyboard, speaker, dos.environment, dos.loader.get()};
-  std::unique_ptr<FrontEnd> front_end = makeFrontEnd(display, options);
+
+  // In a terminal the audio device opens before the front end takes the screen, so that what
+  // the audio libraries print cannot land on it; a window opens first, so that it shows at once.
+  std::unique_ptr<AudioSink> device;
+  const auto openSound = [&] {
+    if (options.sound && !options.fast) {
+      device = openSpeakerSink(
+          speaker, [&clock] { return clock->now(); },
+          [](std::string_view notice) {
+            std::fprintf(stderr, "zanfly: %.*s\n", static_cast<int>(notice.size()), notice.data());
+          });
+    }
+  };
+  std::unique_ptr<FrontEnd> front_end;
+  if (display == DisplayKind::Window) {
+    front_end = makeFrontEnd(display, options);
+    openSound();
+  } else {
+    openSound();
+    front_end = makeFrontEnd(display, options);
+  }
 
   RunResult result;
   if (!front_end) {
     result = runMachine(machine);
   } else {
     front_end->attach(keyboard, *clock);
+    woken = front_end.get();
     std::atomic<bool> done{false};
     std::jthread machine_thread([&] {
       result = runMachine(machine);
       done = true;
+      front_end->wake();
     });
     std::uint64_t shown = ~std::uint64_t{0};
+    int quiet = 0;
     while (!done) {
-      front_end->pumpInput(std::chrono::duration_cast<std::chrono::milliseconds>(kRefreshInterval));
-      if (adapter.changeCounter() != shown || front_end->wantsRedraw()) {
+      const auto timeout = quiet >= kQuietRefreshes ? kQuietInterval : kRefreshInterval;
+      const auto started = std::chrono::steady_clock::now();
+      front_end->pumpInput(timeout);
+      const bool woke_early = std::chrono::steady_clock::now() - started < timeout;
+      const bool changed = adapter.changeCounter() != shown;
+      if (changed || front_end->wantsRedraw()) {
         const AdapterSnapshot snapshot = adapter.snapshot();
         shown = snapshot.change_count;
         front_end->present(snapshot);
       }
+      quiet = changed || woke_early ? 0 : quiet + 1;
     }
     machine_thread.join();
+    woken = nullptr;
     front_end->finish(adapter.snapshot());
   }
 

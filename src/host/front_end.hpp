@@ -27,6 +27,10 @@ class FrontEnd {
   // request). Returns early when input arrived. Must block, never spin.
   virtual void pumpInput(std::chrono::milliseconds timeout) = 0;
 
+  // Any thread. Ends a pumpInput() wait at once (the program ended, a scripted key arrived), so
+  // that the run loop may wait long while nothing happens.
+  virtual void wake() {}
+
   // Main thread. True when the front end needs a present() although the adapter did not change
   // (a resized terminal, an exposed window, a blinking cursor).
   virtual bool wantsRedraw() { return false; }
