@@ -24,6 +24,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void attach(KeyboardBuffer& keyboard, MachineClock& clock) override;
   void present(const AdapterSnapshot& snapshot) override;
   void pumpInput(std::chrono::milliseconds timeout) override;
+  void wake() override { session_.wake(); }
   bool wantsRedraw() override;
   void finish(const AdapterSnapshot& last) override;
 

@@ -26,6 +26,11 @@ constexpr std::string_view kGiveBack = kGiveBackWithPop.substr(4);
 // Alternate screen, cleared; cursor hidden; autowrap off.
 constexpr std::string_view kTake = "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l\x1b[?7l";
 
+// Bytes on the wake pipe: a resize, a continue after a stop, or a plain wake-up.
+constexpr char kResized = 'r';
+constexpr char kContinued = 'c';
+constexpr char kWakeOnly = 'k';
+
 constexpr std::array<int, 9> kSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                       SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 
@@ -37,7 +42,7 @@ struct GiveBackState {
   std::atomic<bool> pushed{false};
   int input_fd = -1;
   int output_fd = -1;
-  int resize_write_fd = -1;
+  int wake_write_fd = -1;
   termios saved{};
   std::array<struct sigaction, kSignals.size()> previous{};
   struct sigaction previous_winch {};
@@ -88,12 +93,12 @@ extern "C" void onFatalSignal(int signal_number) {
 }
 
 void wakeReader(char byte) {
-  [[maybe_unused]] const ssize_t written = ::write(g_state.resize_write_fd, &byte, 1);
+  [[maybe_unused]] const ssize_t written = ::write(g_state.wake_write_fd, &byte, 1);
 }
 
 extern "C" void onResize(int) {
   const int saved_errno = errno;
-  wakeReader('w');
+  wakeReader(kResized);
   errno = saved_errno;
 }
 
@@ -104,7 +109,7 @@ void retakeTerminal() {
   }
   ::tcsetattr(g_state.input_fd, TCSANOW, &g_state.raw);
   writeAll(g_state.output_fd, kTake);
-  wakeReader('c');
+  wakeReader(kContinued);
 }
 
 // A stop sent from outside (Ctrl-Z is a key here): the terminal goes back to the shell while
@@ -206,12 +211,12 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     throw std::runtime_error(std::string("cannot read the terminal's modes: ") +
                              std::strerror(errno));
   }
-  if (::pipe2(resize_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
+  if (::pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
   g_state.input_fd = input_fd;
   g_state.output_fd = output_fd;
-  g_state.resize_write_fd = resize_pipe_[1];
+  g_state.wake_write_fd = wake_pipe_[1];
   g_state.saved = saved;
   g_state.pushed.store(false);
   const termios raw = rawModes(saved);
@@ -226,8 +231,8 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
 
 TerminalSession::~TerminalSession() {
   giveBack();
-  ::close(resize_pipe_[0]);
-  ::close(resize_pipe_[1]);
+  ::close(wake_pipe_[0]);
+  ::close(wake_pipe_[1]);
 }
 
 void TerminalSession::giveBack() {
@@ -244,13 +249,21 @@ void TerminalSession::keyboardProtocolPushed() {
   g_state.pushed.store(true);
 }
 
-bool TerminalSession::takeResize() {
-  bool resized = false;
+void TerminalSession::wake() const {
+  const char byte = kWakeOnly;
+  [[maybe_unused]] const ssize_t written = ::write(wake_pipe_[1], &byte, 1);
+}
+
+bool TerminalSession::takeWakeups() {
+  bool redraw = false;
   std::array<char, 64> bytes{};
-  while (::read(resize_pipe_[0], bytes.data(), bytes.size()) > 0) {
-    resized = true;
+  ssize_t count = 0;
+  while ((count = ::read(wake_pipe_[0], bytes.data(), bytes.size())) > 0) {
+    for (ssize_t i = 0; i < count; ++i) {
+      redraw = redraw || bytes[static_cast<std::size_t>(i)] != kWakeOnly;
+    }
   }
-  return resized;
+  return redraw;
 }
 
 TerminalSize TerminalSession::size() const {

@@ -30,10 +30,13 @@ class TerminalSession {
 
   int inputFd() const { return input_fd_; }
   int outputFd() const { return output_fd_; }
-  // Readable (a byte each) whenever the terminal's size changed; drained by the reader.
-  int resizeFd() const { return resize_pipe_[0]; }
-  // Drains resizeFd(); true when a resize was signalled since the last call.
-  bool takeResize();
+  // Readable whenever the reader should look again: the terminal's size changed, the process
+  // was continued after a stop (both need a full redraw), or wake() was called.
+  int wakeFd() const { return wake_pipe_[0]; }
+  // Any thread, async-signal-safe: makes wakeFd() readable.
+  void wake() const;
+  // Drains wakeFd(); true when a full redraw is needed since the last call.
+  bool takeWakeups();
   // The terminal's size now (80x25 when it cannot be told).
   TerminalSize size() const;
 
@@ -48,7 +51,7 @@ class TerminalSession {
  private:
   int input_fd_;
   int output_fd_;
-  int resize_pipe_[2] = {-1, -1};
+  int wake_pipe_[2] = {-1, -1};
   bool taken_ = false;
 };
 
