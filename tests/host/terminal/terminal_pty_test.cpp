@@ -35,6 +35,19 @@ bool hasBraille(std::string_view text) {
   return false;
 }
 
+// The terminal column (from 0) where `needle` starts in the UTF-8 row `text`; -1 if nowhere.
+int columnOf(std::string_view text, std::string_view needle) {
+  const auto at = text.find(needle);
+  if (at == std::string_view::npos) {
+    return -1;
+  }
+  int column = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return column;
+}
+
 std::string run(const std::string& command) {
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -80,9 +93,9 @@ class PtyRun : public testing::Test {
     if (!fs::exists(zanflyBinary())) {
       GTEST_SKIP() << zanflyBinary() << " is not built";
     }
-    dir_ =
-        fs::temp_directory_path() / ("zanfly-pty-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    dir_ = fs::temp_directory_path() / ("zanfly-pty-" + std::to_string(::getpid()) + "-" + name);
     fs::create_directories(dir_);
     socket_ = "zanfly-test-" + std::to_string(::getpid());
   }
@@ -107,7 +120,7 @@ class PtyRun : public testing::Test {
                           << "env " << environment << " sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '"
                           << zanflyBinary().string() << "' --no-sound --display terminal\n"
                           << "echo $? > status.tmp && mv status.tmp status\n"
-                          << "stty -g > after\n"
+                          << "stty -g > after.tmp && mv after.tmp after\n"
                           << "exec sleep 600\n";
     run(tmux("-f /dev/null new-session -d -s run -x " + std::to_string(kColumns) + " -y " +
              std::to_string(kRows) + " 'TERM=xterm-256color sh " + script.string() + "'"));
@@ -170,6 +183,48 @@ TEST_F(PtyRun, WarningAsTextAmidBrailleCirclesThenRevealThenExitZero) {
   press("y");
   EXPECT_EQ(status(), "0\n");
   expectTerminalModesGivenBack();
+}
+
+TEST_F(PtyRun, ResizedTerminalIsRedrawnCentredAtOnce) {
+  start();
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  run(tmux("resize-window -t run -x 120 -y 40"));
+  // 120x40: the grid's row 12 is terminal row 7 + 11, and its column 25 terminal column 20 + 24.
+  ASSERT_TRUE(waitFor([&] { return row(7 + 11).find("HAHAHAHAH!!!") != std::string::npos; }))
+      << screen();
+  EXPECT_EQ(columnOf(row(7 + 11), "GOTCHA!"), 20 + 28);
+  run(tmux("resize-window -t run -x 60 -y 20"));
+  ASSERT_TRUE(screenShows("needs an 80x25 terminal")) << screen();
+  EXPECT_TRUE(screenShows("GOTCHA!")) << screen();
+}
+
+// A stop needs a shell with job control: in the script's process group, orphaned as it is, the
+// system ignores stops, and zanfly takes the terminal straight back.
+TEST_F(PtyRun, StopFromOutsideLendsTheTerminalToTheShellUntilContinued) {
+  run(
+      tmux("-f /dev/null new-session -d -s run -x 100 -y 30 'TERM=xterm-256color PS1=ready\\$ "
+           "bash --norc --noprofile -i'"));
+  ASSERT_TRUE(screenShows("ready$"));
+  press("'cd " + dir_.string() + "; sh -c \"echo \\$\\$ > pid; exec " + zanflyBinary().string() +
+        " --no-sound --display terminal\"' Enter");
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  const int pid = std::stoi(readFile(dir_ / "pid"));
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  EXPECT_TRUE(screenShows("Stopped")) << screen();
+  EXPECT_EQ(screen().find("GOTCHA"), std::string::npos) << screen();
+  press("fg Enter");
+  EXPECT_TRUE(screenShows("GOTCHA!")) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G")) << screen();
+  press("y");
+  EXPECT_TRUE(waitFor([&] {
+    return screen().find("GOTCHA") == std::string::npos &&
+           screen().find("K I D D") == std::string::npos;
+  })) << screen();
 }
 
 class PtySignal : public PtyRun, public testing::WithParamInterface<int> {};
