@@ -1,0 +1,131 @@
+// The terminal front end on a pseudo-terminal pair of our own: what it writes when it takes and
+// gives back the terminal, keys into the keyboard buffer, replies kept out of it.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/terminal/private/terminal_front_end_impl.hpp"
+#include "machine/cga_adapter.hpp"
+#include "machine/keyboard_buffer.hpp"
+#include "machine/machine_clock.hpp"
+
+namespace zanfly {
+namespace {
+
+class TerminalFrontEndTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(::tcgetattr(slave_, &before_), 0);
+  }
+  void TearDown() override {
+    ::close(master_);
+    ::close(slave_);
+  }
+  // Everything the front end has written so far.
+  std::string written() {
+    std::string bytes;
+    char buffer[4096];
+    pollfd readable{master_, POLLIN, 0};
+    while (::poll(&readable, 1, 20) > 0) {
+      const ssize_t count = ::read(master_, buffer, sizeof buffer);
+      if (count <= 0) {
+        break;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+  }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios before_{};
+  CgaAdapter adapter;
+  KeyboardBuffer keyboard;
+  VirtualClock clock;
+};
+
+TEST_F(TerminalFrontEndTest, TakesRawModesAndTheAlternateScreenAndGivesThemBack) {
+  {
+    TerminalFrontEnd front_end(slave_, slave_, ColorDepth::kTrueColor, TerminalPixels::kNone,
+                               false);
+    termios raw{};
+    ::tcgetattr(slave_, &raw);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
+    const std::string taken = written();
+    EXPECT_NE(taken.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(taken.find("\x1b[?25l"), std::string::npos);
+    EXPECT_NE(taken.find("\x1b[c"), std::string::npos);  // the device attributes query
+    front_end.attach(keyboard, clock);
+    type("\x1b[?62;4c");
+    front_end.pumpInput(std::chrono::milliseconds(100));
+    front_end.finish(adapter.snapshot());
+    const std::string given_back = written();
+    EXPECT_NE(given_back.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(given_back.find("\x1b[?25h"), std::string::npos);
+  }
+  termios after{};
+  ::tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
+  EXPECT_EQ(after.c_oflag, before_.c_oflag);
+}
+
+TEST_F(TerminalFrontEndTest, KeysReachTheBufferAndRepliesDoNot) {
+  TerminalFrontEnd front_end(slave_, slave_, ColorDepth::k16, TerminalPixels::kNone, false);
+  front_end.attach(keyboard, clock);
+  type("a\x1b[?62;4c\x1b[24;80R\x03\x1b[1;5D");
+  for (int i = 0; i < 5 && keyboard.size() < 3; ++i) {
+    front_end.pumpInput(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(keyboard.take(), (PcKey{'a', 0x1E}));
+  EXPECT_EQ(keyboard.take(), (PcKey{3, 0x2E}));
+  EXPECT_EQ(keyboard.take(), (PcKey{0, 115}));
+  EXPECT_FALSE(keyboard.hasKey());
+  front_end.finish(adapter.snapshot());
+}
+
+TEST_F(TerminalFrontEndTest, KittyKeyboardFlagsArePushedWhenAnsweredAndPoppedAtTheEnd) {
+  TerminalFrontEnd front_end(slave_, slave_, ColorDepth::k16, TerminalPixels::kNone, false);
+  front_end.attach(keyboard, clock);
+  written();
+  type("\x1b[?0u\x1b[?62c");
+  front_end.pumpInput(std::chrono::milliseconds(100));
+  EXPECT_NE(written().find("\x1b[>1u"), std::string::npos);
+  front_end.finish(adapter.snapshot());
+  EXPECT_NE(written().find("\x1b[<u"), std::string::npos);
+}
+
+TEST_F(TerminalFrontEndTest, LastTextScreenIsPrintedOnTheNormalScreen) {
+  TerminalFrontEnd front_end(slave_, slave_, ColorDepth::k16, TerminalPixels::kNone, false);
+  front_end.attach(keyboard, clock);
+  type("\x1b[?62c");
+  front_end.pumpInput(std::chrono::milliseconds(100));
+  {
+    CgaAdapter::Edit edit(adapter);
+    const std::string report = "Error 76 at pgm-ctr: 330";
+    for (std::size_t i = 0; i < report.size(); ++i) {
+      edit.setCell(2, static_cast<int>(i), TextCell{static_cast<std::uint8_t>(report[i]), 7});
+    }
+  }
+  written();
+  front_end.finish(adapter.snapshot());
+  const std::string bytes = written();
+  const auto main_screen = bytes.find("\x1b[?1049l");
+  ASSERT_NE(main_screen, std::string::npos);
+  // After the main screen is back, the report alone (output processing turns \n into \r\n).
+  EXPECT_EQ(bytes.substr(main_screen + 8), "Error 76 at pgm-ctr: 330\r\n");
+}
+
+}  // namespace
+}  // namespace zanfly
