@@ -46,7 +46,7 @@ TEST(SixelImage, RunsOfFourOrMoreAreCounted) {
 TEST(KittyImage, OneImageIdAndPlacementInChunksOfAtMost4096) {
   const RgbImage picture = image(640, 200, 0x55FF55);
   const std::string command = kittyImage(picture, 80, 25);
-  ASSERT_EQ(command.rfind("\x1b_Ga=T,f=100,i=1,p=1,q=2,C=1,c=80,r=25,m=", 0), 0u);
+  ASSERT_EQ(command.rfind("\x1b_Ga=T,f=100,i=5914958,p=1,q=2,C=1,c=80,r=25,m=", 0), 0u);
   std::size_t chunks = 0;
   std::size_t at = 0;
   while ((at = command.find("\x1b_G", at)) != std::string::npos) {

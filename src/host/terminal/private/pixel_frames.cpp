@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kMonitorWidth = 640;
 constexpr int kMonitorHeight = 480;
+// Our image's id in the terminal: "ZAN", unlikely to be another program's.
+constexpr int kKittyImageId = 0x5A414E;
 
 // The CGA colour number of packed RGB `rgb`; 0 for any other colour.
 int cgaIndexOf(std::uint32_t rgb) {
@@ -155,8 +157,8 @@ std::string kittyImage(const RgbImage& picture, int columns, int rows) {
     const bool last = at + kChunk >= data.size();
     out += "\x1b_G";
     if (at == 0) {
-      out += "a=T,f=100,i=1,p=1,q=2,C=1,c=" + std::to_string(columns) +
-             ",r=" + std::to_string(rows) + ",";
+      out += "a=T,f=100,i=" + std::to_string(kKittyImageId) +
+             ",p=1,q=2,C=1,c=" + std::to_string(columns) + ",r=" + std::to_string(rows) + ",";
     }
     out += last ? "m=0;" : "m=1;";
     out += data.substr(at, kChunk);
@@ -169,7 +171,7 @@ std::string kittyImage(const RgbImage& picture, int columns, int rows) {
 }
 
 std::string kittyDeleteImage() {
-  return "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+  return "\x1b_Ga=d,d=I,i=" + std::to_string(kKittyImageId) + ",q=2\x1b\\";
 }
 
 }  // namespace zanfly

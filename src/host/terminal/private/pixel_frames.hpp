@@ -17,7 +17,7 @@ RgbImage monitorPicture(const RgbImage& picture);
 std::string sixelImage(const RgbImage& picture);
 
 // A kitty graphics protocol command that shows `picture` (sent as PNG) scaled to `columns` x
-// `rows` cells at the cursor, under image id 1 and placement id 1, so that each frame replaces
+// `rows` cells at the cursor, under one image id and placement id 1, so that each frame replaces
 // the last instead of piling up; the cursor does not move.
 std::string kittyImage(const RgbImage& picture, int columns, int rows);
 
