@@ -123,6 +123,7 @@ const std::vector<Case>& cases() {
        {key('q', 0x10)}},
       {"ControlByteBreaksOffSequence", {{"\x1b[1;\r", 0}}, {key(13, 0x1C)}},
       {"EscapeBreaksOffSequence", {{"\x1b[1\x1b[A", 0}}, {ext(72)}},
+      {"Ss3WithABodyWaitsLongerThanALoneEscape", {{"\x1bO;", 0}}, {}, 60},
       {"StaleHalfSequenceIsDropped",
        {{"\x1b[1;", 0}, {"5A", 600}},
        {key('5', 0x06), key('A', 0x1E)}},

@@ -151,11 +151,7 @@ std::optional<std::int64_t> KeyDecoder::flushDue_ms() const {
     case State::kGround: return std::nullopt;
     case State::kEscape: return sequence_start_ms_ + kLoneEscape_ms;
     case State::kCsi:
-    case State::kSs3:
-      if (parameters_.empty() && intermediates_.empty() && !overlong_) {
-        return sequence_start_ms_ + kLoneEscape_ms;
-      }
-      return sequence_start_ms_ + kStaleSequence_ms;
+    case State::kSs3: return sequence_start_ms_ + (has_body_ ? kStaleSequence_ms : kLoneEscape_ms);
     default: return sequence_start_ms_ + kStaleSequence_ms;
   }
 }
@@ -166,7 +162,7 @@ void KeyDecoder::flush(std::int64_t now_ms, std::vector<TerminalInput>& out) {
     return;
   }
   // "ESC [" or "ESC O" with nothing after it was Alt with that key.
-  const bool bare = parameters_.empty() && intermediates_.empty() && !overlong_;
+  const bool bare = !has_body_;
   if (state_ == State::kEscape) {
     emit(pcKeyOfControlByte(kEscape, false), out);
   } else if (state_ == State::kCsi && bare) {
@@ -197,6 +193,7 @@ void KeyDecoder::escape(std::uint8_t byte, std::int64_t arrival_ms,
   parameters_.clear();
   intermediates_.clear();
   overlong_ = false;
+  has_body_ = false;
   if (byte == '[') {
     state_ = State::kCsi;
   } else if (byte == 'O') {
@@ -221,6 +218,7 @@ bool KeyDecoder::csi(std::uint8_t byte, std::vector<TerminalInput>& out) {
   if (byte < 0x20 || byte > 0x7E) {
     return false;
   }
+  has_body_ = true;
   if (byte == '[' && parameters_.empty() && intermediates_.empty()) {
     state_ = State::kLinuxFunction;
     return true;
@@ -308,6 +306,7 @@ void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& 
 }
 
 bool KeyDecoder::ss3(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  has_body_ = true;
   if (byte >= '0' && byte <= '9') {
     // Some terminals put the modifier parameter between "ESC O" and the final byte.
     if (parameters_.size() < 4) {

@@ -84,6 +84,8 @@ class KeyDecoder {
   std::string parameters_;
   std::string intermediates_;
   bool overlong_ = false;
+  // Whether any byte followed "ESC [" or "ESC O": without one, a timeout makes it Alt+[ or Alt+O.
+  bool has_body_ = false;
   char32_t code_point_ = 0;
   int utf8_remaining_ = 0;
   char32_t utf8_minimum_ = 0;
