@@ -289,6 +289,9 @@ void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& 
       return;
     }
     emit(pcKeyOfCodePoint(static_cast<char32_t>(parameter(groups, 0)), modifiers), out);
+  } else if (final_byte == '~' && parameter(groups, 0) == 27) {
+    // xterm's modifyOtherKeys: 27 ; modifiers ; code ~
+    emit(pcKeyOfCodePoint(static_cast<char32_t>(parameter(groups, 2)), modifiers), out);
   } else if (final_byte == '~') {
     if (const auto key = namedKeyOfTilde(parameter(groups, 0))) {
       auto with = modifiers;
