@@ -5,10 +5,9 @@
 // Understood: UTF-8 (to code page 437), C0 controls, Escape as an Alt prefix, CSI sequences
 // with parameters and sub-parameters, SS3, the Linux console's function keys (ESC [ [ A),
 // xterm's modifier parameter and modifyOtherKeys form (CSI 27;mods;code ~), rxvt's shifted
-// arrows, kitty keyboard protocol reports
-// (CSI code;mods u), device attributes (CSI ? ... c), cursor position (CSI row;col R) and kitty
-// flags (CSI ? flags u) replies. An Escape with nothing after it for kLoneEscape_ms is the
-// Escape key.
+// arrows, kitty keyboard protocol reports (CSI code;mods u), and the replies device attributes
+// (CSI ? ... c), cursor position (CSI row;col R) and kitty flags (CSI ? flags u). An Escape with
+// nothing after it for kLoneEscape_ms is the Escape key.
 #pragma once
 
 #include <cstdint>
