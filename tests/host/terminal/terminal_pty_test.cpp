@@ -102,7 +102,13 @@ class PtyRun : public testing::Test {
 
   void TearDown() override {
     if (!socket_.empty()) {
+      std::string socket_path = run(tmux("display-message -p '#{socket_path}'") + " 2>/dev/null");
       run(tmux("kill-server") + " 2>/dev/null");
+      socket_path = socket_path.substr(0, socket_path.find('\n'));
+      if (!socket_path.empty()) {
+        std::error_code ignored;
+        fs::remove(socket_path, ignored);  // the server leaves its socket file behind
+      }
     }
     if (!dir_.empty()) {
       fs::remove_all(dir_);
