@@ -106,6 +106,22 @@ TEST_F(TerminalFrontEndTest, KittyKeyboardFlagsArePushedWhenAnsweredAndPoppedAtT
   EXPECT_NE(written().find("\x1b[<u"), std::string::npos);
 }
 
+TEST_F(TerminalFrontEndTest, AutoPixelsShowGraphicsAsSixelWhenTheTerminalHasSixel) {
+  for (const auto pixels : {TerminalPixels::kAuto, TerminalPixels::kNone}) {
+    TerminalFrontEnd front_end(slave_, slave_, ColorDepth::k16, pixels, false);
+    front_end.attach(keyboard, clock);
+    type("\x1b[?62;4c");  // device attributes: 4 is sixel graphics
+    front_end.pumpInput(std::chrono::milliseconds(100));
+    adapter.setMode(6);
+    written();
+    front_end.present(adapter.snapshot());
+    const bool sixel = written().find("\x1bP0;1;0q") != std::string::npos;
+    EXPECT_EQ(sixel, pixels == TerminalPixels::kAuto);
+    front_end.finish(adapter.snapshot());
+    written();
+  }
+}
+
 TEST_F(TerminalFrontEndTest, LastTextScreenIsPrintedOnTheNormalScreen) {
   TerminalFrontEnd front_end(slave_, slave_, ColorDepth::k16, TerminalPixels::kNone, false);
   front_end.attach(keyboard, clock);
