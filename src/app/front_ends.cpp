@@ -8,14 +8,30 @@
 #include "process/command_execution.hpp"
 
 namespace zanfly {
+namespace {
+
+TerminalPixels terminalPixels(PixelProtocol protocol) {
+  switch (protocol) {
+    case PixelProtocol::None: return TerminalPixels::kNone;
+    case PixelProtocol::Sixel: return TerminalPixels::kSixel;
+    case PixelProtocol::Kitty: return TerminalPixels::kKitty;
+    case PixelProtocol::Auto: return TerminalPixels::kAuto;
+  }
+  return TerminalPixels::kNone;
+}
+
+}  // namespace
 
 std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options) {
   switch (kind) {
     case DisplayKind::Headless: return nullptr;
-    case DisplayKind::Terminal: try { return makeTerminalFrontEnd();
+    case DisplayKind::Terminal: {
+      try {
+        return makeTerminalFrontEnd(terminalPixels(options.pixels));
       } catch (const std::runtime_error& error) {
         throw OptionError(std::string("--display terminal: ") + error.what());
       }
+    }
     case DisplayKind::Window: {
       WindowOptions window;
       window.scale = options.scale.value_or(0);

@@ -126,7 +126,7 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
       device = openSpeakerSink(
           speaker, [&clock] { return clock->now(); },
           [](std::string_view notice) {
-            std::fprintf(stderr, "zanfly: %.*s\n", static_cast<int>(notice.size()), notice.data());
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(notice.size()), notice.data());
           });
     }
   };

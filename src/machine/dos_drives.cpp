@@ -81,7 +81,9 @@ std::string normaliseHostPath(std::string_view host_path) {
     }
     kept.emplace_back(piece);
   }
-  return "/" + joinComponents(kept, '/');
+  std::string path(1, '/');
+  path += joinComponents(kept, '/');
+  return path;
 }
 
 DriveTable::DriveTable() {

@@ -8,7 +8,9 @@ namespace {
 
 // A space and the decimal digits of `value`, without leading zeros.
 ByteString decimalPiece(std::uint32_t value) {
-  return ByteString::fromAscii(" " + std::to_string(value));
+  std::string piece(1, ' ');
+  piece += std::to_string(value);
+  return ByteString::fromAscii(piece);
 }
 
 }  // namespace
