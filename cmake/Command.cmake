@@ -4,7 +4,7 @@
 file(GLOB ZANFLY_COMMAND_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/command/*.cpp)
 list(FILTER ZANFLY_COMMAND_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 add_library(zanfly_command_lib STATIC ${ZANFLY_COMMAND_SOURCES})
-target_link_libraries(zanfly_command_lib PUBLIC zanfly_core)
+target_link_libraries(zanfly_command_lib PUBLIC zanfly_core zanfly_cp437)
 
 add_executable(zanfly-command ${CMAKE_CURRENT_SOURCE_DIR}/src/command/main.cpp
                               ${CMAKE_CURRENT_SOURCE_DIR}/src/host/dos_link.cpp)

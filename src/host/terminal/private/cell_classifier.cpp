@@ -3,7 +3,7 @@
 
 #include <bit>
 
-#include "host/terminal/cp437_unicode.hpp"
+#include "host/cp437_unicode.hpp"
 
 namespace zanfly {
 namespace {

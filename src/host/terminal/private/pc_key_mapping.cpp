@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "host/terminal/cp437_unicode.hpp"
+#include "host/cp437_unicode.hpp"
 
 namespace zanfly {
 namespace {

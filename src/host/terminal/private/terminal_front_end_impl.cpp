@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/terminal/cp437_unicode.hpp"
+#include "host/cp437_unicode.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 #include "machine/cp437_font.hpp"

@@ -1,5 +1,5 @@
 // The code page 437 to Unicode table and its reverse lookup.
-#include "host/terminal/cp437_unicode.hpp"
+#include "host/cp437_unicode.hpp"
 
 #include <algorithm>
 #include <array>
