@@ -55,6 +55,10 @@ struct VerticalRadiusCase {
   int vertical_radius;
 };
 
+void PrintTo(const VerticalRadiusCase& c, std::ostream* os) {
+  *os << "radius " << c.radius << " -> " << c.vertical_radius;
+}
+
 class VerticalRadius : public CircleDrawing,
                        public ::testing::WithParamInterface<VerticalRadiusCase> {};
 

@@ -18,6 +18,10 @@ struct ModeCase {
   std::function<void(const DisplayServices&, const CgaAdapter&)> check;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ScreenModes : public DisplayTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(ScreenModes, ActionLeavesTheScreenAndStateAsItShould) {

@@ -28,6 +28,10 @@ struct TextCase {
   int scrolls;             // how often the text window moved up
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TextPlacement : public DisplayTest, public ::testing::WithParamInterface<TextCase> {};
 
 // Row 1 is marked with '#' in column 80 (40) so that scrolls can be counted by where it went.

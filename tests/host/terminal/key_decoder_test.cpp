@@ -23,6 +23,10 @@ struct Case {
   std::int64_t flush_ms = 1000;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 PcKey key(int character, int scan) {
   return PcKey{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
 }

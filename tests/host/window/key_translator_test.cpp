@@ -78,6 +78,10 @@ struct TypedKeys {
   std::vector<KeyAction> expected;
 };
 
+void PrintTo(const TypedKeys& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class KeyTranslatorTable : public testing::TestWithParam<TypedKeys> {};
 
 TEST_P(KeyTranslatorTable, GivesTheKeyboardBufferEntriesOfThePc) {
