@@ -22,6 +22,14 @@ TerminalPixels terminalPixels(PixelProtocol protocol) {
 
 }  // namespace
 
+void checkFrontEnd(DisplayKind kind) {
+  if (kind == DisplayKind::Terminal && !terminalFrontEndAvailable()) {
+    throw OptionError(
+        "--display terminal: standard input and output must both be a terminal (use --display "
+        "window or headless)");
+  }
+}
+
 std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options) {
   switch (kind) {
     case DisplayKind::Headless: return nullptr;

@@ -13,6 +13,10 @@
 
 namespace zanfly {
 
+// Throws OptionError when the front end for `kind` plainly cannot start here (a terminal front
+// end without a terminal), before anything else is opened.
+void checkFrontEnd(DisplayKind kind);
+
 // The front end for `kind`; null for the headless display, which shows nothing while it runs.
 // Throws OptionError when the kind cannot be had here.
 std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options);

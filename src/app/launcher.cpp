@@ -74,6 +74,7 @@ RunResult runMachine(ProcessMachine& machine) {
 
 int runLauncher(const Options& options, std::span<const std::string> host_environment) {
   const DisplayKind display = chooseDisplay(options);
+  checkFrontEnd(display);
 
   std::unique_ptr<MachineClock> clock;
   if (options.fast) {

@@ -84,12 +84,20 @@ TEST_F(Launcher, AFastRunWhoseKeysAreUsedUpStopsWithAMessage) {
 }
 
 TEST_F(Launcher, BadOptionsGetOneLineAndStatus2) {
-  for (const char* args : {"--bogus", "--keys 1:Nokey", "--keys 1", "--display tv",
-                           "--startup-mode 9", "--adapter mono --startup-mode 3", "--record"}) {
+  for (const char* args :
+       {"--bogus", "--keys 1:Nokey", "--keys 1", "--display tv", "--startup-mode 9",
+        "--adapter mono --startup-mode 3", "--record", "--display terminal"}) {
     const Result result = runZanfly(std::string("--display headless --fast ") + args);
     EXPECT_EQ(result.status, 2) << args;
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
   }
+}
+
+TEST_F(Launcher, AWindowWithoutAGraphicalDisplayIsRefusedNotRunUnseen) {
+  const Result result = runZanfly("--display window --no-sound",
+                                  "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  EXPECT_EQ(result.status, 2) << result.output;
+  EXPECT_NE(result.output.find("--display window"), std::string::npos) << result.output;
 }
 
 TEST_F(Launcher, HelpAndVersionExitZero) {

@@ -1,6 +1,8 @@
 // Opening the window at its 4:3 size, choosing the renderer, and drawing a scaled frame.
 #include "host/window/private/window_canvas.hpp"
 
+#include <cstring>
+
 #include <SDL.h>
 
 namespace zanfly {
@@ -29,6 +31,20 @@ std::pair<int, int> windowSize(int scale) {
 WindowCanvas::SdlVideo::SdlVideo() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowUnavailable(sdlError("cannot start the video for the window"));
+  }
+  // Without a display SDL may fall back on a driver that shows nothing (offscreen rendering):
+  // a window nobody can see or type into would leave the program running unseen. Such drivers
+  // serve only when asked for by name (tests ask for "dummy" through the hint).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool invisible =
+      driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                            std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0);
+  if (invisible && (asked == nullptr || *asked == '\0')) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw WindowUnavailable(
+        "there is no graphical display to open a window on (DISPLAY and WAYLAND_DISPLAY are "
+        "not set): use --display terminal or headless");
   }
 }
 
