@@ -113,6 +113,7 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
   }
 
   DosSetup dos = makeDosSetup(options, host_environment, adapter, keyboard, *clock);
+  dos.loader->setEndInputWhenIdle(options.fast);
   if (recorder) {
     // Machine time stands still while a command runs: the screen each one leaves is recorded.
     dos.loader->setOnChildEnded([&recorder, &clock] { recorder->refresh(clock->now()); });

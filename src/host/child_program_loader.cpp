@@ -178,8 +178,15 @@ LoadOutcome ChildProgramLoader::loadAndRun(const LoadRequest& request) {
   bool exited = false;
   bool stop_sent = false;
   bool key_in_flight = false;
+  bool input_ended = false;
   while (output_open) {
-    forwardKey(keys_parent.get(), keys_child.get(), key_in_flight);
+    if (!input_ended) {
+      forwardKey(keys_parent.get(), keys_child.get(), key_in_flight);
+      if (end_input_when_idle_ && !key_in_flight && !keyboard_.hasKey()) {
+        ::shutdown(keys_parent.get(), SHUT_WR);
+        input_ended = true;
+      }
+    }
     if (clock_.stopRequested() && !stop_sent) {
       ::kill(pid, SIGTERM);  // the run is being stopped: the child goes with it
       stop_sent = true;

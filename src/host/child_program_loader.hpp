@@ -34,6 +34,11 @@ class ChildProgramLoader final : public ProgramLoader {
   // Called on the machine thread each time a child has ended (the recorder takes a frame).
   void setOnChildEnded(std::function<void()> hook) { on_child_ended_ = std::move(hook); }
 
+  // Under virtual time no key can arrive while a child runs (machine time stands still): once
+  // the keys already typed are read, the child's input ends, so that a child waiting for more
+  // cannot keep a run from ending.
+  void setEndInputWhenIdle(bool end) { end_input_when_idle_ = end; }
+
   // The host path of the program file: a DOS path ("C:\COMMAND.COM") through the drive table,
   // anything else as the host path it is.
   std::string hostPathOf(const std::string& path) const;
@@ -48,6 +53,7 @@ class ChildProgramLoader final : public ProgramLoader {
   KeyboardBuffer& keyboard_;
   MachineClock& clock_;
   std::function<void()> on_child_ended_;
+  bool end_input_when_idle_ = false;
 };
 
 }  // namespace zanfly

@@ -202,6 +202,13 @@ TEST_F(ChildConsole, KeysTheChildLeavesUnreadStayInTheKeyboardBuffer) {
   EXPECT_EQ(keyboard.take()->character, 'x');
 }
 
+TEST_F(ChildConsole, UnderVirtualTimeAChildWaitingForMoreInputSeesItsEnd) {
+  loader.setEndInputWhenIdle(true);
+  keyboard.push(PcKey{'a', 0x1E});
+  EXPECT_TRUE(run("keys").outcome.started);  // wants three bytes, gets one and the end
+  EXPECT_EQ(shownRow(adapter.snapshot(), 0), " 61");
+}
+
 TEST_F(ChildConsole, EscapesShowAsGlyphsAndTheWholeScreenScrollsIn40Columns) {
   adapter.setMode(4);
   adapter.setCursorPosition({5, 0});
