@@ -70,6 +70,48 @@ RunResult runMachine(ProcessMachine& machine) {
   return result;
 }
 
+// Runs the machine on a thread of its own while `front_end` runs on this one: input pumped,
+// the adapter presented at most once per refresh, longer waits while nothing happens.
+RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine,
+                          std::atomic<FrontEnd*>& woken) {
+  front_end.attach(machine.keyboard, machine.clock);
+  woken = &front_end;
+  RunResult result;
+  std::atomic<bool> done{false};
+  std::jthread machine_thread([&] {
+    result = runMachine(machine);
+    done = true;
+    front_end.wake();
+  });
+  try {
+    std::uint64_t shown = ~std::uint64_t{0};
+    int quiet = 0;
+    while (!done) {
+      const auto timeout = quiet >= kQuietRefreshes ? kQuietInterval : kRefreshInterval;
+      const auto started = std::chrono::steady_clock::now();
+      front_end.pumpInput(timeout);
+      const bool woke_early = std::chrono::steady_clock::now() - started < timeout;
+      const bool changed = machine.adapter.changeCounter() != shown;
+      if (changed || front_end.wantsRedraw()) {
+        const AdapterSnapshot snapshot = machine.adapter.snapshot();
+        shown = snapshot.change_count;
+        front_end.present(snapshot);
+      }
+      quiet = changed || woke_early ? 0 : quiet + 1;
+    }
+  } catch (...) {
+    // The front end failed: the machine stops rather than run on unseen.
+    machine.clock.requestStop("the front end failed");
+    machine_thread.join();
+    woken = nullptr;
+    throw;
+  }
+  machine_thread.join();
+  woken = nullptr;
+  front_end.finish(machine.adapter.snapshot());
+  return result;
+}
+
 }  // namespace
 
 int runLauncher(const Options& options, std::span<const std::string> host_environment) {
@@ -141,37 +183,10 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
     front_end = makeFrontEnd(display, options);
   }
 
-  RunResult result;
-  if (!front_end) {
-    result = runMachine(machine);
-  } else {
-    front_end->attach(keyboard, *clock);
-    woken = front_end.get();
-    std::atomic<bool> done{false};
-    std::jthread machine_thread([&] {
-      result = runMachine(machine);
-      done = true;
-      front_end->wake();
-    });
-    std::uint64_t shown = ~std::uint64_t{0};
-    int quiet = 0;
-    while (!done) {
-      const auto timeout = quiet >= kQuietRefreshes ? kQuietInterval : kRefreshInterval;
-      const auto started = std::chrono::steady_clock::now();
-      front_end->pumpInput(timeout);
-      const bool woke_early = std::chrono::steady_clock::now() - started < timeout;
-      const bool changed = adapter.changeCounter() != shown;
-      if (changed || front_end->wantsRedraw()) {
-        const AdapterSnapshot snapshot = adapter.snapshot();
-        shown = snapshot.change_count;
-        front_end->present(snapshot);
-      }
-      quiet = changed || woke_early ? 0 : quiet + 1;
-    }
-    machine_thread.join();
-    woken = nullptr;
-    front_end->finish(adapter.snapshot());
-  }
+  const RunResult result =
+      front_end ? runWithFrontEnd(*front_end, machine, woken) : runMachine(machine);
+  // Nothing scheduled (a scripted key still to come) may run once the parts below are gone.
+  clock->shutDown();
 
   const MachineTime end = clock->now();
   if (recorder) {

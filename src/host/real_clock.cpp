@@ -17,10 +17,17 @@ RealClock::RealClock() : start_(HostClock::now()) {
 }
 
 RealClock::~RealClock() {
+  shutDown();
+  scheduler().setOnScheduled({});
+}
+
+void RealClock::shutDown() {
+  if (!timer_.joinable()) {
+    return;
+  }
   timer_.request_stop();
   timer_wake_.notify_all();
   timer_.join();
-  scheduler().setOnScheduled({});
 }
 
 MachineTime RealClock::now() const {

@@ -24,6 +24,9 @@ class RealClock final : public MachineClock {
   // Stops and joins the timer thread; events not yet due never run.
   ~RealClock() override;
 
+  // Stops and joins the timer thread.
+  void shutDown() override;
+
   MachineTime now() const override;
   bool waitFor(const std::function<bool()>& ready, MachineTime deadline) override;
   void idle() override;

@@ -58,6 +58,10 @@ class MachineClock {
   // Any thread. Something a waiter may be waiting for has changed (a key arrived).
   virtual void notify() = 0;
 
+  // Any thread but an event's. No event runs once this returns (a clock whose events run on a
+  // thread of its own stops that thread); for the end of a run, before what events touch goes.
+  virtual void shutDown() {}
+
   // Any thread. Ends the run at the machine thread's next wait, idle or stop check; the
   // process then exits with `exit_status`. The first request counts.
   void requestStop(const std::string& reason, int exit_status = 1);
