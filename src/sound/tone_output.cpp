@@ -132,27 +132,26 @@ void ToneOutput::playTone(std::int16_t frequency, double duration) {
   }
   const ToneEntry entry = std::get<ToneEntry>(request);
   ToneOutputCore& core = *core_;
-  bool off = false;
-  bool have_queue = false;
-  {
-    std::lock_guard lock(core.mutex);
-    if (!core.queue) {
-      try {
-        core.queue = std::make_unique<ToneQueue>();
-      } catch (const std::bad_alloc&) {
-        core.queue.reset();
-      }
+  std::unique_lock lock(core.mutex);
+  if (!core.queue) {
+    try {
+      core.queue = std::make_unique<ToneQueue>();
+    } catch (const std::bad_alloc&) {
+      core.queue.reset();
     }
-    have_queue = core.queue != nullptr;
-    off = !core.started || core.state == OutputState::kOff;
   }
-  if (!have_queue) {
+  if (!core.queue) {
+    lock.unlock();
     raiseError(kErrorOutOfMemory);
   }
-  if (off) {
+  // The output is looked at again after each start, under the same hold of the tone clock as
+  // the steps that follow: on real time an idle output can switch itself off at any tone
+  // period, and a tone queued on a stopped tone clock would never sound.
+  while (!core.started || core.state == OutputState::kOff) {
+    lock.unlock();
     startToneClock();
+    lock.lock();
   }
-  std::unique_lock lock(core.mutex);
   if (core.state != OutputState::kPlaying) {
     core.queue->clear();
     core.remaining_periods = 1;  // the new tone starts at the next tone period
