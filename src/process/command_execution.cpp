@@ -110,7 +110,9 @@ void CommandExecution::runCommand(ByteString command) {
   tones_.stopTones();
 
   // Hand the machine back: the floating-point unit reset with its faults masked, the cursor
-  // shown at the text cursor with the start-up shape.
+  // shown at the text cursor with the start-up shape. A fault the unit has signalled is
+  // recorded first, as its handler would have done at once; the reset would clear it unseen.
+  floatUnit_.poll();
   floatUnit_.loadSettings();
   display_.placeAdapterCursor(true);
 

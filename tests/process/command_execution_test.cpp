@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -295,6 +296,19 @@ TEST_F(RunCommandTest, MachineTimeMovesOnlyByStopTonesWaitForTheNextTick) {
   const MachineTime second = clock.now();
   run(commands, "dir");  // tones are off now: stopTones returns at once
   EXPECT_EQ(clock.now(), second);
+}
+
+TEST_F(RunCommandTest, AFaultSignalledBeforeTheCommandIsRecordedNotLostByTheUnitsReset) {
+  ScriptedLoader loader(adapter, tones, {true, 0, std::nullopt});
+  const std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM"};
+  std::vector<std::uint16_t> recorded;
+  FloatUnit unit([&recorded](std::uint16_t number) { recorded.push_back(number); });
+  unit.loadSettings();
+  CommandExecution commands(environment, display, tones, unit, &loader);
+  std::feraiseexcept(FE_OVERFLOW);
+  EXPECT_EQ(run(commands, "dir"), std::nullopt);
+  EXPECT_EQ(recorded, std::vector<std::uint16_t>{6}) << "the next checkPending reports it";
+  unit.loadSettings();
 }
 
 }  // namespace
