@@ -127,13 +127,19 @@ TEST_F(DisplayTest, RevealShowsBrownTextOnGreenInItsRowsAndNothingElse) {
     }
     display_.printNewline();
   }
-  ASSERT_LE(revealLine10().size(), 39U) << "a longer contact address wraps to another row";
-  EXPECT_EQ(cursor(), std::make_pair(18, 1));
+  // The last line wraps at column 40 when the contact address makes it longer than the row;
+  // a line that fills its last row exactly leaves the row below it empty.
+  const std::size_t last = revealLine10().size();
+  const int last_rows = static_cast<int>((last + 39) / 40);
+  EXPECT_EQ(cursor(), std::make_pair(17 + last_rows + (last % 40 == 0 ? 1 : 0), 1));
 
   ExpectedPicture expected(320, 200, kGreen);
   int row = 5;
   for (const ByteString& line : lines) {
-    expected.text(row++, 1, line, kBrown);
+    for (std::size_t from = 0; from < line.size() || from == 0; from += 40) {
+      const auto piece = line.bytes().subspan(from, std::min<std::size_t>(40, line.size() - from));
+      expected.text(row++, 1, ByteString(piece), kBrown);
+    }
   }
   expected.expectMatches(adapter_.picture());
   EXPECT_EQ(adapter_.snapshot().borderColor(), 2);

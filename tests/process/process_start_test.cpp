@@ -8,6 +8,7 @@
 #include <map>
 
 #include "host/scripted_keys.hpp"
+#include "prank/screen_texts.hpp"
 #include "support/screen_text.hpp"
 
 namespace zanfly {
@@ -61,6 +62,14 @@ struct Rig {
   }
 };
 
+// The 1-based row of the text cursor after the reveal: 18, unless a long contact address makes
+// the last line wrap. A report after the reveal stands on the next row (0-based: this number).
+int rowAfterReveal() {
+  const std::size_t last = revealLine10().size();
+  return 17 + static_cast<int>((last + 39) / 40) + (last % 40 == 0 ? 1 : 0);
+}
+constexpr int kAfterReveal = -1;
+
 // The outermost circle's radius: the rightmost lit pixel on the centre row, less the centre.
 int outerRadius(const AdapterSnapshot& s) {
   if (s.mode != 6) {
@@ -112,7 +121,7 @@ TEST(ProcessRun, AlarmPacedByTheToneQueueThenRevealThenTheReportOfTheMissingInte
   // No interpreter in the environment: error 5 for the first command, back in mode 3, row 19.
   const AdapterSnapshot& last = rig.frames.rbegin()->second;
   EXPECT_EQ(last.mode, 3);
-  EXPECT_EQ(shownRow(last, 18), "Error 5 at pgm-ctr: 330");
+  EXPECT_EQ(shownRow(last, rowAfterReveal()), "Error 5 at pgm-ctr: 330");
   EXPECT_EQ(outcome.state.errorNumber, 5);
   EXPECT_EQ(outcome.state.errorLocation, 330U);
 }
@@ -127,7 +136,7 @@ struct ErrorCase {
   std::uint16_t code;  // platform code of the failing loader; 0: none
   std::uint16_t number;
   std::uint32_t location;
-  int report_row;  // 0-based
+  int report_row;  // 0-based; kAfterReveal for the row below the reveal
   int report_color;
 };
 
@@ -163,8 +172,9 @@ TEST_P(ErrorReport, NamesTheErrorAndTheFailingCallAndEndsWithStatusZero) {
   if (c.location != 0) {
     expected += " at pgm-ctr: " + std::to_string(c.location);
   }
-  EXPECT_EQ(shownRow(last, c.report_row), expected);
-  EXPECT_EQ(shownCell(last, c.report_row, 0).color, c.report_color);
+  const int row = c.report_row == kAfterReveal ? rowAfterReveal() : c.report_row;
+  EXPECT_EQ(shownRow(last, row), expected);
+  EXPECT_EQ(shownCell(last, row, 0).color, c.report_color);
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
@@ -183,12 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A division by zero during the final wait, pending when runCommand finds no
         // interpreter: the fault's number wins, with the location of runCommand's call.
         ErrorCase{"PendingFaultOutranksTheServicesNumber", AdapterKind::Color, std::nullopt, 30,
-                  FE_DIVBYZERO, "1:a,2:b", 0, 11, 330, 18, 7},
+                  FE_DIVBYZERO, "1:a,2:b", 0, 11, 330, kAfterReveal, 7},
         // A bad environment for the interpreter: 242, printed without a location.
         ErrorCase{"NumberFrom241UpHasNoLocation", AdapterKind::Color, std::nullopt, -1, 0,
-                  "1:a,2:b", 10, 242, 0, 18, 7},
+                  "1:a,2:b", 10, 242, 0, kAfterReveal, 7},
         ErrorCase{"InterpreterFileMissing", AdapterKind::Color, std::nullopt, -1, 0, "1:a,2:b", 2,
-                  53, 330, 18, 7}),
+                  53, 330, kAfterReveal, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorReport, QueuedTonesSoundToTheEndBeforeTheReport) {
