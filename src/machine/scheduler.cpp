@@ -51,36 +51,38 @@ std::optional<MachineTime> Scheduler::nextDue() const {
 
 void Scheduler::runDue(MachineTime up_to) {
   for (;;) {
-    Event event;
+    std::map<Key, Event>::node_type node;
     MachineTime due = 0;
     {
       std::lock_guard lock(mutex_);
       if (events_.empty() || events_.begin()->first.first > up_to) {
         return;
       }
-      auto first = events_.begin();
-      due = first->first.first;
-      event = std::move(first->second);
-      keys_.erase(event.id);
-      events_.erase(first);
-      if (event.period_counts != 0) {
-        running_ = event.id;
+      due = events_.begin()->first.first;
+      node = events_.extract(events_.begin());
+      if (node.mapped().period_counts == 0) {
+        keys_.erase(node.mapped().id);
+      } else {
+        running_ = node.mapped().id;
         running_cancelled_ = false;
       }
     }
-    event.action(due);
-    if (event.period_counts == 0) {
+    node.mapped().action(due);
+    if (node.mapped().period_counts == 0) {
       continue;
     }
     std::lock_guard lock(mutex_);
     running_ = 0;
-    if (!running_cancelled_) {
-      // Rescheduled with a fresh order number: it runs after events already due at that time.
-      const Key key{due + event.period_counts, next_order_++};
-      const EventId id = event.id;
-      events_.emplace(key, std::move(event));
-      keys_.emplace(id, key);
+    const EventId id = node.mapped().id;
+    if (running_cancelled_) {
+      keys_.erase(id);
+      continue;
     }
+    // The same node goes back under its next due time (with a fresh order number, after events
+    // already due then): a periodic event, such as the tone clock, never obtains memory.
+    node.key() = Key{due + node.mapped().period_counts, next_order_++};
+    keys_[id] = node.key();
+    events_.insert(std::move(node));
   }
 }
 
