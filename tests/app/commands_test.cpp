@@ -21,6 +21,7 @@
 
 #include "host/png_writer.hpp"
 #include "machine/cp437_font.hpp"
+#include "support/shell_run.hpp"
 
 namespace zanfly {
 namespace {
@@ -78,10 +79,7 @@ std::string pictureRow(const RgbImage& image, int row, std::uint32_t background)
   return text;
 }
 
-struct ZanflyRun {
-  int status = -1;
-  std::string output;
-};
+using ZanflyRun = testing::ShellRun;
 
 // zanfly started from `working_dir` with no COMSPEC of the host's, so that the bundled
 // interpreter is the one used, and the zone fixed for the listing's times.
@@ -90,19 +88,7 @@ ZanflyRun runZanflyIn(const fs::path& working_dir, const std::string& args,
   const std::string command = "cd '" + working_dir.string() + "' && env " + comspec + " TZ=UTC0 '" +
                               std::string(ZANFLY_BINARY_DIR) + "/zanfly' " + args +
                               " </dev/null 2>&1";
-  ZanflyRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    run.output.append(buffer, n);
-  }
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return testing::runShell(command);
 }
 
 TEST(Commands, FastRecordedRunListsTheDrivesRootAndEndsInTheClearedStartupMode) {

@@ -10,31 +10,18 @@
 #include <map>
 #include <string>
 
+#include "support/shell_run.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
+using Result = zanfly::testing::ShellRun;
 
+// zanfly with `args`, standard error with its output, no input.
 Result runZanfly(const std::string& args, const std::string& environment = "") {
-  const std::string command =
-      environment + " " + std::string(ZANFLY_BINARY_DIR) + "/zanfly " + args + " </dev/null 2>&1";
-  Result result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return result;
-  }
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    result.output.append(buffer, n);
-  }
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return zanfly::testing::runShell(environment + " " + std::string(ZANFLY_BINARY_DIR) + "/zanfly " +
+                                   args + " </dev/null 2>&1");
 }
 
 std::map<std::string, std::string> readTree(const fs::path& root) {
