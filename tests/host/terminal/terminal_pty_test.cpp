@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shell_run.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -49,18 +51,7 @@ int columnOf(std::string_view text, std::string_view needle) {
 }
 
 std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return output;
-  }
-  std::array<char, 4096> buffer{};
-  std::size_t count = 0;
-  while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-    output.append(buffer.data(), count);
-  }
-  ::pclose(pipe);
-  return output;
+  return zanfly::testing::runShell(command).output;
 }
 
 std::string readFile(const fs::path& path) {
@@ -79,7 +70,7 @@ fs::path zanflyBinary() {
 
 // A 100x30 terminal running zanfly through a small script that records `stty -g` before and
 // after, zanfly's pid and its exit status.
-class PtyRun : public testing::Test {
+class PtyRun : public ::testing::Test {
  protected:
   static constexpr int kColumns = 100;
   static constexpr int kRows = 30;
@@ -93,7 +84,7 @@ class PtyRun : public testing::Test {
     if (!fs::exists(zanflyBinary())) {
       GTEST_SKIP() << zanflyBinary() << " is not built";
     }
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '-');
     dir_ = fs::temp_directory_path() / ("zanfly-pty-" + std::to_string(::getpid()) + "-" + name);
     fs::create_directories(dir_);
@@ -233,7 +224,7 @@ TEST_F(PtyRun, StopFromOutsideLendsTheTerminalToTheShellUntilContinued) {
   })) << screen();
 }
 
-class PtySignal : public PtyRun, public testing::WithParamInterface<int> {};
+class PtySignal : public PtyRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(PtySignal, TerminalIsGivenBackWhenASignalEndsTheAlarm) {
   start();
@@ -248,7 +239,7 @@ TEST_P(PtySignal, TerminalIsGivenBackWhenASignalEndsTheAlarm) {
   EXPECT_EQ(screen().find("GOTCHA"), std::string::npos) << screen();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PtySignal, testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, PtySignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const auto& info) { return std::string(strsignal(info.param)); });
 
 TEST_F(PtyRun, RunTimeErrorReportStaysReadableOnTheNormalScreen) {
