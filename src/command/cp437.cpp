@@ -5,28 +5,9 @@
 #include <array>
 
 #include "host/cp437_unicode.hpp"
+#include "host/utf8_decoder.hpp"
 
 namespace zanfly {
-namespace {
-
-// The length of the UTF-8 sequence that lead byte `lead` begins, 0 for a byte that begins none.
-int sequenceLength(unsigned char lead) {
-  if (lead < 0x80) {
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    return 2;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    return 4;
-  }
-  return 0;
-}
-
-}  // namespace
 
 std::optional<std::uint8_t> cp437FromUnicode(char32_t code_point) {
   const auto code = cp437OfUnicode(code_point);
@@ -41,32 +22,22 @@ std::optional<std::uint8_t> cp437FromUnicode(char32_t code_point) {
 
 std::vector<char32_t> decodeUtf8(std::string_view utf8) {
   std::vector<char32_t> out;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = sequenceLength(lead);
-    if (length == 1) {
-      out.push_back(lead);
-      ++i;
-      continue;
+  std::size_t start = 0;
+  while (start < utf8.size()) {
+    Utf8Decoder decoder;
+    std::size_t end = start;
+    Utf8Decoder::Result result = Utf8Decoder::Result::kMore;
+    while (result == Utf8Decoder::Result::kMore && end < utf8.size()) {
+      result = decoder.feed(static_cast<std::uint8_t>(utf8[end++]));
     }
-    char32_t value = length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-    bool ok = length > 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-    for (int k = 1; ok && k < length; ++k) {
-      auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      ok = (next & 0xC0) == 0x80;
-      value = (value << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not well formed.
-    ok = ok && !(length == 3 && value < 0x800) && !(length == 4 && value < 0x10000) &&
-         !(value >= 0xD800 && value <= 0xDFFF) && value <= 0x10FFFF;
-    if (!ok) {
+    if (result == Utf8Decoder::Result::kCharacter) {
+      out.push_back(decoder.codePoint());
+      start = end;
+    } else {
+      // The lead byte stands alone; what followed it is decoded afresh.
       out.push_back(0xFFFD);
-      ++i;
-      continue;
+      ++start;
     }
-    out.push_back(value);
-    i += static_cast<std::size_t>(length);
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "display/display_services.hpp"
+#include "machine/float_unit.hpp"
 #include "prank/run_time_error.hpp"
 
 namespace zanfly {
@@ -21,11 +22,7 @@ std::optional<std::int16_t> nearestInt16(double value) {
   if (std::isnan(value) || std::isless(value, -32768.5) || std::isgreater(value, 32767.5)) {
     return std::nullopt;
   }
-  double whole = std::floor(value);
-  const double fraction = value - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) {
-    whole += 1.0;
-  }
+  const double whole = roundHalfToEven(value);
   if (whole < -32768.0 || whole > 32767.0) {
     return std::nullopt;
   }

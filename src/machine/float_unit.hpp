@@ -1,20 +1,38 @@
 // The numeric coprocessor as the program sees it: the arithmetic of its steps under fixed
 // settings (extended internal precision, round to nearest with ties to even), and the fault
 // signal for invalid operation, division by zero and overflow. The host's own floating-point
-// flags are tested whenever the signal is polled.
+// flags are tested whenever the signal is polled. Also the rounding rule itself, for the services
+// that round a value of their own without going through the unit.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
+#include "machine/error_numbers.hpp"
+
 namespace zanfly {
 
-// Numbers recorded for a fault, by kind.
-inline constexpr std::uint16_t kFaultInvalidConversion = 6;
-inline constexpr std::uint16_t kFaultInvalidDivision = 11;
-inline constexpr std::uint16_t kFaultInvalidOther = 5;
-inline constexpr std::uint16_t kFaultDivisionByZero = 11;
-inline constexpr std::uint16_t kFaultOverflow = 6;
+// The run-time error recorded for a fault, by kind: an integer conversion out of range reports
+// as an overflow, an invalid division as a division by zero, any other invalid operation as an
+// illegal call.
+inline constexpr std::uint16_t kFaultInvalidConversion = kErrorOverflow;
+inline constexpr std::uint16_t kFaultInvalidDivision = kErrorDivisionByZero;
+inline constexpr std::uint16_t kFaultInvalidOther = kErrorIllegalCall;
+inline constexpr std::uint16_t kFaultDivisionByZero = kErrorDivisionByZero;
+inline constexpr std::uint16_t kFaultOverflow = kErrorOverflow;
+
+// The whole number nearest to `value`, an exact half going to the even neighbour: the unit's
+// rounding, written out so that it holds whatever the host's rounding mode. `value` must be a
+// finite number; then only quiet operations are used and no floating-point flag is raised.
+inline double roundHalfToEven(double value) {
+  double whole = std::floor(value);
+  const double fraction = value - whole;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) {
+    whole += 1.0;
+  }
+  return whole;
+}
 
 class FloatUnit {
  public:

@@ -5,14 +5,9 @@
 
 #include <cstdint>
 
-namespace zanfly {
+#include "machine/error_numbers.hpp"  // the numbers raised
 
-// Run-time error numbers that the services raise.
-inline constexpr std::uint8_t kErrorIllegalCall = 5;  // a refused argument or situation
-inline constexpr std::uint8_t kErrorOverflow = 6;
-inline constexpr std::uint8_t kErrorOutOfMemory = 7;
-inline constexpr std::uint8_t kErrorDivisionByZero = 11;
-inline constexpr std::uint8_t kErrorOutOfStringSpace = 14;
+namespace zanfly {
 
 // The exception that carries a raised error to the process start. The process start adds the
 // report location of the call in progress and any pending floating-point fault.

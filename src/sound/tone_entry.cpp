@@ -1,8 +1,7 @@
 // playTone's pure decisions: range checks, divisor and length.
 #include "sound/tone_entry.hpp"
 
-#include <cmath>
-
+#include "machine/float_unit.hpp"
 #include "machine/machine_time.hpp"
 
 namespace zanfly {
@@ -15,12 +14,7 @@ std::uint32_t toneLength(double duration_ticks) {
   // 32 × duration is exact in binary floating point, so the rounding is the only step that
   // loses anything. The largest duration gives 2 to the power 31 periods, which still fits.
   const double periods = 32.0 * duration_ticks;
-  double whole = std::floor(periods);
-  const double fraction = periods - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) {
-    whole += 1.0;
-  }
-  const auto length = static_cast<std::uint32_t>(whole);
+  const auto length = static_cast<std::uint32_t>(roundHalfToEven(periods));
   return length == 0 ? 1 : length;
 }
 

@@ -342,40 +342,27 @@ bool KeyDecoder::linuxFunction(std::uint8_t byte, std::vector<TerminalInput>& ou
 }
 
 void KeyDecoder::startUtf8(std::uint8_t byte) {
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    code_point_ = byte & 0x1F;
-    utf8_remaining_ = 1;
-    utf8_minimum_ = 0x80;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    code_point_ = byte & 0x0F;
-    utf8_remaining_ = 2;
-    utf8_minimum_ = 0x800;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    code_point_ = byte & 0x07;
-    utf8_remaining_ = 3;
-    utf8_minimum_ = 0x10000;
+  utf8_.reset();
+  if (utf8_.feed(byte) == Utf8Decoder::Result::kMore) {
+    state_ = State::kUtf8;
   } else {
     reset();  // a stray continuation byte or a byte that UTF-8 never uses
-    return;
   }
-  state_ = State::kUtf8;
 }
 
 bool KeyDecoder::utf8(std::uint8_t byte, std::vector<TerminalInput>& out) {
-  if ((byte & 0xC0) != 0x80) {
+  const Utf8Decoder::Result result = utf8_.feed(byte);
+  if (result == Utf8Decoder::Result::kBrokenOff) {
     return false;  // the character broke off; it is dropped
   }
-  code_point_ = (code_point_ << 6) | (byte & 0x3F);
-  if (--utf8_remaining_ > 0) {
+  if (result == Utf8Decoder::Result::kMore) {
     return true;
   }
   reset();
-  const bool valid = code_point_ >= utf8_minimum_ && code_point_ <= 0x10FFFF &&
-                     (code_point_ < 0xD800 || code_point_ > 0xDFFF);
-  if (valid) {
-    emit(pcKeyOfCodePoint(code_point_, {}), out);
+  if (result == Utf8Decoder::Result::kCharacter) {
+    emit(pcKeyOfCodePoint(utf8_.codePoint(), {}), out);
   }
-  return true;
+  return true;  // an ill-formed character is dropped
 }
 
 }  // namespace zanfly

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/utf8_decoder.hpp"
 #include "machine/pc_keys.hpp"
 
 namespace zanfly {
@@ -86,9 +87,7 @@ class KeyDecoder {
   bool overlong_ = false;
   // Whether any byte followed "ESC [" or "ESC O": without one, a timeout makes it Alt+[ or Alt+O.
   bool has_body_ = false;
-  char32_t code_point_ = 0;
-  int utf8_remaining_ = 0;
-  char32_t utf8_minimum_ = 0;
+  Utf8Decoder utf8_;
   int expected_cursor_replies_ = 0;
 };
 

@@ -1,0 +1,47 @@
+// The UTF-8 decoder's steps: a lead byte sets the length and the smallest value it may carry,
+// each continuation byte adds six bits, the last one checks the value.
+#include "host/utf8_decoder.hpp"
+
+namespace zanfly {
+
+Utf8Decoder::Result Utf8Decoder::begin(std::uint8_t byte) {
+  if (byte < 0x80) {
+    code_point_ = byte;
+    return Result::kCharacter;
+  }
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    code_point_ = byte & 0x1Fu;
+    remaining_ = 1;
+    minimum_ = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    code_point_ = byte & 0x0Fu;
+    remaining_ = 2;
+    minimum_ = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    code_point_ = byte & 0x07u;
+    remaining_ = 3;
+    minimum_ = 0x10000;
+  } else {
+    return Result::kStray;
+  }
+  return Result::kMore;
+}
+
+Utf8Decoder::Result Utf8Decoder::feed(std::uint8_t byte) {
+  if (remaining_ == 0) {
+    return begin(byte);
+  }
+  if ((byte & 0xC0u) != 0x80u) {
+    remaining_ = 0;
+    return Result::kBrokenOff;
+  }
+  code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
+  if (--remaining_ > 0) {
+    return Result::kMore;
+  }
+  const bool well_formed = code_point_ >= minimum_ && code_point_ <= 0x10FFFF &&
+                           (code_point_ < 0xD800 || code_point_ > 0xDFFF);
+  return well_formed ? Result::kCharacter : Result::kIllFormed;
+}
+
+}  // namespace zanfly
