@@ -28,8 +28,11 @@ std::string_view trim(std::string_view text) {
 }
 
 bool isDriveOnly(std::string_view text) {
-  return text.size() == 2 && text[1] == ':' && cp437Upper(text[0]) >= 'A' &&
-         cp437Upper(text[0]) <= 'Z';
+  if (text.size() != 2 || text[1] != ':') {
+    return false;
+  }
+  const std::uint8_t drive = cp437Upper(static_cast<std::uint8_t>(text[0]));
+  return drive >= 'A' && drive <= 'Z';
 }
 
 DosTimestamp localTimestamp(std::int64_t seconds) {
@@ -154,7 +157,9 @@ void CommandInterpreter::changeDrive(char letter) {
 
 void CommandInterpreter::changeDirectory(std::string_view argument) {
   if (argument.empty() || isDriveOnly(argument)) {
-    char letter = argument.empty() ? table_.currentDrive() : cp437Upper(argument[0]);
+    const char letter = argument.empty()
+                            ? table_.currentDrive()
+                            : static_cast<char>(cp437Upper(static_cast<std::uint8_t>(argument[0])));
     if (!table_.isMapped(letter)) {
       printLine("Invalid drive");
       return;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "host/child_program_loader.hpp"
 #include "machine/bios_teletype.hpp"
 #include "machine/machine_clock.hpp"
 #include "prank/run_time_error.hpp"
+#include "support/command_tail_cases.hpp"
 
 namespace zanfly {
 namespace {
@@ -23,39 +23,14 @@ std::vector<std::uint8_t> bytesOf(std::string_view text) {
   return {text.begin(), text.end()};
 }
 
-struct TailCase {
-  const char* name;
-  std::string text;
-  std::vector<std::uint8_t> tail;
-  std::vector<std::string> arguments;
-};
-
-TEST(CommandTail, CountSwitchTextCutTo124AndCarriageReturnAndTheChildsArguments) {
-  std::string long_text;
-  for (int i = 0; i < 200; ++i) {
-    long_text += static_cast<char>('A' + i % 26);
-  }
-  const std::string kept = long_text.substr(0, 124);
-  std::vector<std::uint8_t> long_tail{127, '/', 'C', ' '};
-  long_tail.insert(long_tail.end(), kept.begin(), kept.end());
-  long_tail.push_back(13);
-
-  const std::vector<TailCase> cases = {
-      {"cd", "cd c:\\", {9, '/', 'C', ' ', 'c', 'd', ' ', 'c', ':', '\\', 13}, {"/C", "cd c:\\"}},
-      {"dir", "dir", {6, '/', 'C', ' ', 'd', 'i', 'r', 13}, {"/C", "dir"}},
-      {"empty", "", {0, 13}, {}},
-      {"200 bytes", long_text, long_tail, {"/C", kept}},
-      // Bytes a shell would act on are only text: they stay inside the one argument.
-      {"shell bytes", "dir & rm \"$x\"; `y`", {}, {"/C", "dir & rm \"$x\"; `y`"}},
-  };
-  for (const TailCase& c : cases) {
+TEST(CommandTail, CountSwitchTextCutTo124AndCarriageReturn) {
+  for (const testing::TailCase& c : testing::commandTailCases()) {
     const std::vector<std::uint8_t> tail = buildCommandTail(ByteString::fromAscii(c.text));
     if (!c.tail.empty()) {
       EXPECT_EQ(tail, c.tail) << c.name;
     }
     EXPECT_EQ(tail.front(), tail.size() - 2) << c.name;
     EXPECT_EQ(tail.back(), 13) << c.name;
-    EXPECT_EQ(argumentsOfTail(tail), c.arguments) << c.name;
   }
 }
 

@@ -7,9 +7,9 @@
 #include <cfenv>
 #include <map>
 
-#include "host/scripted_keys.hpp"
 #include "prank/screen_texts.hpp"
 #include "support/screen_text.hpp"
+#include "support/typed_keys.hpp"
 
 namespace zanfly {
 namespace {
@@ -17,6 +17,7 @@ namespace {
 using testing::shownCell;
 using testing::shownRow;
 using testing::shownText;
+using testing::TypedKey;
 
 // A program loader whose starts all fail with one platform code.
 class FailingLoader final : public ProgramLoader {
@@ -42,8 +43,8 @@ struct Rig {
   ProgramLoader* loader = nullptr;
   std::map<MachineTime, AdapterSnapshot> frames;  // at refreshes where the screen changed
 
-  void keys(const char* script) {
-    scheduleKeys(clock.scheduler(), keyboard, parseKeyScript(script));
+  void keys(const std::vector<TypedKey>& typed) {
+    testing::typeKeys(clock.scheduler(), keyboard, typed);
   }
   // Runs with a refresh watcher that keeps every changed screen, stopping at `limit`.
   ProcessOutcome run(MachineTime limit = 120 * kTimerInputHz) {
@@ -85,7 +86,7 @@ int outerRadius(const AdapterSnapshot& s) {
 
 TEST(ProcessRun, AlarmPacedByTheToneQueueThenRevealThenTheReportOfTheMissingInterpreter) {
   Rig rig;
-  rig.keys("3:a,5:Enter");
+  rig.keys({{3, "a"}, {5, "Enter"}});
   const ProcessOutcome outcome = rig.run();
   EXPECT_EQ(outcome.exitStatus, 0);
 
@@ -126,13 +127,17 @@ TEST(ProcessRun, AlarmPacedByTheToneQueueThenRevealThenTheReportOfTheMissingInte
   EXPECT_EQ(outcome.state.errorLocation, 330U);
 }
 
+// The keys of an error case: none, or the reveal at 1 s and the commands at 2 s.
+const std::vector<TypedKey> kNoKeys;
+const std::vector<TypedKey> kRevealThenCommands = {{1, "a"}, {2, "b"}};
+
 struct ErrorCase {
   const char* name;
   AdapterKind kind;
   std::optional<std::uint16_t> mode;
   int raise_at_tick;  // a host floating-point flag raised during this clock tick's wait; -1 none
   int flag;
-  const char* keys;
+  std::vector<TypedKey> keys;
   std::uint16_t code;  // platform code of the failing loader; 0: none
   std::uint16_t number;
   std::uint32_t location;
@@ -149,9 +154,7 @@ class ErrorReport : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(ErrorReport, NamesTheErrorAndTheFailingCallAndEndsWithStatusZero) {
   const ErrorCase& c = GetParam();
   Rig rig(c.kind, c.mode);
-  if (c.keys != nullptr) {
-    rig.keys(c.keys);
-  }
+  rig.keys(c.keys);
   std::optional<FailingLoader> loader;
   if (c.code != 0) {
     loader.emplace(c.code);
@@ -182,23 +185,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorReport,
     ::testing::Values(
         // setColor refused in mode 6; drawn there in colour 1 below the cursor's row 1.
-        ErrorCase{"StartedInMode6", AdapterKind::Color, 6, -1, 0, nullptr, 0, 5, 20, 1, 1},
+        ErrorCase{"StartedInMode6", AdapterKind::Color, 6, -1, 0, kNoKeys, 0, 5, 20, 1, 1},
         // No 640x200 mode on a mono adapter: row 2, light grey on black.
-        ErrorCase{"MonoAdapter", AdapterKind::Monochrome, std::nullopt, -1, 0, nullptr, 0, 5, 50, 1,
+        ErrorCase{"MonoAdapter", AdapterKind::Monochrome, std::nullopt, -1, 0, kNoKeys, 0, 5, 50, 1,
                   7},
         // An overflow while step 8's tone waits for its first clock tick: the checkPending after
         // it.
-        ErrorCase{"OverflowInStep8", AdapterKind::Color, std::nullopt, 1, FE_OVERFLOW, nullptr, 0,
+        ErrorCase{"OverflowInStep8", AdapterKind::Color, std::nullopt, 1, FE_OVERFLOW, kNoKeys, 0,
                   6, 81, 1, 7},
         // A division by zero during the final wait, pending when runCommand finds no
         // interpreter: the fault's number wins, with the location of runCommand's call.
         ErrorCase{"PendingFaultOutranksTheServicesNumber", AdapterKind::Color, std::nullopt, 30,
-                  FE_DIVBYZERO, "1:a,2:b", 0, 11, 330, kAfterReveal, 7},
+                  FE_DIVBYZERO, kRevealThenCommands, 0, 11, 330, kAfterReveal, 7},
         // A bad environment for the interpreter: 242, printed without a location.
         ErrorCase{"NumberFrom241UpHasNoLocation", AdapterKind::Color, std::nullopt, -1, 0,
-                  "1:a,2:b", 10, 242, 0, kAfterReveal, 7},
-        ErrorCase{"InterpreterFileMissing", AdapterKind::Color, std::nullopt, -1, 0, "1:a,2:b", 2,
-                  53, 330, kAfterReveal, 7}),
+                  kRevealThenCommands, 10, 242, 0, kAfterReveal, 7},
+        ErrorCase{"InterpreterFileMissing", AdapterKind::Color, std::nullopt, -1, 0,
+                  kRevealThenCommands, 2, 53, 330, kAfterReveal, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorReport, QueuedTonesSoundToTheEndBeforeTheReport) {
