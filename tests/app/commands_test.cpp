@@ -2,8 +2,6 @@
 // the working directory below its root: the program's two commands run through the bundled
 // interpreter, the recording keeps the screen the listing left, and the run ends in the cleared
 // start-up text mode with status 0. A host COMSPEC naming no file ends in the error report.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +17,7 @@
 
 #include "host/png_writer.hpp"
 #include "machine/cp437_font.hpp"
+#include "support/fixture_drive.hpp"
 #include "support/shell_run.hpp"
 
 namespace zanfly {
@@ -28,32 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 2024-03-05 14:07 UTC.
-constexpr std::time_t kModified_s = 1709647620;
-
-// README.TXT (12 bytes), data.bin (1234 bytes), sub/ holding note.txt; removed after.
-class FixtureDrive {
- public:
-  explicit FixtureDrive(const fs::path& root) : root_(root) {
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "sub");
-    std::ofstream(root_ / "README.TXT") << "hello world\n";
-    std::ofstream(root_ / "data.bin") << std::string(1234, 'x');
-    std::ofstream(root_ / "sub" / "note.txt") << "abc";
-    for (const char* name : {"README.TXT", "data.bin", "sub/note.txt", "sub"}) {
-      const timespec times[2] = {{kModified_s, 0}, {kModified_s, 0}};
-      ::utimensat(AT_FDCWD, (root_ / name).c_str(), times, 0);
-    }
-  }
-  ~FixtureDrive() { fs::remove_all(root_); }
-  FixtureDrive(const FixtureDrive&) = delete;
-  FixtureDrive& operator=(const FixtureDrive&) = delete;
-
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
-};
+using testing::FixtureDrive;
 
 // The text in the 40-column picture's row `row`: each 8x8 cell read against the font, a pixel
 // lit where it differs from `background`; '?' for a cell that is no glyph.
@@ -117,15 +89,7 @@ TEST(Commands, FastRecordedRunListsTheDrivesRootAndEndsInTheClearedStartupMode) 
       << "the last frame is all black";
 
   // A frame shows the root's listing, not sub's: the second command saw the first one's cd.
-  const std::vector<std::string> listing = {
-      " Volume in drive C has no label",
-      " Directory of C:\\",
-      "",
-      "DATA     BIN      1234 03-05-24   2:07p",
-      "README   TXT        12 03-05-24   2:07p",
-      "SUB          <DIR>     03-05-24   2:07p",
-      "  2 File(s)  1246 bytes",
-  };
+  const std::vector<std::string> listing = FixtureDrive::rootListing();
   std::optional<std::uint64_t> shown_at_ms;
   for (const auto& [ms, path] : frames) {
     const RgbImage picture = readPng(path);

@@ -42,7 +42,7 @@ TEST_F(CircleDrawing, RadiusTenAroundTheProgramsCentreSetsExactlyTheFortyFourOut
 }
 
 TEST_F(CircleDrawing, RadiusThreeHundredSetsOnlyTheFourHundredThirtyOneOnScreenPixels) {
-  EXPECT_EQ(errorRaisedBy([&] { display_.drawCircle(250, 100, 300.0F); }), -1);
+  EXPECT_EQ(raisedError([&] { display_.drawCircle(250, 100, 300.0F); }), std::nullopt);
   const PixelSet lit = litPixels(adapter_);
   EXPECT_EQ(lit.size(), 431U);
   // The outline reaches x = 550 on the right (on screen) and x = -50 on the left (off it).
@@ -95,7 +95,7 @@ TEST_F(CircleDrawing, TextModeRefusesWithErrorFiveAndKeepsLastPoint) {
   DisplayServices text_display(text_adapter);
   text_display.initDisplay();
   text_display.state().lastPoint = PixelPoint{17, 23};
-  EXPECT_EQ(errorRaisedBy([&] { text_display.drawCircle(250, 100, 10.0F); }), kErrorIllegalCall);
+  EXPECT_EQ(raisedError([&] { text_display.drawCircle(250, 100, 10.0F); }), kErrorIllegalCall);
   EXPECT_EQ(text_display.state().lastPoint, (PixelPoint{17, 23}));
 }
 
@@ -105,7 +105,7 @@ TEST_F(CircleDrawing, RadiusAboveSixThousandFiveHundredFiftyThreeDrawsNothingAnd
   EXPECT_TRUE(litPixels(adapter_).contains({553, 100}));
 
   display_.clearScreen();
-  EXPECT_EQ(errorRaisedBy([&] { display_.drawCircle(-6001, 100, 6554.0F); }), -1);
+  EXPECT_EQ(raisedError([&] { display_.drawCircle(-6001, 100, 6554.0F); }), std::nullopt);
   EXPECT_TRUE(litPixels(adapter_).empty());
   EXPECT_EQ(state().lastPoint, (PixelPoint{-6001, 100}));
 
@@ -116,7 +116,7 @@ TEST_F(CircleDrawing, RadiusAboveSixThousandFiveHundredFiftyThreeDrawsNothingAnd
 }
 
 TEST_F(CircleDrawing, CentreOffTheScreenDrawsOnlyWhatFallsOnItWithoutError) {
-  EXPECT_EQ(errorRaisedBy([&] { display_.drawCircle(-100, -100, 20.0F); }), -1);
+  EXPECT_EQ(raisedError([&] { display_.drawCircle(-100, -100, 20.0F); }), std::nullopt);
   EXPECT_TRUE(litPixels(adapter_).empty());
   display_.drawCircle(-5, 100, 10.0F);
   for (const auto& [x, y] : litPixels(adapter_)) {

@@ -13,21 +13,11 @@
 #include "machine/cga_adapter.hpp"
 #include "prank/byte_string.hpp"
 #include "prank/run_time_error.hpp"
+#include "support/raised_error.hpp"
 
 namespace zanfly::testing {
 
 using PixelSet = std::set<std::pair<int, int>>;  // (x, y)
-
-// The error number a call raises, or -1 when it raises nothing.
-template <typename Call>
-int errorRaisedBy(Call&& call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return -1;
-}
 
 // Every pixel of the current graphics mode whose value is not 0.
 inline PixelSet litPixels(const CgaAdapter& adapter) {

@@ -2,7 +2,9 @@
 // freshly started 80x25 colour text screen and what must hold afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "display_fixture.hpp"
@@ -14,7 +16,7 @@ struct ModeCase {
   const char* name;
   std::function<void(DisplayServices&)> prepare;  // not expected to raise
   std::function<void(DisplayServices&)> act;
-  int error;  // the error the action raises, -1 for none
+  std::optional<std::uint8_t> error;  // the error the action raises; empty for none
   std::function<void(const DisplayServices&, const CgaAdapter&)> check;
 };
 
@@ -29,7 +31,7 @@ TEST_P(ScreenModes, ActionLeavesTheScreenAndStateAsItShould) {
   if (c.prepare) {
     c.prepare(display_);
   }
-  EXPECT_EQ(errorRaisedBy([&] { c.act(display_); }), c.error);
+  EXPECT_EQ(raisedError([&] { c.act(display_); }), c.error);
   c.check(display_, adapter_);
 }
 
@@ -77,7 +79,7 @@ const ModeCase kCases[] = {
        d.printString(ByteString::fromAscii("old"));
        d.setColor(14, 1, std::nullopt);
      },
-     toMode6, -1,
+     toMode6, std::nullopt,
      [](const DisplayServices& d, const CgaAdapter& a) {
        const DisplayState& s = d.state();
        EXPECT_EQ(s.adapterMode, 6);
@@ -92,7 +94,7 @@ const ModeCase kCases[] = {
        EXPECT_EQ(s.textColor, 1);
        EXPECT_TRUE(a.cursorHidden());
      }},
-    {"ScreenMode2TwiceKeepsEveryPixelAndTheCursor", drawScene, toMode6, -1,
+    {"ScreenMode2TwiceKeepsEveryPixelAndTheCursor", drawScene, toMode6, std::nullopt,
      [](const DisplayServices& d, const CgaAdapter& a) {
        const DisplayState& s = d.state();
        EXPECT_EQ(a.snapshot().pixels, pixelsOfScene());
@@ -108,7 +110,8 @@ const ModeCase kCases[] = {
        EXPECT_EQ(d.state().adapterMode, 3);
        EXPECT_EQ(a.mode(), 3);
      }},
-    {"Width40FromMode6GivesMode4", toMode6, [](DisplayServices& d) { d.setWidth(40); }, -1,
+    {"Width40FromMode6GivesMode4", toMode6, [](DisplayServices& d) { d.setWidth(40); },
+     std::nullopt,
      [](const DisplayServices& d, const CgaAdapter& a) {
        const DisplayState& s = d.state();
        EXPECT_EQ(s.adapterMode, 4);
@@ -129,31 +132,32 @@ const ModeCase kCases[] = {
        d.setScreenMode(2);
        d.drawCircle(250, 100, 10.0F);
      },
-     [](DisplayServices& d) { d.setWidth(80); }, -1,
+     [](DisplayServices& d) { d.setWidth(80); }, std::nullopt,
      [](const DisplayServices& d, const CgaAdapter& a) {
        EXPECT_EQ(d.state().adapterMode, 6);
        EXPECT_EQ(litPixels(a).size(), 44U);
      }},
     {"Width60IsRefused", toMode6, [](DisplayServices& d) { d.setWidth(60); }, kErrorIllegalCall,
      [](const DisplayServices& d, const CgaAdapter&) { EXPECT_EQ(d.state().adapterMode, 6); }},
-    {"Width40FromText80GivesText40", nullptr, [](DisplayServices& d) { d.setWidth(40); }, -1,
+    {"Width40FromText80GivesText40", nullptr, [](DisplayServices& d) { d.setWidth(40); },
+     std::nullopt,
      [](const DisplayServices& d, const CgaAdapter& a) {
        EXPECT_EQ(d.state().adapterMode, 1);
        EXPECT_EQ(a.mode(), 1);
        EXPECT_EQ(d.state().columns, 40);
      }},
     {"TextForegroundAbove15Blinks", nullptr,
-     [](DisplayServices& d) { d.setColor(18, std::nullopt, std::nullopt); }, -1,
+     [](DisplayServices& d) { d.setColor(18, std::nullopt, std::nullopt); }, std::nullopt,
      [](const DisplayServices& d, const CgaAdapter&) { EXPECT_EQ(d.state().textAttribute, 0x82); }},
     {"TextColours2On6Give62Hex", nullptr,
-     [](DisplayServices& d) { d.setColor(2, 6, std::nullopt); }, -1,
+     [](DisplayServices& d) { d.setColor(2, 6, std::nullopt); }, std::nullopt,
      [](const DisplayServices& d, const CgaAdapter& a) {
        EXPECT_EQ(d.state().textAttribute, 0x62);
        EXPECT_EQ(a.cell(0, 0), (TextCell{' ', 7}));  // nothing on the screen changes
      }},
     {"TextBackgroundsAbove7WrapAndKeepForegroundAndBlink",
      [](DisplayServices& d) { d.setColor(20, std::nullopt, std::nullopt); },
-     [](DisplayServices& d) { d.setColor(std::nullopt, 9, std::nullopt); }, -1,
+     [](DisplayServices& d) { d.setColor(std::nullopt, 9, std::nullopt); }, std::nullopt,
      [](const DisplayServices& d, const CgaAdapter&) { EXPECT_EQ(d.state().textAttribute, 0x94); }},
     {"TextForeground32IsRefused", nullptr,
      [](DisplayServices& d) { d.setColor(32, std::nullopt, std::nullopt); }, kErrorIllegalCall,
@@ -162,7 +166,7 @@ const ModeCase kCases[] = {
      [](DisplayServices& d) { d.setColor(4, 16, std::nullopt); }, kErrorIllegalCall,
      [](const DisplayServices& d, const CgaAdapter&) { EXPECT_EQ(d.state().textAttribute, 4); }},
     {"TextThirdArgumentSetsTheBorder", nullptr,
-     [](DisplayServices& d) { d.setColor(std::nullopt, std::nullopt, 9); }, -1,
+     [](DisplayServices& d) { d.setColor(std::nullopt, std::nullopt, 9); }, std::nullopt,
      [](const DisplayServices&, const CgaAdapter& a) {
        EXPECT_EQ(a.colors().border, 9);
        EXPECT_EQ(a.snapshot().borderColor(), 9);
@@ -171,7 +175,7 @@ const ModeCase kCases[] = {
      [](DisplayServices& d) { d.setColor(std::nullopt, std::nullopt, 16); }, kErrorIllegalCall,
      [](const DisplayServices&, const CgaAdapter& a) { EXPECT_EQ(a.colors().border, 0); }},
     {"Mode4Colours2And6GiveGreenBackgroundPalette0", toMode4,
-     [](DisplayServices& d) { d.setColor(2, 6, std::nullopt); }, -1,
+     [](DisplayServices& d) { d.setColor(2, 6, std::nullopt); }, std::nullopt,
      [](const DisplayServices& d, const CgaAdapter& a) {
        EXPECT_EQ(a.colors(), (ColorState{0, 2, 0, false}));
        EXPECT_EQ(d.state().drawColor, 3);
@@ -180,7 +184,7 @@ const ModeCase kCases[] = {
        EXPECT_EQ(a.snapshot().borderColor(), 2);
      }},
     {"Mode4ThirdArgumentSetsTextColor", toMode4,
-     [](DisplayServices& d) { d.setColor(std::nullopt, std::nullopt, 6); }, -1,
+     [](DisplayServices& d) { d.setColor(std::nullopt, std::nullopt, 6); }, std::nullopt,
      [](const DisplayServices& d, const CgaAdapter&) { EXPECT_EQ(d.state().textColor, 2); }},
     {"Mode6RefusesEverySetColor", toMode6,
      [](DisplayServices& d) { d.setColor(std::nullopt, std::nullopt, std::nullopt); },
@@ -191,7 +195,7 @@ const ModeCase kCases[] = {
        d.writeText(ByteString::fromAscii("x"));
        d.setColor(2, 6, std::nullopt);
      },
-     [](DisplayServices& d) { d.clearScreen(); }, -1,
+     [](DisplayServices& d) { d.clearScreen(); }, std::nullopt,
      [](const DisplayServices& d, const CgaAdapter& a) {
        for (int row = 0; row < 25; ++row) {
          for (int column = 0; column < 80; ++column) {
@@ -209,7 +213,7 @@ const ModeCase kCases[] = {
        d.locate(20, 70);
        d.printString(ByteString::fromAscii("text"));
      },
-     [](DisplayServices& d) { d.clearScreen(); }, -1,
+     [](DisplayServices& d) { d.clearScreen(); }, std::nullopt,
      [](const DisplayServices& d, const CgaAdapter& a) {
        EXPECT_TRUE(allPixelsZero(a));
        EXPECT_EQ(d.state().cursorRow, 1);
@@ -228,8 +232,8 @@ TEST(ScreenModesOnMonochrome, NeitherThe640ModeNorAWidthChangeCanBeShown) {
   CgaAdapter adapter(AdapterKind::Monochrome);
   DisplayServices display(adapter);
   display.initDisplay();
-  EXPECT_EQ(errorRaisedBy([&] { display.setScreenMode(2); }), kErrorIllegalCall);
-  EXPECT_EQ(errorRaisedBy([&] { display.setWidth(40); }), kErrorIllegalCall);
+  EXPECT_EQ(raisedError([&] { display.setScreenMode(2); }), kErrorIllegalCall);
+  EXPECT_EQ(raisedError([&] { display.setWidth(40); }), kErrorIllegalCall);
   EXPECT_EQ(display.state().adapterMode, 7);
   EXPECT_EQ(adapter.mode(), 7);
 }

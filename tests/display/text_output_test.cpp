@@ -198,7 +198,7 @@ TEST_F(DisplayTest, LocateOutsideTheGridRaisesErrorFiveAndKeepsTheCursor) {
       display_.setWidth(static_cast<std::int16_t>(r.columns));
     }
     display_.locate(7, 9);
-    EXPECT_EQ(errorRaisedBy([&] { display_.locate(r.row, r.column); }), kErrorIllegalCall);
+    EXPECT_EQ(raisedError([&] { display_.locate(r.row, r.column); }), kErrorIllegalCall);
     EXPECT_EQ(cursor(), std::make_pair(7, 9));
   }
   display_.locate(25, std::nullopt);

@@ -22,6 +22,7 @@
 #include "host/start_errors.hpp"
 #include "prank/run_time_error.hpp"
 #include "process/command_execution.hpp"
+#include "support/raised_error.hpp"
 #include "support/screen_text.hpp"
 
 namespace zanfly {
@@ -313,11 +314,7 @@ TEST_F(FailedStart, RealStartsThatFailRaiseTheTablesErrorAfterTheMachineIsTakenB
     std::optional<std::uint8_t> raised;
     {
       HostOutputCapture capture;
-      try {
-        commands.runCommand(ByteString::fromAscii("dir"));
-      } catch (const RunTimeError& error) {
-        raised = error.number;
-      }
+      raised = testing::raisedError([&] { commands.runCommand(ByteString::fromAscii("dir")); });
       EXPECT_EQ(capture.finish(), "") << c.name;
     }
     EXPECT_EQ(raised, c.error) << c.name;

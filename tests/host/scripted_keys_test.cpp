@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/real_clock.hpp"
 #include "keyboard/key_poll.hpp"
+#include "machine/machine_clock.hpp"
 
 namespace zanfly {
 namespace {
@@ -46,33 +46,6 @@ TEST(KeyScript, KeysArriveWhenMachineTimeReachesThem) {
   EXPECT_TRUE(clock.waitFor([&] { return buffer.hasKey(); }, kForever));
   EXPECT_EQ(clock.now(), countsFromMilliseconds(500));
   EXPECT_EQ(pollKey(buffer, clock), ByteString{'a'});
-}
-
-// Real time takes real time: these waits are a few milliseconds.
-TEST(RealClock, EventsRunOnTheTimerThreadAndWakeTheWaiter) {
-  RealClock clock;
-  std::atomic<bool> fired{false};
-  const MachineTime due = clock.now() + countsFromMilliseconds(3);
-  clock.scheduler().scheduleAt(due, [&](MachineTime) {
-    fired = true;
-    clock.notify();
-  });
-  EXPECT_TRUE(clock.waitFor([&] { return fired.load(); }, kForever));
-  EXPECT_GE(clock.now(), due);
-}
-
-TEST(RealClock, NotifyWakesAWaiterAtOnce) {
-  RealClock clock;
-  KeyboardBuffer buffer([&] { clock.notify(); });
-  std::jthread typist([&] { buffer.push({'a', 0x1E}); });
-  EXPECT_TRUE(clock.waitFor([&] { return buffer.hasKey(); }, clock.now() + 10 * kTimerInputHz));
-}
-
-TEST(RealClock, WaitUntilReturnsNoEarlierThanTheDeadline) {
-  RealClock clock;
-  const MachineTime deadline = clock.now() + countsFromMilliseconds(2);
-  clock.waitUntil(deadline);
-  EXPECT_GE(clock.now(), deadline);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "prank/run_time_error.hpp"
+#include "support/raised_error.hpp"
 #include "support/recording_services.hpp"
 
 namespace zanfly {
@@ -265,12 +266,8 @@ TEST_P(PrankArithmetic, AFaultIsSeenByTheNextCheckPending) {
   });
   fpu.overflowAdd = c.overflowAdd;
   fpu.hugeFrequency = c.hugeFrequency;
-  try {
-    runPrankSequence(services, fpu);
-    FAIL() << "the sequence returned";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.number, 0);  // the pending fault supplies the number
-  }
+  // checkPending raises number 0: the pending fault supplies the number.
+  EXPECT_EQ(testing::raisedError([&] { runPrankSequence(services, fpu); }), 0);
   EXPECT_EQ(services.pendingFault, c.fault);
   EXPECT_EQ(services.calls.back().text, "checkPending()");
   EXPECT_EQ(services.calls.back().at, c.at);

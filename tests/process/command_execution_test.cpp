@@ -15,6 +15,7 @@
 #include "machine/machine_clock.hpp"
 #include "prank/run_time_error.hpp"
 #include "support/command_tail_cases.hpp"
+#include "support/raised_error.hpp"
 
 namespace zanfly {
 namespace {
@@ -166,12 +167,7 @@ class RunCommandTest : public ::testing::Test {
   }
 
   std::optional<std::uint8_t> run(CommandExecution& commands, const char* text) {
-    try {
-      commands.runCommand(ByteString::fromAscii(text));
-    } catch (const RunTimeError& error) {
-      return error.number;
-    }
-    return std::nullopt;
+    return testing::raisedError([&] { commands.runCommand(ByteString::fromAscii(text)); });
   }
 
   VirtualClock clock;

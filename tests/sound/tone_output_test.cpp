@@ -13,6 +13,7 @@
 #include "machine/speaker_timeline.hpp"
 #include "prank/run_time_error.hpp"
 #include "sound/tone_entry.hpp"
+#include "support/raised_error.hpp"
 
 namespace zanfly {
 namespace {
@@ -78,15 +79,6 @@ class ToneOutputTest : public ::testing::Test {
   ToneOutput tones_{clock_, timeline_};
   std::vector<SpeakerChange> taken_;
 };
-
-std::uint8_t errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 TEST_F(ToneOutputTest, StartUpStopWaitsForTheNextClockTick) {
   EXPECT_EQ(clock_.now(), kTick);
@@ -206,9 +198,9 @@ TEST_F(ToneOutputTest, RefusedCallsRaiseErrorFiveAndChangeNothing) {
   tones_.playTone(211, 1.0);
   tones_.playTone(212, 1.0);
   const MachineTime now = clock_.now();
-  EXPECT_EQ(errorOf([&] { tones_.playTone(36, 1.0); }), kErrorIllegalCall);
-  EXPECT_EQ(errorOf([&] { tones_.playTone(211, -1.0); }), kErrorIllegalCall);
-  EXPECT_EQ(errorOf([&] { tones_.playTone(211, 67'108'865.0); }), kErrorIllegalCall);
+  EXPECT_EQ(testing::raisedError([&] { tones_.playTone(36, 1.0); }), kErrorIllegalCall);
+  EXPECT_EQ(testing::raisedError([&] { tones_.playTone(211, -1.0); }), kErrorIllegalCall);
+  EXPECT_EQ(testing::raisedError([&] { tones_.playTone(211, 67'108'865.0); }), kErrorIllegalCall);
   EXPECT_EQ(clock_.now(), now);
   EXPECT_EQ(tones_.waitingTones(), 2U);  // the first starts at the next tone period
   EXPECT_EQ(tones_.outputState(), ToneOutput::OutputState::kPlaying);

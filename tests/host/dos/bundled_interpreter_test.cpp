@@ -2,15 +2,11 @@
 // as COMSPEC, on a fixture directory mapped as C: whose current directory starts at "sub": the
 // program's "cd c:\" moves it to the root for the next child, whose "dir" lists the fixture's
 // root on the 40-column screen from the program's text cursor on, in colour 3.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,48 +14,17 @@
 #include "host/scripted_keys.hpp"
 #include "process/command_execution.hpp"
 #include "process/process_start.hpp"
+#include "support/fixture_drive.hpp"
 #include "support/screen_text.hpp"
 
 namespace zanfly {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FixtureDrive;
 using testing::shownCell;
 using testing::shownRow;
 using testing::shownText;
-
-// 2024-03-05 14:07 UTC.
-constexpr std::time_t kModified_s = 1709647620;
-
-void setModified(const fs::path& path) {
-  const timespec times[2] = {{kModified_s, 0}, {kModified_s, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-// README.TXT (12 bytes), data.bin (1234 bytes), sub/ holding note.txt: made fresh, removed after.
-class FixtureDrive {
- public:
-  FixtureDrive() {
-    root_ = fs::temp_directory_path() / ("zanfly-dos-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "sub");
-    std::ofstream(root_ / "README.TXT") << "hello world\n";
-    std::ofstream(root_ / "data.bin") << std::string(1234, 'x');
-    std::ofstream(root_ / "sub" / "note.txt") << "abc";
-    for (const char* name : {"README.TXT", "data.bin", "sub/note.txt", "sub"}) {
-      setModified(root_ / name);
-    }
-    root_ = fs::canonical(root_);
-  }
-  ~FixtureDrive() { fs::remove_all(root_); }
-  FixtureDrive(const FixtureDrive&) = delete;
-  FixtureDrive& operator=(const FixtureDrive&) = delete;
-
-  std::string root() const { return root_.string(); }
-
- private:
-  fs::path root_;
-};
 
 // Passes each start on to the real loader and keeps the screen as it was just before the child
 // started and just after it ended.
@@ -91,9 +56,9 @@ class ObservingLoader final : public ProgramLoader {
 };
 
 TEST(BundledInterpreter, CdToTheRootHoldsForTheNextChildWhoseDirListsItFromTheTextCursor) {
-  FixtureDrive fixture;
+  FixtureDrive fixture(fs::temp_directory_path() / ("zanfly-dos-" + std::to_string(::getpid())));
   DriveTable drives;
-  ASSERT_TRUE(drives.mapDrive('C', fixture.root()));
+  ASSERT_TRUE(drives.mapDrive('C', fixture.root().string()));
   ASSERT_TRUE(drives.setCurrentDirectory('C', {"sub"}));
 
   VirtualClock clock;
@@ -127,15 +92,7 @@ TEST(BundledInterpreter, CdToTheRootHoldsForTheNextChildWhoseDirListsItFromTheTe
   const ObservingLoader::Start& dir = loader.starts[1];
   EXPECT_EQ(dir.tail, buildCommandTail(ByteString::fromAscii("dir")));
   EXPECT_EQ(dir.before.mode, 4);
-  const std::vector<std::string> listing = {
-      " Volume in drive C has no label",
-      " Directory of C:\\",
-      "",
-      "DATA     BIN      1234 03-05-24   2:07p",
-      "README   TXT        12 03-05-24   2:07p",
-      "SUB          <DIR>     03-05-24   2:07p",
-      "  2 File(s)  1246 bytes",
-  };
+  const std::vector<std::string> listing = FixtureDrive::rootListing();
   const int lines = static_cast<int>(listing.size()) + 1;  // and the bytes free
   const int first_row = dir.before.cursor.row;
   const int column = dir.before.cursor.column;
