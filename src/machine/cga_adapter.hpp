@@ -42,7 +42,7 @@ struct CellPosition {
 // Everything a front end needs to draw the screen, copied in one go.
 struct AdapterSnapshot {
   AdapterKind kind = AdapterKind::Color;
-  std::uint16_t mode = 3;
+  AdapterMode mode = kModeText80;
   AdapterModeInfo info;
   std::vector<TextCell> cells;       // rows * columns, row by row; empty in graphics modes
   std::vector<std::uint8_t> pixels;  // pixel_width * pixel_height; empty in text modes
@@ -154,7 +154,7 @@ class CgaAdapter {
 
   const AdapterKind kind_;
   mutable std::mutex mutex_;
-  std::uint16_t mode_ = 3;
+  AdapterMode mode_ = kModeText80;
   AdapterModeInfo info_;
   std::vector<TextCell> cells_;
   std::vector<std::uint8_t> pixels_;
