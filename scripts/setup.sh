@@ -48,8 +48,9 @@ zanfly_build() {
   cmake --build --preset "$preset" -j "$(nproc)" "${targets[@]}"
 }
 
-# As zanfly_build, on standard error and brief: nothing when nothing changed; else one line for
-# each file compiled or program linked; warnings and errors as the compiler gives them.
+# As zanfly_build, on standard error and brief: nothing when nothing changed; else a line for
+# each file compiled or program linked (on a terminal, one line that each overwrites);
+# warnings and errors as the compiler gives them.
 zanfly_build_quietly() {
   local preset=$1
   shift
@@ -59,12 +60,21 @@ zanfly_build_quietly() {
     return 1
   fi
   rm -f "$zanfly_root/.configure.log"
-  cmake --build --preset "$preset" -j "$(nproc)" --target "$@" 2>&1 | awk '
+  local tty=0
+  [ ! -t 2 ] || tty=1
+  cmake --build --preset "$preset" -j "$(nproc)" --target "$@" 2>&1 | awk -v tty="$tty" '
+    function step(text) {
+      if (tty) { printf "\r\033[K%s", text; pending = 1 } else { print text }
+      fflush()
+    }
     /Built target|Scanning dependencies|Consolidate compiler generated|^make(\[[0-9]+\])?: (Entering|Leaving)/ { next }
     !said { print "zanfly: building"; said = 1 }
-    /Building (C|CXX) object/ { sub(/.*\.dir\//, ""); sub(/\.o$/, ""); print "  compiling " $0; next }
-    /Linking (C|CXX) (static library|executable)/ { sub(/.*Linking (C|CXX) (static library|executable) /, ""); print "  linking " $0; next }
-    /^\[ *[0-9]+%\] Generating/ { sub(/^\[ *[0-9]+%\] /, "  "); print; next }
-    { print }
+    /Building (C|CXX) object/ { sub(/.*\.dir\//, ""); sub(/\.o$/, ""); step("  compiling " $0); next }
+    /Linking (C|CXX) (static library|executable)/ {
+      sub(/.*Linking (C|CXX) (static library|executable) /, ""); step("  linking " $0); next
+    }
+    /^\[ *[0-9]+%\] Generating/ { sub(/^\[ *[0-9]+%\] /, "  "); step($0); next }
+    { if (pending) { printf "\r\033[K"; pending = 0 } print }
+    END { if (pending) printf "\r\033[K" }
   ' >&2
 }
