@@ -1,7 +1,12 @@
 // Choosing the front end and the DOS layer.
 #include "app/front_ends.hpp"
 
+#include <cerrno>
 #include <filesystem>
+
+#ifndef ZANFLY_INTERPRETER_RELATIVE_DIR
+#error "ZANFLY_INTERPRETER_RELATIVE_DIR names the bundled interpreter's directory from zanfly's"
+#endif
 
 #include "host/terminal/terminal_front_end.hpp"
 #include "host/window/window_front_end.hpp"
@@ -54,22 +59,39 @@ std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options)
   return nullptr;
 }
 
-std::string bundledInterpreterPath() {
+std::vector<std::filesystem::path> bundledInterpreterPlaces() {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) {
-    return "zanfly-command";
+    return {"zanfly-command"};
   }
-  return (self.parent_path() / "zanfly-command").string();
+  // In the build tree beside zanfly; once installed, in its own directory for helper programs.
+  const std::filesystem::path dir = self.parent_path();
+  return {dir / "zanfly-command",
+          (dir / ZANFLY_INTERPRETER_RELATIVE_DIR / "zanfly-command").lexically_normal()};
+}
+
+std::string bundledInterpreterPath() {
+  const auto places = bundledInterpreterPlaces();
+  for (const auto& place : places) {
+    std::error_code error;
+    if (std::filesystem::exists(place, error)) {
+      return place.string();
+    }
+  }
+  return places.back().string();  // where an installed zanfly keeps it
 }
 
 DosSetup makeDosSetup(const Options& options, std::span<const std::string> host_environment,
-                      CgaAdapter& adapter, KeyboardBuffer& keyboard, MachineClock& clock) {
+                      CgaAdapter& adapter, KeyboardBuffer& keyboard, MachineClock& clock,
+                      RunHints& hints) {
   DosSetup setup;
   setup.environment.assign(host_environment.begin(), host_environment.end());
+  std::string bundled;
   if (!findInterpreterPath(setup.environment)) {
     // As DOS sets it at boot: the interpreter it started from.
-    setup.environment.push_back("COMSPEC=" + bundledInterpreterPath());
+    bundled = bundledInterpreterPath();
+    setup.environment.push_back("COMSPEC=" + bundled);
   }
 
   setup.drives = std::make_unique<DriveTable>();
@@ -90,6 +112,11 @@ DosSetup makeDosSetup(const Options& options, std::span<const std::string> host_
         current, setup.drives->dosDirectoryOf(current, normaliseHostPath(working.string())));
   }
   setup.loader = std::make_unique<ChildProgramLoader>(*setup.drives, adapter, keyboard, clock);
+  setup.loader->setOnStartFailed([&hints, bundled](const std::string& path, int error_number) {
+    hints.add(!bundled.empty() && path == bundled && error_number == ENOENT
+                  ? missingInterpreterHint(bundledInterpreterPlaces())
+                  : interpreterNotStartedHint(path, error_number));
+  });
   return setup;
 }
 

@@ -9,9 +9,11 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "app/front_ends.hpp"
+#include "app/run_hints.hpp"
 #include "host/audio/audio_sink.hpp"
 #include "host/audio/wav_writer.hpp"
 #include "host/frame_recorder.hpp"
@@ -112,15 +114,39 @@ RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine,
   return result;
 }
 
+// Writes out what the recording still owes; false, with a hint, when some of it could not be.
+bool finishRecording(const Options& options, FrameRecorder* recorder, WavWriter* wav,
+                     MachineTime end, RunHints& hints) {
+  bool written = true;
+  const auto attempt = [&](auto&& finish) {
+    try {
+      finish();
+    } catch (const std::exception& error) {
+      hints.add(recordingNotWrittenHint(*options.record_dir, error.what()));
+      written = false;
+    }
+  };
+  if (recorder != nullptr) {
+    attempt([&] { recorder->finish(end); });
+  }
+  if (wav != nullptr) {
+    attempt([&] { wav->finish(end); });
+  }
+  return written;
+}
+
 }  // namespace
 
 int runLauncher(const Options& options, std::span<const std::string> host_environment) {
   const DisplayKind display = chooseDisplay(options);
   checkFrontEnd(display);
+  // With a terminal or a window the user types the keys, however long that takes.
+  const bool interactive = display != DisplayKind::Headless;
+  RunHints hints;
 
   std::unique_ptr<MachineClock> clock;
   if (options.fast) {
-    clock = std::make_unique<VirtualClock>();
+    clock = std::make_unique<VirtualClock>(VirtualClock::Options{.waits_for_input = interactive});
   } else {
     clock = std::make_unique<RealClock>();
   }
@@ -135,17 +161,19 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
   SpeakerTimeline speaker([&clock] { return clock->now(); });
 
   std::unique_ptr<WavWriter> wav;
-  if (options.record_dir) {
-    std::filesystem::create_directories(*options.record_dir);
-    wav = std::make_unique<WavWriter>(speaker, *options.record_dir / "audio.wav");
-  }
   std::unique_ptr<FrameRecorder> recorder;
   if (options.record_dir) {
-    recorder = std::make_unique<FrameRecorder>(*options.record_dir, adapter);
+    try {
+      std::filesystem::create_directories(*options.record_dir);
+      wav = std::make_unique<WavWriter>(speaker, *options.record_dir / "audio.wav");
+      recorder = std::make_unique<FrameRecorder>(*options.record_dir, adapter);
+    } catch (const std::exception& error) {
+      throw std::runtime_error(recordingNotWrittenHint(*options.record_dir, error.what()));
+    }
     recorder->start(clock->scheduler());
   }
   scheduleKeys(clock->scheduler(), keyboard, options.keys);
-  if (options.fast) {
+  if (options.fast && !interactive) {
     const MachineTime last_key = options.keys.empty() ? 0 : options.keys.back().at;
     clock->scheduler().scheduleAt(last_key + kKeyScriptGraceCounts, [&clock](MachineTime) {
       clock->requestStop(
@@ -154,8 +182,8 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
     });
   }
 
-  DosSetup dos = makeDosSetup(options, host_environment, adapter, keyboard, *clock);
-  dos.loader->setEndInputWhenIdle(options.fast);
+  DosSetup dos = makeDosSetup(options, host_environment, adapter, keyboard, *clock, hints);
+  dos.loader->setEndInputWhenIdle(options.fast && !interactive);
   if (recorder) {
     // Machine time stands still while a command runs: the screen each one leaves is recorded.
     dos.loader->setOnChildEnded([&recorder, &clock] { recorder->refresh(clock->now()); });
@@ -171,7 +199,8 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
           speaker, [&clock] { return clock->now(); },
           [](std::string_view notice) {
             std::fprintf(stderr, "%.*s\n", static_cast<int>(notice.size()), notice.data());
-          });
+          },
+          static_cast<float>(options.volume) / 100.0F);
     }
   };
   std::unique_ptr<FrontEnd> front_end;
@@ -189,17 +218,16 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
   clock->shutDown();
 
   const MachineTime end = clock->now();
-  if (recorder) {
-    recorder->finish(end);
-  }
-  if (wav) {
-    wav->finish(end);
-  }
+  const bool recorded = finishRecording(options, recorder.get(), wav.get(), end, hints);
   if (device) {
     device->finish(end);
   }
+  hints.print(stderr);
   if (result.failure) {
     std::rethrow_exception(result.failure);
+  }
+  if (!recorded) {
+    return 1;
   }
   if (result.stopped) {
     std::fprintf(stderr, "zanfly: %s\n", result.stopped->what());

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::puts("zanfly " ZANFLY_VERSION);
+    std::fputs(zanfly::versionText().c_str(), stdout);
     return 0;
   }
   std::vector<std::string> environment;

@@ -1,7 +1,13 @@
-// Parsing the launcher's options.
+// The option table, and parsing the launcher's command line against it.
 #include "app/options.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+
+#ifndef ZANFLY_VERSION
+#error "ZANFLY_VERSION names the project's version"
+#endif
 
 namespace zanfly {
 namespace {
@@ -16,114 +22,225 @@ int parseNumber(const std::string& text, const std::string& option, int low, int
   return value;
 }
 
-}  // namespace
-
-std::string usageText() {
-  return R"(Usage: zanfly [OPTIONS]
-
-Runs the prank: circles, a rising tone and a fake virus warning until you press a key; the
-joke revealed until you press a second key; then "cd c:\" and "dir" through the command
-interpreter, and the screen restored.
-
-Options:
-  --display terminal|window|headless
-                      where to show it (default: this terminal when standard output is one,
-                      else a window when a graphical display is there)
-  --fast              virtual time: the run takes no wall time and is the same every time
-  --keys SCRIPT       keys typed at given times: comma-separated TIME:KEY items, TIME in
-                      seconds from the start, KEY a character or a name (Space, Enter, Esc,
-                      Tab, Backspace, F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn,
-                      Ins, Del, Alt+letter, Ctrl+letter), e.g. 2.5:a,4:Enter
-  --record DIR        write DIR/frames/NNNNNNNN.png (the screen at each refresh at which it
-                      changed, named by milliseconds) and DIR/audio.wav
-  --adapter color|mono
-                      the emulated display adapter (mono shows only the 80-column text mode)
-  --startup-mode N    the adapter's mode at start (default 3; 7 on a mono adapter)
-  --drive LETTER=DIR  map a host directory as a DOS drive (default C: is /)
-  --no-sound          no sound device
-  --pixels sixel|kitty|auto
-                      terminal: show the exact picture with a pixel protocol
-  --fullscreen        window: start full screen (Alt+Enter toggles)
-  --scale N           window: a fixed size of N times 640x480
-  --help, --version
-)";
+void setDisplay(Options& options, const std::string& kind) {
+  if (kind == "terminal") {
+    options.display = DisplayKind::Terminal;
+  } else if (kind == "window") {
+    options.display = DisplayKind::Window;
+  } else if (kind == "headless") {
+    options.display = DisplayKind::Headless;
+  } else {
+    throw OptionError("--display wants terminal, window or headless, not \"" + kind + "\"");
+  }
 }
 
-Options parseOptions(const std::vector<std::string>& args) {
-  Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) {
-        throw OptionError(arg + " needs a value (see zanfly --help)");
+void setKeys(Options& options, const std::string& script) {
+  try {
+    options.keys = parseKeyScript(script);
+  } catch (const KeyScriptError& error) {
+    throw OptionError(std::string("--keys: ") + error.what());
+  }
+}
+
+void setAdapter(Options& options, const std::string& kind) {
+  if (kind == "color" || kind == "colour") {
+    options.adapter = AdapterKind::Color;
+  } else if (kind == "mono") {
+    options.adapter = AdapterKind::Monochrome;
+  } else {
+    throw OptionError("--adapter wants color or mono, not \"" + kind + "\"");
+  }
+}
+
+void addDrive(Options& options, const std::string& mapping) {
+  const char letter = mapping.empty() ? '\0' : static_cast<char>(mapping[0] & ~0x20);
+  if (mapping.size() < 3 || mapping[1] != '=' || letter < 'A' || letter > 'Z') {
+    throw OptionError("--drive wants LETTER=DIR, such as C=/tmp/fixture, not \"" + mapping + "\"");
+  }
+  options.drives.emplace_back(letter, mapping.substr(2));
+}
+
+void setPixels(Options& options, const std::string& kind) {
+  if (kind == "sixel") {
+    options.pixels = PixelProtocol::Sixel;
+  } else if (kind == "kitty") {
+    options.pixels = PixelProtocol::Kitty;
+  } else if (kind == "auto") {
+    options.pixels = PixelProtocol::Auto;
+  } else {
+    throw OptionError("--pixels wants sixel, kitty or auto, not \"" + kind + "\"");
+  }
+}
+
+constexpr std::array kOptions = {
+    OptionSpec{"display", '\0', "terminal|window|headless",
+               "where to show it (default: this terminal when standard output is one,\n"
+               "else a window when a graphical display is there)",
+               setDisplay},
+    OptionSpec{"fast", '\0', "",
+               "virtual time: the run takes no wall time and is the same every time\n"
+               "(with a terminal or a window it still waits for your keys)",
+               [](Options& o, const std::string&) { o.fast = true; }},
+    OptionSpec{"keys", '\0', "SCRIPT",
+               "keys typed at given times: comma-separated TIME:KEY items, TIME in\n"
+               "seconds from the start, KEY a character or a name (Space, Enter, Esc,\n"
+               "Tab, Backspace, F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn,\n"
+               "Ins, Del, Alt+letter, Ctrl+letter), e.g. 2.5:a,4:Enter",
+               setKeys},
+    OptionSpec{"record", '\0', "DIR",
+               "write DIR/frames/NNNNNNNN.png (the screen at each refresh at which it\n"
+               "changed, named by milliseconds) and DIR/audio.wav",
+               [](Options& o, const std::string& dir) { o.record_dir = dir; }},
+    OptionSpec{"adapter", '\0', "color|mono",
+               "the emulated display adapter (mono shows only the 80-column text mode)",
+               setAdapter},
+    OptionSpec{
+        "startup-mode", '\0', "N", "the adapter's mode at start (default 3; 7 on a mono adapter)",
+        [](Options& o, const std::string& mode) {
+          o.startup_mode = static_cast<std::uint16_t>(parseNumber(mode, "--startup-mode", 0, 7));
+        }},
+    OptionSpec{"drive", '\0', "LETTER=DIR", "map a host directory as a DOS drive (default C: is /)",
+               addDrive},
+    OptionSpec{"no-sound", '\0', "", "no sound device",
+               [](Options& o, const std::string&) { o.sound = false; }},
+    OptionSpec{"volume", '\0', "PERCENT",
+               "the live sound's level, 0 to 100 (default 50); recordings keep the\n"
+               "speaker's own level",
+               [](Options& o, const std::string& level) {
+                 o.volume = parseNumber(level, "--volume", 0, 100);
+               }},
+    OptionSpec{"pixels", '\0', "sixel|kitty|auto",
+               "terminal: show the exact picture with a pixel protocol", setPixels},
+    OptionSpec{"fullscreen", '\0', "", "window: start full screen (Alt+Enter toggles)",
+               [](Options& o, const std::string&) { o.fullscreen = true; }},
+    OptionSpec{"scale", '\0', "N", "window: a fixed size of N times 640x480",
+               [](Options& o, const std::string& factor) {
+                 o.scale = parseNumber(factor, "--scale", 1, 16);
+               }},
+    OptionSpec{"help", 'h', "", "show this help and exit",
+               [](Options& o, const std::string&) { o.help = true; }},
+    OptionSpec{"version", 'V', "", "show the version and exit",
+               [](Options& o, const std::string&) { o.version = true; }},
+};
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that turn `a` into `b`.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) {
+    d[i][0] = i;
+  }
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    d[0][j] = j;
+  }
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
       }
-      return args[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--display") {
-      const std::string& kind = value();
-      if (kind == "terminal") {
-        options.display = DisplayKind::Terminal;
-      } else if (kind == "window") {
-        options.display = DisplayKind::Window;
-      } else if (kind == "headless") {
-        options.display = DisplayKind::Headless;
-      } else {
-        throw OptionError("--display wants terminal, window or headless, not \"" + kind + "\"");
-      }
-    } else if (arg == "--fast") {
-      options.fast = true;
-    } else if (arg == "--keys") {
-      try {
-        options.keys = parseKeyScript(value());
-      } catch (const KeyScriptError& error) {
-        throw OptionError(std::string("--keys: ") + error.what());
-      }
-    } else if (arg == "--record") {
-      options.record_dir = value();
-    } else if (arg == "--adapter") {
-      const std::string& kind = value();
-      if (kind == "color" || kind == "colour") {
-        options.adapter = AdapterKind::Color;
-      } else if (kind == "mono") {
-        options.adapter = AdapterKind::Monochrome;
-      } else {
-        throw OptionError("--adapter wants color or mono, not \"" + kind + "\"");
-      }
-    } else if (arg == "--startup-mode") {
-      options.startup_mode = static_cast<std::uint16_t>(parseNumber(value(), arg, 0, 7));
-    } else if (arg == "--drive") {
-      const std::string& mapping = value();
-      const char letter = mapping.empty() ? '\0' : static_cast<char>(mapping[0] & ~0x20);
-      if (mapping.size() < 3 || mapping[1] != '=' || letter < 'A' || letter > 'Z') {
-        throw OptionError("--drive wants LETTER=DIR, such as C=/tmp/fixture, not \"" + mapping +
-                          "\"");
-      }
-      options.drives.emplace_back(letter, mapping.substr(2));
-    } else if (arg == "--no-sound") {
-      options.sound = false;
-    } else if (arg == "--pixels") {
-      const std::string& kind = value();
-      if (kind == "sixel") {
-        options.pixels = PixelProtocol::Sixel;
-      } else if (kind == "kitty") {
-        options.pixels = PixelProtocol::Kitty;
-      } else if (kind == "auto") {
-        options.pixels = PixelProtocol::Auto;
-      } else {
-        throw OptionError("--pixels wants sixel, kitty or auto, not \"" + kind + "\"");
-      }
-    } else if (arg == "--fullscreen") {
-      options.fullscreen = true;
-    } else if (arg == "--scale") {
-      options.scale = parseNumber(value(), arg, 1, 16);
-    } else {
-      throw OptionError("unknown option \"" + arg + "\" (see zanfly --help)");
     }
   }
+  return d[a.size()][b.size()];
+}
+
+std::string unknownOption(const std::string& arg, std::string_view name) {
+  const OptionSpec* nearest = nullptr;
+  std::size_t best = 0;
+  for (const OptionSpec& spec : kOptions) {
+    const std::size_t distance = editDistance(name, spec.name);
+    if (nearest == nullptr || distance < best) {
+      nearest = &spec;
+      best = distance;
+    }
+  }
+  // Close enough to be a slip of the fingers: two edits, fewer for a short name.
+  if (nearest != nullptr && !name.empty() &&
+      best <= std::min<std::size_t>(2, name.size() / 3 + 1)) {
+    return "unknown option \"" + arg + "\" (did you mean --" + std::string(nearest->name) + "?)";
+  }
+  return "unknown option \"" + arg + "\" (see zanfly --help)";
+}
+
+// The option a long name stands for: itself, or the one option it is a prefix of.
+const OptionSpec& findLong(const std::string& arg, std::string_view name) {
+  std::vector<const OptionSpec*> matches;
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.name == name) {
+      return spec;
+    }
+    if (!name.empty() && spec.name.starts_with(name)) {
+      matches.push_back(&spec);
+    }
+  }
+  if (matches.size() == 1) {
+    return *matches.front();
+  }
+  if (matches.empty()) {
+    throw OptionError(unknownOption(arg, name));
+  }
+  std::string names;
+  for (const OptionSpec* spec : matches) {
+    names += (names.empty() ? "--" : ", --") + std::string(spec->name);
+  }
+  throw OptionError("option \"" + arg + "\" is ambiguous: " + names);
+}
+
+const OptionSpec& findShort(char letter) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.short_name != '\0' && spec.short_name == letter) {
+      return spec;
+    }
+  }
+  throw OptionError("unknown option \"-" + std::string(1, letter) + "\" (see zanfly --help)");
+}
+
+// Parses one "--name[=value]" at args[i]; moves i past a separate value.
+void parseLong(const std::vector<std::string>& args, std::size_t& i, Options& options) {
+  const std::string& arg = args[i];
+  const std::size_t equals = arg.find('=');
+  const std::string_view name =
+      std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+  const OptionSpec& spec = findLong(arg, name);
+  const std::string shown = "--" + std::string(spec.name);
+  if (spec.value.empty()) {
+    if (equals != std::string::npos) {
+      throw OptionError(shown + " takes no value (see zanfly --help)");
+    }
+    spec.apply(options, {});
+    return;
+  }
+  if (equals != std::string::npos) {
+    spec.apply(options, arg.substr(equals + 1));
+    return;
+  }
+  if (i + 1 >= args.size()) {
+    throw OptionError(shown + " needs a value (see zanfly --help)");
+  }
+  spec.apply(options, args[++i]);
+}
+
+// Parses "-x", "-xy" (flags) and "-xVALUE" or "-x VALUE" at args[i].
+void parseShort(const std::vector<std::string>& args, std::size_t& i, Options& options) {
+  const std::string& arg = args[i];
+  for (std::size_t at = 1; at < arg.size(); ++at) {
+    const OptionSpec& spec = findShort(arg[at]);
+    if (spec.value.empty()) {
+      spec.apply(options, {});
+      continue;
+    }
+    if (at + 1 < arg.size()) {
+      spec.apply(options, arg.substr(at + 1));
+    } else if (i + 1 < args.size()) {
+      spec.apply(options, args[++i]);
+    } else {
+      throw OptionError("-" + std::string(1, arg[at]) + " needs a value (see zanfly --help)");
+    }
+    return;
+  }
+}
+
+void checkTogether(const Options& options) {
   if (options.startup_mode) {
     const bool mono = options.adapter == AdapterKind::Monochrome;
     if (mono != (*options.startup_mode == 7)) {
@@ -131,7 +248,77 @@ Options parseOptions(const std::vector<std::string>& args) {
                              : "a color adapter shows modes 0 to 6, not 7");
     }
   }
+}
+
+}  // namespace
+
+std::span<const OptionSpec> optionTable() {
+  return kOptions;
+}
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      if (i + 1 < args.size()) {
+        throw OptionError("unexpected argument \"" + args[i + 1] +
+                          "\" (zanfly takes options only)");
+      }
+      break;
+    }
+    if (arg.starts_with("--")) {
+      parseLong(args, i, options);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      parseShort(args, i, options);
+    } else {
+      throw OptionError("unexpected argument \"" + arg + "\" (zanfly takes options only)");
+    }
+  }
+  checkTogether(options);
   return options;
+}
+
+std::string usageText() {
+  std::string text = R"(Usage: zanfly [OPTIONS]
+
+Runs the prank: circles, a rising tone and a fake virus warning until you press a key; the
+joke revealed until you press a second key; then "cd c:\" and "dir" through the command
+interpreter, and the screen restored.
+
+Options:
+)";
+  constexpr std::size_t kHelpColumn = 22;
+  for (const OptionSpec& spec : kOptions) {
+    std::string left = spec.short_name != '\0' ? "  -" + std::string(1, spec.short_name) + ", --"
+                                               : std::string("  --");
+    left += spec.name;
+    if (!spec.value.empty()) {
+      left += " " + std::string(spec.value);
+    }
+    std::string_view help = spec.help;
+    if (left.size() + 2 > kHelpColumn) {
+      text += left + "\n" + std::string(kHelpColumn, ' ');
+    } else {
+      text += left + std::string(kHelpColumn - left.size(), ' ');
+    }
+    for (std::size_t cut = help.find('\n'); cut != std::string_view::npos; cut = help.find('\n')) {
+      text += std::string(help.substr(0, cut)) + "\n" + std::string(kHelpColumn, ' ');
+      help.remove_prefix(cut + 1);
+    }
+    text += std::string(help) + "\n";
+  }
+  text +=
+      "\nLong options may be shortened to any unique prefix; a value may follow as\n"
+      "--option=VALUE or as the next argument. Exit status: the program's (0), 1 when\n"
+      "a run could not go on, 2 for bad options.\n";
+  return text;
+}
+
+std::string versionText() {
+  return "zanfly " ZANFLY_VERSION
+         "\n"
+         "Copyright (c) the zanfly developers. MIT licence: see the LICENSE file.\n";
 }
 
 }  // namespace zanfly

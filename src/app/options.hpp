@@ -1,11 +1,15 @@
-// The launcher's command-line options.
+// The launcher's command-line options: what they set, and the table that names them. Each
+// option is one row of the table (its names, its value, its help and what it does); the parser,
+// the help text and the checks of the man page and shell completions all read that table.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +29,8 @@ struct Options {
   AdapterKind adapter = AdapterKind::Color;
   std::optional<std::uint16_t> startup_mode;
   bool sound = true;
+  // The live sound's level in percent of the speaker's full scale; recordings keep full scale.
+  int volume = 50;
   std::vector<std::pair<char, std::filesystem::path>> drives;  // --drive LETTER=DIR
   PixelProtocol pixels = PixelProtocol::None;
   bool fullscreen = false;
@@ -39,9 +45,28 @@ class OptionError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// One option. `value` names the option's value in the help ("DIR", "color|mono"); an option
+// with an empty `value` is a flag and takes none. `help` may hold '\n' between its lines.
+// `apply` sets what the option means; it throws OptionError for a bad value.
+struct OptionSpec {
+  std::string_view name;  // the long name, without "--"
+  char short_name;        // '\0' for none
+  std::string_view value;
+  std::string_view help;
+  void (*apply)(Options& options, const std::string& value);
+};
+
+// Every option, in the order of the help text.
+std::span<const OptionSpec> optionTable();
+
+// GNU-style parsing against optionTable(): "--name value", "--name=value", a unique prefix of a
+// long name, "-x" and bundled short flags ("-hV"), and "--" (after which nothing may follow, as
+// zanfly takes no operands). A misspelt long name gets the nearest name as a suggestion.
 Options parseOptions(const std::vector<std::string>& args);
 
 // The text of --help.
 std::string usageText();
+// The text of --version.
+std::string versionText();
 
 }  // namespace zanfly

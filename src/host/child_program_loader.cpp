@@ -110,6 +110,9 @@ LoadOutcome ChildProgramLoader::loadAndRun(const LoadRequest& request) {
   LoadOutcome outcome;
   const std::string host_path = hostPathOf(request.path);
   const auto fail = [&](int error_number) {
+    if (on_start_failed_) {
+      on_start_failed_(host_path, error_number);
+    }
     outcome.started = false;
     outcome.platformError = dosErrorOfStartErrno(error_number, directoryOfExists(host_path));
     return outcome;

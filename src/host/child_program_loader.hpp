@@ -34,6 +34,12 @@ class ChildProgramLoader final : public ProgramLoader {
   // Called on the machine thread each time a child has ended (the recorder takes a frame).
   void setOnChildEnded(std::function<void()> hook) { on_child_ended_ = std::move(hook); }
 
+  // Called on the machine thread when a program file could not be started, with its host path
+  // and the host's errno (the program sees DOS's error code as always).
+  void setOnStartFailed(std::function<void(const std::string& host_path, int error_number)> hook) {
+    on_start_failed_ = std::move(hook);
+  }
+
   // Under virtual time no key can arrive while a child runs (machine time stands still): once
   // the keys already typed are read, the child's input ends, so that a child waiting for more
   // cannot keep a run from ending.
@@ -53,6 +59,7 @@ class ChildProgramLoader final : public ProgramLoader {
   KeyboardBuffer& keyboard_;
   MachineClock& clock_;
   std::function<void()> on_child_ended_;
+  std::function<void(const std::string&, int)> on_start_failed_;
   bool end_input_when_idle_ = false;
 };
 

@@ -34,7 +34,7 @@ FrameRecorder::~FrameRecorder() {
 void FrameRecorder::start(Scheduler& scheduler) {
   scheduler_ = &scheduler;
   refresh_event_ =
-      scheduler.scheduleEvery(0, kDisplayRefreshCounts, [this](MachineTime due) { refresh(due); });
+      scheduler.watchEvery(0, kDisplayRefreshCounts, [this](MachineTime due) { refresh(due); });
 }
 
 void FrameRecorder::refresh(MachineTime now) {

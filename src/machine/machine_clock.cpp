@@ -60,8 +60,30 @@ bool VirtualClock::waitFor(const std::function<bool()>& ready, MachineTime deadl
 
 void VirtualClock::idle() {
   throwIfStopped();
-  advanceTo(now() + kIdleStepCounts);
+  if (waits_for_input_ && !scheduler().nextWorkDue()) {
+    waitForInput();
+  } else {
+    advanceTo(now() + kIdleStepCounts);
+  }
   throwIfStopped();
+}
+
+void VirtualClock::waitForInput() {
+  // The watchers look once more at what the program has left, then time stands still.
+  if (const auto next = scheduler().nextDue()) {
+    advanceTo(*next);
+  }
+  std::unique_lock lock(input_mutex_);
+  input_arrived_.wait(lock, [this] { return notified_ || stopRequested(); });
+  notified_ = false;
+}
+
+void VirtualClock::notify() {
+  {
+    std::lock_guard lock(input_mutex_);
+    notified_ = true;
+  }
+  input_arrived_.notify_all();
 }
 
 }  // namespace zanfly

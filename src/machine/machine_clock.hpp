@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -85,15 +86,30 @@ class VirtualClock final : public MachineClock {
   // a loop still sees time pass.
   static constexpr MachineTime kIdleStepCounts = 256;
 
+  struct Options {
+    // A person types the keys (a terminal or a window shows the run): an empty poll while
+    // nothing but watchers is due waits, with machine time standing still, until notify() or a
+    // stop. Otherwise every empty poll moves machine time on.
+    bool waits_for_input;
+  };
+
+  VirtualClock() = default;
+  explicit VirtualClock(Options options) : waits_for_input_(options.waits_for_input) {}
+
   MachineTime now() const override { return now_.load(std::memory_order_acquire); }
   bool waitFor(const std::function<bool()>& ready, MachineTime deadline) override;
   void idle() override;
-  void notify() override {}
+  void notify() override;
 
  private:
   void advanceTo(MachineTime t);
+  void waitForInput();
 
   std::atomic<MachineTime> now_{0};
+  bool waits_for_input_ = false;
+  std::mutex input_mutex_;
+  std::condition_variable input_arrived_;
+  bool notified_ = false;
 };
 
 }  // namespace zanfly

@@ -3,13 +3,14 @@
 
 namespace zanfly {
 
-Scheduler::EventId Scheduler::add(MachineTime due, MachineTime period_counts, Action action) {
+Scheduler::EventId Scheduler::add(MachineTime due, MachineTime period_counts, Action action,
+                                  bool watcher) {
   EventId id = 0;
   {
     std::lock_guard lock(mutex_);
     id = next_id_++;
     const Key key{due, next_order_++};
-    events_.emplace(key, Event{id, period_counts, std::move(action)});
+    events_.emplace(key, Event{id, period_counts, std::move(action), watcher});
     keys_.emplace(id, key);
   }
   if (on_scheduled_) {
@@ -19,12 +20,17 @@ Scheduler::EventId Scheduler::add(MachineTime due, MachineTime period_counts, Ac
 }
 
 Scheduler::EventId Scheduler::scheduleAt(MachineTime due, Action action) {
-  return add(due, 0, std::move(action));
+  return add(due, 0, std::move(action), false);
 }
 
 Scheduler::EventId Scheduler::scheduleEvery(MachineTime first, MachineTime period_counts,
                                             Action action) {
-  return add(first, period_counts == 0 ? 1 : period_counts, std::move(action));
+  return add(first, period_counts == 0 ? 1 : period_counts, std::move(action), false);
+}
+
+Scheduler::EventId Scheduler::watchEvery(MachineTime first, MachineTime period_counts,
+                                         Action action) {
+  return add(first, period_counts == 0 ? 1 : period_counts, std::move(action), true);
 }
 
 void Scheduler::cancel(EventId id) {
@@ -47,6 +53,16 @@ std::optional<MachineTime> Scheduler::nextDue() const {
     return std::nullopt;
   }
   return events_.begin()->first.first;
+}
+
+std::optional<MachineTime> Scheduler::nextWorkDue() const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, event] : events_) {
+    if (!event.watcher) {
+      return key.first;
+    }
+  }
+  return std::nullopt;
 }
 
 void Scheduler::runDue(MachineTime up_to) {

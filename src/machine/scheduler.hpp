@@ -24,11 +24,17 @@ class Scheduler {
   EventId scheduleAt(MachineTime due, Action action);
   // Any thread. Runs `action` at `first`, then every `period_counts` (at least 1) until cancelled.
   EventId scheduleEvery(MachineTime first, MachineTime period_counts, Action action);
+  // Any thread. As scheduleEvery, for a watcher: an event that only looks at the machine (a
+  // recorder's refresh) and changes nothing the program could wait for. A clock that waits for
+  // input lets machine time stand still while nothing but watchers is due.
+  EventId watchEvery(MachineTime first, MachineTime period_counts, Action action);
   // Any thread, also from inside an action (its own or another's). Unknown ids are ignored.
   void cancel(EventId id);
 
   // The earliest due time, if any event is scheduled.
   std::optional<MachineTime> nextDue() const;
+  // The earliest due time of an event that is not a watcher, if any is scheduled.
+  std::optional<MachineTime> nextWorkDue() const;
   // Runs, in due order, every event due at or before `up_to`, including those that actions
   // schedule within that range. Called by one thread at a time (the clock's).
   void runDue(MachineTime up_to);
@@ -42,10 +48,11 @@ class Scheduler {
     EventId id = 0;
     MachineTime period_counts = 0;  // 0 for a one-shot event
     Action action;
+    bool watcher = false;
   };
   using Key = std::pair<MachineTime, std::uint64_t>;  // due time, order of scheduling
 
-  EventId add(MachineTime due, MachineTime period_counts, Action action);
+  EventId add(MachineTime due, MachineTime period_counts, Action action, bool watcher);
 
   mutable std::mutex mutex_;
   std::map<Key, Event> events_;

@@ -64,6 +64,54 @@ TEST_F(Launcher, TwoFastRecordedRunsWriteIdenticalBytes) {
   EXPECT_TRUE(one == two) << "the two recordings differ";
 }
 
+TEST_F(Launcher, TheRecordedSoundIsTheSameAtEveryVolume) {
+  // --volume is the live sound's level only: the WAV keeps the speaker's own.
+  const std::string options = "--display headless --fast --keys 2:a,3:Enter --record ";
+  std::map<std::string, std::string> wavs;
+  for (const char* volume : {"0", "50", "100"}) {
+    const fs::path dir = dir_ / volume;
+    ASSERT_EQ(runZanfly(options + dir.string() + " --volume " + volume).status, 0) << volume;
+    std::ifstream in(dir / "audio.wav", std::ios::binary);
+    wavs[volume] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_GT(wavs["0"].size(), 100'000U);
+  EXPECT_NE(wavs["0"].find_first_not_of('\0', 44), std::string::npos) << "the WAV is silent";
+  EXPECT_TRUE(wavs["0"] == wavs["100"]);
+  EXPECT_TRUE(wavs["50"] == wavs["100"]);
+}
+
+// What the emulated screen cannot tell gets one line on standard error; the program's own
+// report stays on its screen and its status stays 0.
+TEST_F(Launcher, HintsOnStandardErrorSayWhatWentWrongOutsideTheScreen) {
+  // A zanfly with no interpreter beside it, nor where an installed one keeps it.
+  const fs::path lonely = dir_ / "bin" / "zanfly";
+  fs::create_directories(lonely.parent_path());
+  fs::copy_file(fs::path(ZANFLY_BINARY_DIR) / "zanfly", lonely);
+  struct Case {
+    std::string command;
+    int status;
+    std::string hint;
+  };
+  const std::string run = " --display headless --fast --keys 1:a,2:Enter";
+  const std::string zanfly = std::string(ZANFLY_BINARY_DIR) + "/zanfly";
+  const Case cases[] = {
+      {"env -u COMSPEC " + lonely.string() + run, 0,
+       "zanfly: the bundled command interpreter zanfly-command is missing (looked for " +
+           (dir_ / "bin" / "zanfly-command").string()},
+      {"env COMSPEC=/nonexistent/COMMAND.COM " + zanfly + run, 0,
+       "zanfly: the command interpreter /nonexistent/COMMAND.COM (named by COMSPEC) could not be "
+       "started: No such file or directory"},
+      {zanfly + run + " --record /proc/zanfly-cannot-be-here", 1,
+       "zanfly: the recording into /proc/zanfly-cannot-be-here could not be written: "},
+  };
+  for (const Case& c : cases) {
+    const Result result = zanfly::testing::runShell(c.command + " </dev/null 2>&1 >/dev/null");
+    EXPECT_EQ(result.status, c.status) << c.command;
+    EXPECT_TRUE(result.output.starts_with(c.hint)) << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+  }
+}
+
 TEST_F(Launcher, AFastRunWhoseKeysAreUsedUpStopsWithAMessage) {
   const Result result = runZanfly("--display headless --fast --keys 1:a");
   EXPECT_NE(result.status, 0);
@@ -71,9 +119,9 @@ TEST_F(Launcher, AFastRunWhoseKeysAreUsedUpStopsWithAMessage) {
 }
 
 TEST_F(Launcher, BadOptionsGetOneLineAndStatus2) {
-  for (const char* args :
-       {"--bogus", "--keys 1:Nokey", "--keys 1", "--display tv", "--startup-mode 9",
-        "--adapter mono --startup-mode 3", "--record", "--display terminal"}) {
+  for (const char* args : {"--bogus", "--dispaly headless", "--keys 1:Nokey", "--keys 1",
+                           "--display tv", "--startup-mode 9", "--adapter mono --startup-mode 3",
+                           "--record", "--display terminal", "--volume 101", "stray"}) {
     const Result result = runZanfly(std::string("--display headless --fast ") + args);
     EXPECT_EQ(result.status, 2) << args;
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
@@ -89,9 +137,11 @@ TEST_F(Launcher, AWindowWithoutAGraphicalDisplayIsRefusedNotRunUnseen) {
 
 TEST_F(Launcher, HelpAndVersionExitZero) {
   EXPECT_EQ(runZanfly("--help").status, 0);
-  const Result version = runZanfly("--version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(version.output.starts_with("zanfly ")) << version.output;
+  for (const char* args : {"--version", "-V", "--vers"}) {
+    const Result version = runZanfly(args);
+    EXPECT_EQ(version.status, 0) << args;
+    EXPECT_TRUE(version.output.starts_with("zanfly " ZANFLY_VERSION "\n")) << version.output;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace zanfly {
@@ -92,6 +94,49 @@ TEST(MachineTime, ConversionsAreExactIntegers) {
   EXPECT_EQ(millisecondsFromCounts(kClockTickCounts), 54U);
   EXPECT_EQ(countsFromNanoseconds(1'000'000'000), kTimerInputHz);
   EXPECT_GE(countsFromNanoseconds(nanosecondsFromCounts(12345)), 12345U);
+}
+
+// A clock waiting for a person's keys: an empty poll while only watchers are due lets them look
+// once more, then holds machine time where it is until a key (notify) or a stop comes.
+TEST(VirtualClock, WaitingForInputRunsTheWatchersOnceThenHoldsTimeUntilNotified) {
+  VirtualClock clock(VirtualClock::Options{.waits_for_input = true});
+  std::vector<MachineTime> looks;
+  clock.scheduler().watchEvery(1'000, 1'000, [&](MachineTime due) { looks.push_back(due); });
+  std::atomic<bool> typed{false};
+  std::jthread person([&] {
+    typed = true;
+    clock.notify();
+  });
+  clock.idle();
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(clock.now(), 1'000U);
+  EXPECT_EQ(looks, (std::vector<MachineTime>{1'000}));
+}
+
+TEST(VirtualClock, WaitingForInputStillMovesTimeOnWhileWorkIsDue) {
+  VirtualClock clock(VirtualClock::Options{.waits_for_input = true});
+  bool keyed = false;
+  clock.scheduler().scheduleAt(10 * VirtualClock::kIdleStepCounts,
+                               [&](MachineTime) { keyed = true; });
+  clock.scheduler().watchEvery(0, 100, [](MachineTime) {});
+  while (!keyed) {
+    clock.idle();  // never notified: each poll moves time on towards the scripted key
+  }
+  EXPECT_EQ(clock.now(), 10 * VirtualClock::kIdleStepCounts);
+  EXPECT_EQ(clock.scheduler().nextWorkDue(), std::nullopt);
+}
+
+TEST(VirtualClock, AStopEndsAWaitForInput) {
+  VirtualClock clock(VirtualClock::Options{.waits_for_input = true});
+  std::jthread window_closed([&] { clock.requestStop("the window was closed", 0); });
+  try {
+    for (;;) {
+      clock.idle();
+    }
+  } catch (const MachineStopped& stopped) {
+    EXPECT_EQ(stopped.exitStatus(), 0);
+  }
+  EXPECT_EQ(clock.now(), 0U);
 }
 
 }  // namespace

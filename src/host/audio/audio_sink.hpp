@@ -35,8 +35,10 @@ class NullAudioSink final : public AudioSink {
 // Machine thread, before the tones start. The best sink the host has: the SDL audio device;
 // without one, SDL's dummy driver (silence at the device's pace); failing that, the null sink.
 // Without a device `notice` is called once with a one-line message. `now` gives machine time.
+// `gain` is the device's level, 0 to 1 of the speaker's full scale.
 std::unique_ptr<AudioSink> openSpeakerSink(SpeakerTimeline& timeline,
                                            std::function<MachineTime()> now,
-                                           const std::function<void(std::string_view)>& notice);
+                                           const std::function<void(std::string_view)>& notice,
+                                           float gain = 1.0F);
 
 }  // namespace zanfly

@@ -141,7 +141,7 @@ void SdlAudioSink::render(std::int16_t* samples, std::size_t frames) {
     const std::size_t count = std::min(block_.size(), frames - done);
     synthesiser_.render(std::span(block_).first(count), reader_);
     for (std::size_t i = 0; i < count; ++i) {
-      const float clamped = std::clamp(block_[i], -1.0F, 1.0F);
+      const float clamped = std::clamp(block_[i] * options_.gain, -1.0F, 1.0F);
       samples[done + i] = static_cast<std::int16_t>(std::lround(clamped * 32767.0F));
     }
     done += count;
@@ -150,11 +150,14 @@ void SdlAudioSink::render(std::int16_t* samples, std::size_t frames) {
 
 std::unique_ptr<AudioSink> openSpeakerSink(SpeakerTimeline& timeline,
                                            std::function<MachineTime()> now,
-                                           const std::function<void(std::string_view)>& notice) {
+                                           const std::function<void(std::string_view)>& notice,
+                                           float gain) {
   SpeakerTimeline::Reader& reader = timeline.attachReader();
   std::string reason;
   try {
-    return std::make_unique<SdlAudioSink>(reader, now);
+    SdlAudioSink::Options device;
+    device.gain = gain;
+    return std::make_unique<SdlAudioSink>(reader, now, device);
   } catch (const AudioUnavailable& e) {
     reason = e.what();
   }

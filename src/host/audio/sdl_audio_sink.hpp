@@ -40,6 +40,9 @@ class SdlAudioSink final : public AudioSink {
     std::uint16_t buffer_frames = 512;
     // The SDL audio driver to use (nullptr: SDL's choice, which SDL_AUDIODRIVER steers).
     const char* driver = nullptr;
+    // The level the device plays at, 0 (silence, the device still running) to 1 (the
+    // speaker's full scale, as recordings keep it).
+    float gain = 1.0F;
   };
 
   // How far behind machine time the first sample of each callback lay.

@@ -110,12 +110,13 @@ class PtyRun : public ::testing::Test {
     return "tmux -L " + socket_ + " " + arguments;
   }
 
-  void start(const std::string& environment = "") {
+  void start(const std::string& environment = "", const std::string& options = "") {
     const fs::path script = dir_ / "run.sh";
     std::ofstream(script) << "cd '" << dir_.string() << "'\n"
                           << "stty -g > before\n"
                           << "env " << environment << " sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '"
-                          << zanflyBinary().string() << "' --no-sound --display terminal\n"
+                          << zanflyBinary().string() << "' --no-sound --display terminal "
+                          << options << "\n"
                           << "echo $? > status.tmp && mv status.tmp status\n"
                           << "stty -g > after.tmp && mv after.tmp after\n"
                           << "exec sleep 600\n";
@@ -177,6 +178,27 @@ TEST_F(PtyRun, WarningAsTextAmidBrailleCirclesThenRevealThenExitZero) {
   press("x");
   ASSERT_TRUE(screenShows("K I D D I N G !")) << screen();
   EXPECT_TRUE(screenShows("w a t c h   t h e m   s q u i r m !")) << screen();
+  press("y");
+  EXPECT_EQ(status(), "0\n");
+  expectTerminalModesGivenBack();
+}
+
+// Virtual time with a person at the keyboard: no key script runs out, the program waits for the
+// keys however long they take (a scripted run would have stopped after 0.3 s of wall time).
+TEST_F(PtyRun, FastRunWaitsForAKeyTypedAfterASecondThenEndsNormally) {
+  const auto started = std::chrono::steady_clock::now();
+  start("", "--fast");
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  // A person's pause: still running, still warning, a second after the start.
+  while (std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) {
+    ASSERT_FALSE(fs::exists(dir_ / "status")) << "ended before a key: " << screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(fs::exists(dir_ / "status")) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G !")) << screen();
   press("y");
   EXPECT_EQ(status(), "0\n");
   expectTerminalModesGivenBack();

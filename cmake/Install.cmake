@@ -1,0 +1,78 @@
+# What `cmake --install` puts where, and the Debian package CPack makes of it:
+#   bin/zanfly                          the program
+#   libexec/zanfly/zanfly-command       its bundled command interpreter (found from bin/ as
+#                                       ZANFLY_INTERPRETER_RELATIVE_DIR)
+#   share/man/man1/zanfly.1.gz          the manual page, with the project's version
+#   share/bash-completion/completions/zanfly, share/zsh/vendor-completions/_zanfly,
+#   share/fish/vendor_completions.d/zanfly.fish
+#   share/doc/zanfly/copyright          the MIT licence, in Debian's machine-readable form
+#   share/doc/zanfly/changelog.gz       the releases, in Debian's changelog form
+# Only zanfly and zanfly-command are installed: no library, header or test.
+
+set(_zanfly_man ${CMAKE_CURRENT_BINARY_DIR}/zanfly.1)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/docs/zanfly.1.in ${_zanfly_man} @ONLY)
+# Debian wants manual pages compressed to the highest level, and the same bytes every build.
+find_program(ZANFLY_GZIP gzip)
+if(ZANFLY_GZIP)
+  add_custom_command(OUTPUT ${_zanfly_man}.gz
+                     COMMAND ${ZANFLY_GZIP} -9 -n -c ${_zanfly_man} > ${_zanfly_man}.gz
+                     DEPENDS ${_zanfly_man} VERBATIM)
+  add_custom_target(zanfly_man ALL DEPENDS ${_zanfly_man}.gz)
+  install(FILES ${_zanfly_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${_zanfly_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# Relocations are resolved at start and made read-only (what Debian's hardening asks).
+target_link_options(zanfly PRIVATE LINKER:-z,relro,-z,now)
+target_link_options(zanfly-command PRIVATE LINKER:-z,relro,-z,now)
+
+install(TARGETS zanfly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zanfly-command RUNTIME DESTINATION ${ZANFLY_INTERPRETER_INSTALL_DIR})
+install(FILES completions/zanfly.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME zanfly)
+install(FILES completions/_zanfly DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES completions/zanfly.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+
+# Debian's documents: the licence as a machine-readable copyright file, and a changelog.
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE _zanfly_license)
+string(REGEX REPLACE "\n$" "" _zanfly_license "${_zanfly_license}")
+string(REGEX REPLACE "\n\n" "\n.\n" _zanfly_license "${_zanfly_license}")
+string(REGEX REPLACE "\n" "\n " ZANFLY_LICENSE_INDENTED " ${_zanfly_license}")
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/docs/debian/copyright.in
+               ${CMAKE_CURRENT_BINARY_DIR}/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/docs/debian/changelog.in
+               ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(ZANFLY_GZIP)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+                     COMMAND ${ZANFLY_GZIP} -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog >
+                             ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+                     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog VERBATIM)
+  add_custom_target(zanfly_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zanfly)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "the zanfly developers <${ZANFLY_AUTHOR_CONTACT}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "zanfly re-creates a practical-joke program from the days of DOS on an
+emulated PC and DOS of its own: growing circles on a CGA screen, a rising tone
+and a fake virus warning; a key reveals the joke, a second key runs two
+commands through the bundled command interpreter. It runs in the terminal, in
+an SDL2 window with sound, or headless with a recording.")
+set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
+# The package's dependencies come from the shared libraries the installed programs link
+# (dpkg-shlibdeps, from dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/build.*/;/\\\\.git/;/out/")
+include(CPack)

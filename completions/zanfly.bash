@@ -1,0 +1,18 @@
+# bash completion for zanfly.
+_zanfly() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD - 1]}
+  case $prev in
+    --display) mapfile -t COMPREPLY < <(compgen -W "terminal window headless" -- "$cur"); return ;;
+    --adapter) mapfile -t COMPREPLY < <(compgen -W "color mono" -- "$cur"); return ;;
+    --pixels) mapfile -t COMPREPLY < <(compgen -W "sixel kitty auto" -- "$cur"); return ;;
+    --startup-mode) mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7" -- "$cur"); return ;;
+    --record) mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
+    --keys | --drive | --volume | --scale) return ;;
+  esac
+  mapfile -t COMPREPLY < <(compgen -W "--display --fast --keys --record --adapter
+    --startup-mode --drive --no-sound --volume --pixels --fullscreen --scale --help --version
+    -h -V" -- "$cur")
+}
+complete -F _zanfly zanfly

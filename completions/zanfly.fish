@@ -1,0 +1,16 @@
+# fish completion for zanfly.
+complete -c zanfly -f
+complete -c zanfly -l display -x -a 'terminal window headless' -d 'Where to show the screen'
+complete -c zanfly -l fast -d 'Virtual time: no wall time, the same every time'
+complete -c zanfly -l keys -x -d 'Keys typed at given times (TIME:KEY,...)'
+complete -c zanfly -l record -r -a '(__fish_complete_directories)' -d 'Write frames and audio.wav'
+complete -c zanfly -l adapter -x -a 'color mono' -d 'The emulated display adapter'
+complete -c zanfly -l startup-mode -x -a '0 1 2 3 4 5 6 7' -d 'The adapter mode at start'
+complete -c zanfly -l drive -x -d 'Map a host directory as a DOS drive (LETTER=DIR)'
+complete -c zanfly -l no-sound -d 'No sound device'
+complete -c zanfly -l volume -x -d 'The live sound level in percent (0-100)'
+complete -c zanfly -l pixels -x -a 'sixel kitty auto' -d 'Terminal: a pixel protocol'
+complete -c zanfly -l fullscreen -d 'Window: start full screen'
+complete -c zanfly -l scale -x -d 'Window: N times 640x480'
+complete -c zanfly -s h -l help -d 'Show the options and exit'
+complete -c zanfly -s V -l version -d 'Show the version and exit'
