@@ -1,7 +1,9 @@
 // The SDL window and what draws into it: the video subsystem (started here and only here, so
 // that the terminal and headless front ends never touch video), the window, a renderer with
-// vsync, and a streaming texture of the picture area's size. Every SDL object is owned by a
-// handle that gives it back in the right order. Main thread only, like all of SDL's video.
+// vsync (OpenGL where the host has it in hardware, else SDL's software renderer), and a
+// streaming texture of the picture area's size, uploaded only when the picture changed. Every SDL
+// object is owned by a handle that gives it back in the right order. Main thread only, like all of
+// SDL's video.
 #pragma once
 
 #include <SDL_render.h>
@@ -66,6 +68,7 @@ class WindowCanvas {
   int texture_width_ = 0;
   int texture_height_ = 0;
   Frame scaled_;
+  RgbImage shown_;  // the picture the texture holds
 };
 
 }  // namespace zanfly
