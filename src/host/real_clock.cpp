@@ -2,6 +2,8 @@
 // Every sleep is an explicit wait in a loop, so that each wake-up can be counted.
 #include "host/real_clock.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace zanfly {
@@ -59,6 +61,7 @@ void RealClock::aboutToSleep(Sleeper who, bool has_deadline) {
 }
 
 void RealClock::runTimer(std::stop_token stop) {
+  ::pthread_setname_np(::pthread_self(), "zanfly-timer");  // as tools (top, the bench) show it
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested()) {
     if (timer_recheck_) {

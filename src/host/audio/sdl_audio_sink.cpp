@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,11 +129,15 @@ SdlAudioSink::SdlAudioSink(SpeakerTimeline::Reader& reader, std::function<Machin
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_name_ = driver != nullptr ? driver : "";
   reader.setOnRecord([signal = rest_] {
+    bool keeper_cares = false;
     {
       std::lock_guard lock(signal->mutex);
       signal->changed = true;
+      keeper_cares = signal->closed || signal->resting.load();
     }
-    signal->wake.notify_all();
+    if (keeper_cares) {  // while the device plays, the keeper sleeps on
+      signal->wake.notify_all();
+    }
   });
   keeper_ = std::jthread([this](std::stop_token stop) { keep(stop); });
 }
@@ -161,18 +166,19 @@ bool SdlAudioSink::openDevice(std::string& reason) {
 }
 
 void SdlAudioSink::keep(std::stop_token stop) {
+  ::pthread_setname_np(::pthread_self(), "zanfly-audio");  // as tools (top, the bench) show it
   RestSignal& signal = *rest_;
   std::unique_lock lock(signal.mutex);
   for (;;) {
     signal.wake.wait(lock, stop, [&] {
-      return (resting_.load() && !signal.closed) || (signal.closed && signal.changed);
+      return (rest_->resting.load() && !signal.closed) || (signal.closed && signal.changed);
     });
     if (stop.stop_requested()) {
       return;
     }
     if (!signal.closed) {
       if (signal.changed) {
-        resting_ = false;  // a change came while the rest was asked for: play on
+        rest_->resting = false;  // a change came while the rest was asked for: play on
         continue;
       }
       const SDL_AudioDeviceID device = device_.exchange(0);
@@ -191,7 +197,7 @@ void SdlAudioSink::keep(std::stop_token stop) {
     signal.changed = false;
     lock.unlock();
     renderer_.resume();
-    resting_ = false;
+    rest_->resting = false;
     std::string reason;
     bool opened = false;
     {
@@ -240,7 +246,7 @@ void SdlAudioSink::callback(void* self, std::uint8_t* stream, int length_bytes) 
 void SdlAudioSink::fill(std::int16_t* samples, std::size_t frames) {
   // Audio thread. Once the rest is asked for, the device plays silence until it closes (or
   // the keeper lets it play on, and the renderer takes up its place again).
-  if (resting_.load()) {
+  if (rest_->resting.load()) {
     std::fill(samples, samples + frames, std::int16_t{0});
     renderer_.resume();
     return;
@@ -250,10 +256,10 @@ void SdlAudioSink::fill(std::int16_t* samples, std::size_t frames) {
     std::lock_guard lock(rest_->mutex);
     if (renderer_.mayRest()) {  // looked at again with the hook held off
       rest_->changed = false;
-      resting_ = true;
+      rest_->resting = true;
     }
   }
-  if (resting_.load()) {
+  if (rest_->resting.load()) {
     rest_->wake.notify_all();
   }
 }

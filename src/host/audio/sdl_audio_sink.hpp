@@ -144,13 +144,13 @@ class SdlAudioSink final : public AudioSink {
   struct RestSignal {
     std::mutex mutex;
     std::condition_variable_any wake;
-    bool changed = false;  // a change was recorded since the rest was asked for
-    bool closed = false;   // the keeper closed the device
+    bool changed = false;              // a change was recorded since the rest was asked for
+    bool closed = false;               // the keeper closed the device
+    std::atomic<bool> resting{false};  // the callback asked to rest: it renders nothing more
     std::uint64_t rests = 0;
     std::uint64_t resumes = 0;
   };
   std::shared_ptr<RestSignal> rest_ = std::make_shared<RestSignal>();
-  std::atomic<bool> resting_{false};  // the callback asked to rest: it renders nothing more
   std::jthread keeper_;
 };
 

@@ -183,24 +183,23 @@ void WindowCanvas::draw(const RgbImage& picture, std::uint32_t bar_rgb) {
   if (area.width <= 0 || area.height <= 0) {
     return;
   }
-  const bool same_picture = texture_ && texture_width_ == area.width &&
-                            texture_height_ == area.height && picture.width == shown_.width &&
-                            picture.height == shown_.height && picture.rgb == shown_.rgb;
-  if (!texture_ || texture_width_ != area.width || texture_height_ != area.height) {
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, area.width, area.height));
+  const bool same_picture = texture_ && texture_width_ == picture.width &&
+                            texture_height_ == picture.height && picture.rgb == shown_.rgb;
+  if (!texture_ || texture_width_ != picture.width || texture_height_ != picture.height) {
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24,
+                                     SDL_TEXTUREACCESS_STREAMING, picture.width, picture.height));
     if (!texture_) {
       return;
     }
-    texture_width_ = area.width;
-    texture_height_ = area.height;
+    // Each picture pixel becomes a block of whole window pixels: never blurred.
+    SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+    texture_width_ = picture.width;
+    texture_height_ = picture.height;
   }
   if (!same_picture) {
-    // A redraw of the same picture (an exposed window) draws the texture it already has.
-    scalePicture(picture, area.width, area.height, scaled_);
-    SDL_UpdateTexture(texture_.get(), nullptr, scaled_.pixels.data(),
-                      area.width * static_cast<int>(sizeof(std::uint32_t)));
+    SDL_UpdateTexture(texture_.get(), nullptr, picture.rgb.data(), picture.width * 3);
     shown_ = picture;
+    ++uploads_;
   }
   const SDL_Rect target{area.x, area.y, area.width, area.height};
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
