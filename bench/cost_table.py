@@ -159,11 +159,14 @@ def run_dosbox(anchor, env, seconds, rows):
                             os.path.join(work, f"{name.upper()}.COM")], check=True)
         for program, phase in (("ALARM.COM", "alarm"), ("POLL.COM", "final wait")):
             dos_env = dict(env, SDL_AUDIODRIVER="dummy")
-            proc = subprocess.Popen(
-                ["dosbox", "-conf", os.path.join(anchor, "dos-default.conf"), "-c",
-                 f"mount c {work}", "-c", "c:", "-c", program],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dos_env, cwd=work)
-            time.sleep(2)
+            for _ in range(3):  # DOSBox now and then fails to open the display: once more
+                proc = subprocess.Popen(
+                    ["dosbox", "-conf", os.path.join(anchor, "dos-default.conf"), "-c",
+                     f"mount c {work}", "-c", "c:", "-c", program],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dos_env, cwd=work)
+                time.sleep(2)
+                if proc.poll() is None:
+                    break
             cpu, wakes = measure(proc.pid, seconds)
             rows.append(("DOSBox", phase, cpu, wake_text(wakes), peak_mb(proc.pid), ""))
             proc.kill()
@@ -209,6 +212,8 @@ def main():
         if (args.only in (None, "DOSBox") and shutil.which("dosbox") and shutil.which("nasm") and
                 args.anchor):
             run_dosbox(os.path.abspath(args.anchor), env, args.seconds, rows)
+        else:
+            print("(no emulator column: dosbox, nasm or the anchors are missing)")
     finally:
         xvfb.close()
     print(f"{args.seconds:g} s per phase; wake-ups a second of the busiest threads")
