@@ -189,6 +189,8 @@ def main():
     parser.add_argument("build")
     parser.add_argument("anchor", nargs="?", default=None)
     parser.add_argument("--seconds", type=float, default=15.0)
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="rounds of every configuration; the table shows medians")
     parser.add_argument("--only", choices=("headless", "terminal", "window", "DOSBox"))
     args = parser.parse_args()
     if args.anchor is None:
@@ -204,19 +206,28 @@ def main():
     xvfb = Xvfb()
     env = dict(os.environ, DISPLAY=xvfb.display)
     env.pop("WAYLAND_DISPLAY", None)
-    rows = []
+    rounds = []
     try:
-        for kind in ("headless", "terminal", "window"):
-            if args.only in (None, kind):
-                run_zanfly(kind, zanfly, probe, env, args.seconds, rows)
-        if (args.only in (None, "DOSBox") and shutil.which("dosbox") and shutil.which("nasm") and
-                args.anchor):
-            run_dosbox(os.path.abspath(args.anchor), env, args.seconds, rows)
-        else:
-            print("(no emulator column: dosbox, nasm or the anchors are missing)")
+        for _ in range(max(1, args.rounds)):
+            rows = []
+            for kind in ("headless", "terminal", "window"):
+                if args.only in (None, kind):
+                    run_zanfly(kind, zanfly, probe, env, args.seconds, rows)
+            if (args.only in (None, "DOSBox") and shutil.which("dosbox") and
+                    shutil.which("nasm") and args.anchor):
+                run_dosbox(os.path.abspath(args.anchor), env, args.seconds, rows)
+            rounds.append(rows)
     finally:
         xvfb.close()
-    print(f"{args.seconds:g} s per phase; wake-ups a second of the busiest threads")
+    if not (shutil.which("dosbox") and shutil.which("nasm") and args.anchor):
+        print("(no emulator column: dosbox, nasm or the anchors are missing)")
+    # Per row: the median CPU share over the rounds, with that round's other figures.
+    rows = []
+    for i in range(len(rounds[0])):
+        ranked = sorted((r[i] for r in rounds), key=lambda row: row[2])
+        rows.append(ranked[len(ranked) // 2])
+    print(f"{args.seconds:g} s per phase, {len(rounds)} round(s), medians; CPU resolution "
+          f"{100.0 / TICK / args.seconds:.2f} %; wake-ups a second of the busiest threads")
     print(f"zanfly key latency (final wait, machine thread asleep): {key_latency(args.build)}")
     print("| front end | phase | CPU % of a core | wake-ups/s per thread | peak MB | mapped ms |")
     print("|---|---|---|---|---|---|")

@@ -191,7 +191,7 @@ void WindowCanvas::draw(const RgbImage& picture, std::uint32_t bar_rgb) {
     if (!texture_) {
       return;
     }
-    // Each picture pixel becomes a block of whole window pixels: never blurred.
+    // Nearest neighbour: every window pixel shows one picture pixel, never a blur of several.
     SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
     texture_width_ = picture.width;
     texture_height_ = picture.height;
