@@ -84,10 +84,11 @@ int main() {
     latencies_ms.push_back(static_cast<double>(taken_ns - pushed.time_since_epoch().count()) / 1e6);
   }
   stop = true;
+  poll_clock.notify();  // the loop sleeps until something it can see changes
   poller.join();
   std::sort(latencies_ms.begin(), latencies_ms.end());
   std::printf("alarm phase: %.2f %% of a core (queue full, one pass per clock tick)\n", alarm);
-  std::printf("final wait: %.2f %% of a core (key poll loop, yielding at most 1 ms)\n", final_wait);
+  std::printf("final wait: %.2f %% of a core (key poll loop, asleep until a key)\n", final_wait);
   std::printf("key seen after: median %.3f ms, max %.3f ms (%zu samples)\n",
               latencies_ms[latencies_ms.size() / 2], latencies_ms.back(), latencies_ms.size());
   return 0;

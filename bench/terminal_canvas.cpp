@@ -10,6 +10,7 @@
 #include "host/terminal/private/terminal_canvas.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/cp437_font.hpp"
+#include "machine/machine_time.hpp"
 #include "prank/byte_string.hpp"
 
 namespace {
@@ -24,9 +25,9 @@ double threadCpuSeconds() {
 
 void measure(ColorDepth depth, const char* name) {
   // Machine time in timer counts: a pass per clock tick, a frame per display refresh.
-  constexpr long long kTickCounts = 65'536;
-  constexpr long long kRefreshCounts = 19'912;
-  constexpr long long kHz = 1'193'182;
+  constexpr auto kTickCounts = static_cast<long long>(kClockTickCounts);
+  constexpr auto kRefreshCounts = static_cast<long long>(kDisplayRefreshCounts);
+  constexpr auto kHz = static_cast<long long>(kTimerInputHz);
   constexpr int kCycles = 2;  // two full cycles of 291 circles, about 32 s
 
   CgaAdapter adapter;

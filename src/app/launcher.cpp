@@ -30,7 +30,8 @@ namespace {
 // How long a --fast run waits for a key after its script is used up.
 constexpr MachineTime kKeyScriptGraceCounts = 60 * kTimerInputHz;
 // The front end's refresh pace under real time: one display refresh (59.92 Hz).
-constexpr std::chrono::milliseconds kRefreshInterval{16};
+constexpr std::chrono::milliseconds kRefreshInterval =
+    std::chrono::floor<std::chrono::milliseconds>(displayRefreshInterval());
 // After this many refreshes without a change or input the run loop waits longer, so that a
 // program waiting for a key costs the host next to nothing; input, a key from the script and the
 // program's end wake it at once.

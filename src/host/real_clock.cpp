@@ -1,5 +1,8 @@
 // The real-time clock: the host's steady clock, a timer thread for events, blocking waits.
+// Every sleep is an explicit wait in a loop, so that each wake-up can be counted.
 #include "host/real_clock.hpp"
+
+#include <pthread.h>
 
 #include <algorithm>
 
@@ -38,26 +41,47 @@ MachineTime RealClock::now() const {
 }
 
 RealClock::HostClock::time_point RealClock::hostTimeOf(MachineTime t) const {
-  return start_ + std::chrono::nanoseconds(nanosecondsFromCounts(t));
+  return start_ + hostDurationOf(t);
+}
+
+RealClock::WakeUps RealClock::wakeUps() const {
+  std::lock_guard lock(mutex_);
+  return wake_ups_;
+}
+
+void RealClock::setSleepHook(std::function<void(Sleeper, bool)> hook) {
+  std::lock_guard lock(mutex_);
+  sleep_hook_ = std::move(hook);
+}
+
+void RealClock::aboutToSleep(Sleeper who, bool has_deadline) {
+  if (sleep_hook_) {
+    sleep_hook_(who, has_deadline);
+  }
 }
 
 void RealClock::runTimer(std::stop_token stop) {
+  ::pthread_setname_np(::pthread_self(), "zanfly-timer");  // as tools (top, the bench) show it
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested()) {
-    timer_recheck_ = false;
-    const auto next = scheduler().nextDue();
-    if (!next) {
-      timer_wake_.wait(lock, stop, [this] { return timer_recheck_; });
+    if (timer_recheck_) {
+      timer_recheck_ = false;
       continue;
     }
-    if (*next > now()) {
-      timer_wake_.wait_until(lock, stop, hostTimeOf(*next), [this] { return timer_recheck_; });
+    const auto next = scheduler().nextDue();
+    if (!next || *next > now()) {
+      aboutToSleep(Sleeper::kTimer, next.has_value());
+      if (!next) {
+        timer_wake_.wait(lock, stop, [this] { return timer_recheck_; });
+      } else {
+        timer_wake_.wait_until(lock, stop, hostTimeOf(*next), [this] { return timer_recheck_; });
+      }
+      ++wake_ups_.timer;
       continue;
     }
     lock.unlock();
-    // Events that change what a waiter waits for call notify() themselves; most tone periods
-    // change nothing a waiter looks at, and waking it 582 times a second would cost a core's
-    // share for nothing.
+    // Events that change what a waiter waits for call notify() themselves; the others change
+    // nothing a waiter looks at, and waking it for them would cost for nothing.
     scheduler().runDue(now());
     lock.lock();
   }
@@ -79,11 +103,13 @@ bool RealClock::waitFor(const std::function<bool()>& ready, MachineTime deadline
     if (generation_ != seen) {
       continue;  // something changed while ready() was being looked at
     }
+    aboutToSleep(Sleeper::kMachine, deadline != kForever);
     if (deadline == kForever) {
-      waiter_wake_.wait(lock, [&] { return generation_ != seen; });
+      waiter_wake_.wait(lock);
     } else {
-      waiter_wake_.wait_until(lock, hostTimeOf(deadline), [&] { return generation_ != seen; });
+      waiter_wake_.wait_until(lock, hostTimeOf(deadline));
     }
+    ++wake_ups_.machine;
   }
 }
 
@@ -91,16 +117,24 @@ void RealClock::idle() {
   throwIfStopped();
   const auto host_now = HostClock::now();
   std::unique_lock lock(mutex_);
-  // Only polls that follow each other closely (a program polling in a loop) yield; a single
+  // Only polls that follow each other closely (a program polling in a loop) sleep; a single
   // poll between other work returns at once.
-  const bool tight = host_now - last_idle_ < kIdleYield;
+  const bool tight = host_now - last_idle_ < kTightPoll;
   last_idle_ = host_now;
   if (!tight) {
     return;
   }
+  // The loop can only see a key, a stop, or what an event announces with notify(): it sleeps
+  // until one of them, without a deadline.
   const std::uint64_t seen = generation_;
-  waiter_wake_.wait_for(lock, kIdleYield, [&] { return generation_ != seen; });
+  while (generation_ == seen) {
+    aboutToSleep(Sleeper::kMachine, false);
+    waiter_wake_.wait(lock);
+    ++wake_ups_.machine;
+  }
   last_idle_ = HostClock::now();
+  lock.unlock();
+  throwIfStopped();
 }
 
 void RealClock::notify() {

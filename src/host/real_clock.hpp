@@ -1,12 +1,15 @@
 // Real time: machine time follows the host's monotonic clock. A timer thread runs scheduled
 // events at their real times; the machine thread's waits block on a condition variable and wake
 // at their deadline or on notify(), which an event that changes what a waiter waits for calls.
-// Nothing spins.
+// Nothing spins and nothing wakes on a period of its own: the timer thread sleeps until the
+// next event is due, and a program polling the keyboard in a loop sleeps until a key, a stop
+// request or an event's notify() (anything else it cannot see).
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -14,10 +17,29 @@
 
 namespace zanfly {
 
+// The host duration of a stretch of machine time, rounded up (a wait never ends early).
+constexpr std::chrono::nanoseconds hostDurationOf(MachineTime counts) {
+  return std::chrono::nanoseconds(nanosecondsFromCounts(counts));
+}
+// The front ends' refresh pace: one display refresh of the machine, in host time.
+constexpr std::chrono::nanoseconds displayRefreshInterval() {
+  return hostDurationOf(kDisplayRefreshCounts);
+}
+
 class RealClock final : public MachineClock {
  public:
-  // How long an empty key poll may yield the processor when polls come in a tight loop.
-  static constexpr std::chrono::microseconds kIdleYield{1000};
+  // Key polls closer together than this count as a program polling in a loop: the second
+  // one sleeps until something it can see changes. A single poll between other work returns.
+  static constexpr std::chrono::microseconds kTightPoll{1000};
+
+  // The threads whose sleeps the test hook reports.
+  enum class Sleeper { kMachine, kTimer };
+  // How often each thread came back from a sleep (for tests and benchmarks: wake-ups are
+  // counted here, not timed).
+  struct WakeUps {
+    std::uint64_t machine = 0;
+    std::uint64_t timer = 0;
+  };
 
   // Machine time 0 is now. Starts the timer thread.
   RealClock();
@@ -32,19 +54,27 @@ class RealClock final : public MachineClock {
   void idle() override;
   void notify() override;
 
+  WakeUps wakeUps() const;
+  // For tests, set before the clock is used: called on the sleeping thread (clock lock held,
+  // so it must only signal) just before each sleep, with whether the sleep has a deadline.
+  void setSleepHook(std::function<void(Sleeper, bool has_deadline)> hook);
+
  private:
   using HostClock = std::chrono::steady_clock;
 
   HostClock::time_point hostTimeOf(MachineTime t) const;
   void runTimer(std::stop_token stop);
+  void aboutToSleep(Sleeper who, bool has_deadline);
 
   const HostClock::time_point start_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable_any timer_wake_;
   std::condition_variable waiter_wake_;
   std::uint64_t generation_ = 0;  // counts notifications, so that no wake-up is missed
   bool timer_recheck_ = false;
   HostClock::time_point last_idle_{};
+  WakeUps wake_ups_;
+  std::function<void(Sleeper, bool)> sleep_hook_;
   std::jthread timer_;
 };
 

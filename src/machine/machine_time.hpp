@@ -13,9 +13,11 @@ using MachineTime = std::uint64_t;
 inline constexpr MachineTime kTimerInputHz = 1'193'182;
 // The system clock tick: the timer's full 16-bit count, 18.2065 ticks a second.
 inline constexpr MachineTime kClockTickCounts = 65'536;
-// One tone period of the tone clock: 32 of them make a clock tick.
-inline constexpr MachineTime kTonePeriodCounts = 2'048;
-// One display refresh of the CGA monitor (59.92 Hz).
+// The tone clock's grid: a clock tick holds 32 tone periods of 2,048 counts each.
+inline constexpr MachineTime kTonePeriodsPerTick = 32;
+inline constexpr MachineTime kTonePeriodCounts = kClockTickCounts / kTonePeriodsPerTick;
+// One display refresh of the CGA monitor (59.92 Hz). Host code derives its refresh pace from
+// it (displayRefreshInterval() in host/real_clock.hpp), never from a number of its own.
 inline constexpr MachineTime kDisplayRefreshCounts = 19'912;
 // A deadline that never comes.
 inline constexpr MachineTime kForever = std::numeric_limits<MachineTime>::max();

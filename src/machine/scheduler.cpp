@@ -1,7 +1,14 @@
-// The scheduler's ordered event list: a map keyed by (due time, scheduling order).
+// The scheduler's ordered event list: a map keyed by (due time, scheduling order), and the
+// hand-over between a running action and a cancel() from another thread.
 #include "machine/scheduler.hpp"
 
 namespace zanfly {
+
+void Scheduler::scheduled() const {
+  if (on_scheduled_) {
+    on_scheduled_();
+  }
+}
 
 Scheduler::EventId Scheduler::add(MachineTime due, MachineTime period_counts, Action action,
                                   bool watcher) {
@@ -13,9 +20,7 @@ Scheduler::EventId Scheduler::add(MachineTime due, MachineTime period_counts, Ac
     events_.emplace(key, Event{id, period_counts, std::move(action), watcher});
     keys_.emplace(id, key);
   }
-  if (on_scheduled_) {
-    on_scheduled_();
-  }
+  scheduled();
   return id;
 }
 
@@ -34,10 +39,13 @@ Scheduler::EventId Scheduler::watchEvery(MachineTime first, MachineTime period_c
 }
 
 void Scheduler::cancel(EventId id) {
-  std::lock_guard lock(mutex_);
-  if (id == running_) {
+  std::unique_lock lock(mutex_);
+  if (id != 0 && id == running_) {
     running_cancelled_ = true;
-    return;
+    if (runner_ == std::this_thread::get_id()) {
+      return;  // its own action (or one it called): it ends when the action returns
+    }
+    action_done_.wait(lock, [&] { return running_ != id; });
   }
   const auto found = keys_.find(id);
   if (found == keys_.end()) {
@@ -45,6 +53,29 @@ void Scheduler::cancel(EventId id) {
   }
   events_.erase(found->second);
   keys_.erase(found);
+}
+
+bool Scheduler::reschedule(EventId id, MachineTime due) {
+  {
+    std::lock_guard lock(mutex_);
+    if (id != 0 && id == running_) {
+      if (running_cancelled_) {
+        return false;
+      }
+      running_moved_to_ = due;
+    } else {
+      const auto found = keys_.find(id);
+      if (found == keys_.end()) {
+        return false;
+      }
+      auto node = events_.extract(found->second);
+      node.key() = Key{due, next_order_++};
+      found->second = node.key();
+      events_.insert(std::move(node));
+    }
+  }
+  scheduled();
+  return true;
 }
 
 std::optional<MachineTime> Scheduler::nextDue() const {
@@ -76,29 +107,33 @@ void Scheduler::runDue(MachineTime up_to) {
       }
       due = events_.begin()->first.first;
       node = events_.extract(events_.begin());
-      if (node.mapped().period_counts == 0) {
-        keys_.erase(node.mapped().id);
-      } else {
-        running_ = node.mapped().id;
-        running_cancelled_ = false;
-      }
+      running_ = node.mapped().id;
+      runner_ = std::this_thread::get_id();
+      running_cancelled_ = false;
+      running_moved_to_.reset();
     }
     node.mapped().action(due);
-    if (node.mapped().period_counts == 0) {
-      continue;
+    {
+      std::lock_guard lock(mutex_);
+      const EventId id = running_;
+      running_ = 0;
+      runner_ = {};
+      std::optional<MachineTime> next = running_moved_to_;
+      if (!next && node.mapped().period_counts != 0) {
+        next = due + node.mapped().period_counts;
+      }
+      if (running_cancelled_ || !next) {
+        keys_.erase(id);
+      } else {
+        // The same node goes back under its next due time (with a fresh order number, after
+        // events already due then): a repeating event, such as the tone clock, never obtains
+        // memory.
+        node.key() = Key{*next, next_order_++};
+        keys_[id] = node.key();
+        events_.insert(std::move(node));
+      }
     }
-    std::lock_guard lock(mutex_);
-    running_ = 0;
-    const EventId id = node.mapped().id;
-    if (running_cancelled_) {
-      keys_.erase(id);
-      continue;
-    }
-    // The same node goes back under its next due time (with a fresh order number, after events
-    // already due then): a periodic event, such as the tone clock, never obtains memory.
-    node.key() = Key{due + node.mapped().period_counts, next_order_++};
-    keys_[id] = node.key();
-    events_.insert(std::move(node));
+    action_done_.notify_all();
   }
 }
 

@@ -1,12 +1,19 @@
-// The machine's ordered list of timed events (tone periods, display refreshes, scripted keys).
+// The machine's ordered list of timed events (tone boundaries, display refreshes, scripted keys).
 // Thread-safe; actions run with no lock held. No host time: the clocks decide when to run it.
+//
+// Cancelling means gone: once cancel() returns, the action is not running and will not run, so
+// an owner may free what its action touches straight after cancelling it. For that, cancel()
+// from another thread waits while the action runs: it must not be called holding a lock that
+// the action takes.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "machine/machine_time.hpp"
@@ -29,7 +36,14 @@ class Scheduler {
   // input lets machine time stand still while nothing but watchers is due.
   EventId watchEvery(MachineTime first, MachineTime period_counts, Action action);
   // Any thread, also from inside an action (its own or another's). Unknown ids are ignored.
+  // After it returns the action is not running (unless this is its own action calling) and
+  // will not run again.
   void cancel(EventId id);
+  // Any thread, also from inside the event's own action. Moves a scheduled event to `due`,
+  // keeping its action and its storage (no memory is obtained): a one-shot event called from
+  // its own action runs again at `due`; a periodic one goes on from `due`. False for an event
+  // that is gone (ran or cancelled).
+  bool reschedule(EventId id, MachineTime due);
 
   // The earliest due time, if any event is scheduled.
   std::optional<MachineTime> nextDue() const;
@@ -39,8 +53,9 @@ class Scheduler {
   // schedule within that range. Called by one thread at a time (the clock's).
   void runDue(MachineTime up_to);
 
-  // Any thread. Called (without the lock) whenever an event is scheduled, so that a clock that
-  // sleeps until the next event can look again. Set once, before events are scheduled.
+  // Any thread. Called (without the lock) whenever an event is scheduled or moved, so that a
+  // clock that sleeps until the next event can look again. Set once, before events are
+  // scheduled.
   void setOnScheduled(std::function<void()> hook) { on_scheduled_ = std::move(hook); }
 
  private:
@@ -53,14 +68,19 @@ class Scheduler {
   using Key = std::pair<MachineTime, std::uint64_t>;  // due time, order of scheduling
 
   EventId add(MachineTime due, MachineTime period_counts, Action action, bool watcher);
+  void scheduled() const;
 
   mutable std::mutex mutex_;
+  std::condition_variable action_done_;
   std::map<Key, Event> events_;
   std::map<EventId, Key> keys_;
   std::uint64_t next_order_ = 0;
   EventId next_id_ = 1;
-  EventId running_ = 0;  // the periodic event whose action is running, if any
+  // The event whose action is running, if any, and the thread that runs it.
+  EventId running_ = 0;
+  std::thread::id runner_;
   bool running_cancelled_ = false;
+  std::optional<MachineTime> running_moved_to_;  // set by reschedule() while it runs
   std::function<void()> on_scheduled_;
 };
 

@@ -16,13 +16,19 @@ class SpeakerTimeline::Ring final : public SpeakerTimeline::Reader {
   void pop() override { ring_.pop(); }
   std::uint64_t lostChanges() const override { return lost_.load(std::memory_order_relaxed); }
 
+  void setOnRecord(std::function<void()> hook) override { on_record_ = std::move(hook); }
+
   void push(const SpeakerChange& change) {
     if (!ring_.push(change)) {
       lost_.fetch_add(1, std::memory_order_relaxed);
     }
+    if (on_record_) {
+      on_record_();
+    }
   }
 
  private:
+  std::function<void()> on_record_;
   SpeakerRing<SpeakerChange, 16'384> ring_;
   std::atomic<std::uint64_t> lost_{0};
 };

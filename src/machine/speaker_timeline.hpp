@@ -40,6 +40,9 @@ class SpeakerTimeline {
     virtual void pop() = 0;
     // Changes dropped because this reader fell so far behind that its ring was full.
     virtual std::uint64_t lostChanges() const = 0;
+    // Before the speaker starts changing: `hook` is called on the producer's thread after each
+    // change is in the ring, so that a sink that rests can wake. It must only signal.
+    virtual void setOnRecord(std::function<void()> hook) { (void)hook; }
   };
 
   // How late changes were recorded, against the machine time they take effect (real time only).

@@ -13,7 +13,7 @@ std::uint16_t toneDivisor(std::int16_t frequency_hz) {
 std::uint32_t toneLength(double duration_ticks) {
   // 32 × duration is exact in binary floating point, so the rounding is the only step that
   // loses anything. The largest duration gives 2 to the power 31 periods, which still fits.
-  const double periods = 32.0 * duration_ticks;
+  const double periods = static_cast<double>(kTonePeriodsPerTick) * duration_ticks;
   const auto length = static_cast<std::uint32_t>(roundHalfToEven(periods));
   return length == 0 ? 1 : length;
 }

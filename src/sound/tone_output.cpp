@@ -1,9 +1,10 @@
-// Tone output: the queue, the tone clock and the waits. The caller and the tone clock share the
-// core under one mutex (the tone clock held off); no lock is held while waiting.
+// Tone output: the queue, the computed tone clock and the waits. The caller and the tone
+// clock's event share the state under one mutex (the tone clock held off); no lock is held
+// while waiting, and the event is cancelled only with the mutex released (cancel waits for a
+// running action, which takes the mutex).
 #include "sound/tone_output.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
 #include <variant>
 
@@ -14,111 +15,85 @@
 namespace zanfly {
 
 namespace {
-constexpr std::uint32_t kPeriodsPerTick = 32;
-// Clock ticks an output that has run dry stays idle before it switches off.
-constexpr std::uint32_t kIdleTicks = 2;
-
 // The first clock tick boundary strictly after `t`: the system's tick count changes there.
 MachineTime nextClockTick(MachineTime t) {
   return (clockTickAt(t) + 1) * kClockTickCounts;
 }
+// The first tone period boundary strictly after `t`.
+MachineTime nextTonePeriod(MachineTime t) {
+  return (t / kTonePeriodCounts + 1) * kTonePeriodCounts;
+}
 }  // namespace
 
-// Shared by the caller and the tone clock's event, which holds it alive by a shared pointer
-// so that a tone period already under way on the timer thread never outlives it.
-struct ToneOutputCore {
-  ToneOutputCore(MachineClock& c, SpeakerTimeline& s) : clock(c), speaker(s) {}
-
-  MachineClock& clock;
-  SpeakerTimeline& speaker;
-  mutable std::mutex mutex;  // the tone clock held off
-  // False until the first stopTones or playTone: start-up's stopTones then waits for a tick.
-  bool started = false;
-  ToneOutput::OutputState state = ToneOutput::OutputState::kOff;
-  std::unique_ptr<ToneQueue> queue;
-  std::uint32_t remaining_periods = 0;
-  std::uint32_t sub_tick_count = kPeriodsPerTick;
-  std::uint32_t idle_countdown = kIdleTicks;
-  std::uint64_t ticks_passed_on = 0;
-  Scheduler::EventId tone_clock = 0;
-  // Counts starts of the tone clock, so that a period of a stopped clock does nothing.
-  std::uint64_t generation = 0;
-
-  // With the mutex held: speaker disabled, normal clock rate, output off.
-  void switchOff(MachineTime at) {
-    speaker.silence(at);
-    clock.scheduler().cancel(tone_clock);
-    tone_clock = 0;
-    ++generation;
-    state = ToneOutput::OutputState::kOff;
-  }
-
-  // With the mutex held: one tone period, due at machine time `at`. True when it took a queue
-  // entry or changed the output state, which is what the caller's waits wait for.
-  bool tonePeriod(MachineTime at) {
-    bool changed = false;
-    const bool was_playing = state == ToneOutput::OutputState::kPlaying;
-    if (was_playing && --remaining_periods == 0) {
-      changed = true;
-      if (queue->empty()) {
-        speaker.silence(at);
-        state = ToneOutput::OutputState::kIdle;
-        idle_countdown = kIdleTicks;
-      } else {
-        const ToneEntry next = queue->pop();
-        speaker.soundDivisor(at, std::max(next.divisor, kLowestSpeakerDivisor));
-        remaining_periods = next.length;
-      }
-    }
-    if (--sub_tick_count == 0) {
-      sub_tick_count = kPeriodsPerTick;
-      ++ticks_passed_on;
-      if (!was_playing && --idle_countdown == 0) {
-        switchOff(at);
-        changed = true;
-      }
-    }
-    return changed;
-  }
-};
-
 ToneOutput::ToneOutput(MachineClock& clock, SpeakerTimeline& speaker)
-    : core_(std::make_shared<ToneOutputCore>(clock, speaker)) {}
+    : clock_(clock), speaker_(speaker) {}
 
 ToneOutput::~ToneOutput() {
-  std::lock_guard lock(core_->mutex);
-  core_->clock.scheduler().cancel(core_->tone_clock);
-  core_->tone_clock = 0;
-  ++core_->generation;
+  Scheduler::EventId event = 0;
+  {
+    std::lock_guard lock(mutex_);
+    event = event_;
+    event_ = 0;
+  }
+  clock_.scheduler().cancel(event);
+}
+
+Scheduler::EventId ToneOutput::switchOff(MachineTime at) {
+  earlier_ticks_ += clockTickAt(at - clock_start_);
+  speaker_.silence(at);
+  state_ = OutputState::kOff;
+  const Scheduler::EventId event = event_;
+  event_ = 0;
+  return event;
+}
+
+bool ToneOutput::advanceTo(MachineTime at) {
+  bool changed = false;
+  // A tone that ends where the next begins: each entry starts on the grid at the end of the
+  // one before, and the output goes idle at the end of the last.
+  while (state_ == OutputState::kPlaying && tone_end_ <= at) {
+    changed = true;
+    if (queue_->empty()) {
+      speaker_.silence(tone_end_);
+      state_ = OutputState::kIdle;
+      // The ticks passed while idle count from the one after the tone's last period.
+      switch_off_ = nextClockTick(tone_end_) + (kIdleTicks - 1) * kClockTickCounts;
+    } else {
+      const ToneEntry next = queue_->pop();
+      speaker_.soundDivisor(tone_end_, std::max(next.divisor, kLowestSpeakerDivisor));
+      tone_end_ += MachineTime{next.length} * kTonePeriodCounts;
+    }
+  }
+  if (state_ == OutputState::kIdle && switch_off_ <= at) {
+    switchOff(switch_off_);  // this event's own: it simply is not moved again
+    return true;
+  }
+  if (state_ != OutputState::kOff) {
+    clock_.scheduler().reschedule(event_,
+                                  state_ == OutputState::kPlaying ? tone_end_ : switch_off_);
+  }
+  return changed;
 }
 
 void ToneOutput::startToneClock() {
-  ToneOutputCore& core = *core_;
-  const MachineTime boundary = nextClockTick(core.clock.now());
-  core.clock.waitUntil(boundary);
-  std::lock_guard lock(core.mutex);
-  core.started = true;
-  const std::uint64_t generation = ++core.generation;
-  core.sub_tick_count = kPeriodsPerTick;
-  core.idle_countdown = kIdleTicks;
-  core.state = OutputState::kIdle;
-  core.speaker.silence(boundary);
-  core.tone_clock = core.clock.scheduler().scheduleEvery(
-      boundary + kTonePeriodCounts, kTonePeriodCounts,
-      [weak = std::weak_ptr<ToneOutputCore>(core_), generation](MachineTime due) {
-        const auto held = weak.lock();
-        if (!held) {
-          return;
-        }
-        bool changed = false;
-        {
-          std::lock_guard period_lock(held->mutex);
-          changed = held->generation == generation && held->tonePeriod(due);
-        }
-        if (changed) {
-          held->clock.notify();  // a waiting caller looks again
-        }
-      });
+  const MachineTime boundary = nextClockTick(clock_.now());
+  clock_.waitUntil(boundary);
+  std::lock_guard lock(mutex_);
+  started_ = true;
+  clock_start_ = boundary;
+  state_ = OutputState::kIdle;
+  switch_off_ = boundary + kIdleTicks * kClockTickCounts;
+  speaker_.silence(boundary);
+  event_ = clock_.scheduler().scheduleAt(switch_off_, [this](MachineTime due) {
+    bool changed = false;
+    {
+      std::lock_guard event_lock(mutex_);
+      changed = event_ != 0 && advanceTo(due);
+    }
+    if (changed) {
+      clock_.notify();  // a waiting caller looks again
+    }
+  });
 }
 
 void ToneOutput::playTone(std::int16_t frequency, double duration) {
@@ -131,68 +106,71 @@ void ToneOutput::playTone(std::int16_t frequency, double duration) {
     return;
   }
   const ToneEntry entry = std::get<ToneEntry>(request);
-  ToneOutputCore& core = *core_;
-  std::unique_lock lock(core.mutex);
-  if (!core.queue) {
+  std::unique_lock lock(mutex_);
+  if (!queue_) {
     try {
-      core.queue = std::make_unique<ToneQueue>();
+      queue_ = std::make_unique<ToneQueue>();
     } catch (const std::bad_alloc&) {
-      core.queue.reset();
+      queue_.reset();
     }
   }
-  if (!core.queue) {
+  if (!queue_) {
     lock.unlock();
     raiseError(kErrorOutOfMemory);
   }
   // The output is looked at again after each start, under the same hold of the tone clock as
-  // the steps that follow: on real time an idle output can switch itself off at any tone
-  // period, and a tone queued on a stopped tone clock would never sound.
-  while (!core.started || core.state == OutputState::kOff) {
+  // the steps that follow: on real time an idle output can switch itself off at any moment,
+  // and a tone queued on a stopped tone clock would never sound.
+  while (!started_ || state_ == OutputState::kOff) {
     lock.unlock();
     startToneClock();
     lock.lock();
   }
-  if (core.state != OutputState::kPlaying) {
-    core.queue->clear();
-    core.remaining_periods = 1;  // the new tone starts at the next tone period
+  if (state_ != OutputState::kPlaying) {
+    queue_->clear();
+    // The new tone starts at the next tone period.
+    tone_end_ = nextTonePeriod(clock_.now());
+    clock_.scheduler().reschedule(event_, tone_end_);
   }
-  while (core.queue->full()) {
+  while (queue_->full()) {
     lock.unlock();
-    core.clock.waitFor(
-        [&core] {
-          std::lock_guard ready_lock(core.mutex);
-          return !core.queue->full();
+    clock_.waitFor(
+        [this] {
+          std::lock_guard ready_lock(mutex_);
+          return !queue_->full();
         },
         kForever);
     lock.lock();
   }
-  core.queue->push(entry);
-  core.state = OutputState::kPlaying;
+  queue_->push(entry);
+  state_ = OutputState::kPlaying;
 }
 
 void ToneOutput::stopTones() {
-  ToneOutputCore& core = *core_;
   {
-    std::lock_guard lock(core.mutex);
-    if (core.started && core.state == OutputState::kOff) {
+    std::lock_guard lock(mutex_);
+    if (started_ && state_ == OutputState::kOff) {
       return;
     }
   }
-  const MachineTime boundary = nextClockTick(core.clock.now());
-  core.clock.waitUntil(boundary);
-  std::lock_guard lock(core.mutex);
-  core.started = true;
-  if (core.state != OutputState::kOff) {
-    core.switchOff(boundary);
+  const MachineTime boundary = nextClockTick(clock_.now());
+  clock_.waitUntil(boundary);
+  Scheduler::EventId event = 0;
+  {
+    std::lock_guard lock(mutex_);
+    started_ = true;
+    if (state_ != OutputState::kOff) {
+      event = switchOff(boundary);
+    }
   }
+  clock_.scheduler().cancel(event);
 }
 
 void ToneOutput::waitForQueuedTones() {
-  ToneOutputCore& core = *core_;
-  core.clock.waitFor(
-      [&core] {
-        std::lock_guard lock(core.mutex);
-        return core.state != OutputState::kPlaying;
+  clock_.waitFor(
+      [this] {
+        std::lock_guard lock(mutex_);
+        return state_ != OutputState::kPlaying;
       },
       kForever);
 }
@@ -203,18 +181,25 @@ void ToneOutput::drainTones() {
 }
 
 ToneOutput::OutputState ToneOutput::outputState() const {
-  std::lock_guard lock(core_->mutex);
-  return core_->state;
+  std::lock_guard lock(mutex_);
+  return state_;
 }
 
 std::size_t ToneOutput::waitingTones() const {
-  std::lock_guard lock(core_->mutex);
-  return core_->queue ? core_->queue->size() : 0;
+  std::lock_guard lock(mutex_);
+  return queue_ ? queue_->size() : 0;
 }
 
 std::uint64_t ToneOutput::ticksPassedOn() const {
-  std::lock_guard lock(core_->mutex);
-  return core_->ticks_passed_on;
+  std::lock_guard lock(mutex_);
+  if (state_ == OutputState::kOff) {
+    return earlier_ticks_;
+  }
+  MachineTime end = clock_.now();
+  if (state_ == OutputState::kIdle) {
+    end = std::min(end, switch_off_);
+  }
+  return earlier_ticks_ + clockTickAt(end - clock_start_);
 }
 
 }  // namespace zanfly

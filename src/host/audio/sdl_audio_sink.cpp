@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,9 +45,68 @@ class QuietStderr {
 };
 }  // namespace
 
+void SinkRenderer::fill(std::int16_t* samples, std::size_t frames, MachineTime now) {
+  // Takes no lock: the timeline arrives through the reader's ring.
+  const MachineTime behind = now > timing_.latency_counts ? now - timing_.latency_counts : 0;
+  const std::uint64_t target = SpeakerSynthesiser::sampleAt(behind);
+  const std::uint64_t position = synthesiser_.position();
+  const std::uint64_t apart = target > position ? target - position : position - target;
+  if (!anchored_ || (timing_.resync_counts != kForever &&
+                     apart > SpeakerSynthesiser::sampleAt(timing_.resync_counts))) {
+    synthesiser_.seek(target);
+    anchored_ = true;
+  }
+  const MachineTime first = SpeakerSynthesiser::timeOfSample(synthesiser_.position());
+  const MachineTime lag = now > first ? now - first : 0;
+  if (now >= timing_.latency_counts) {  // not in the first moments, before the timeline
+    recordLag(lag);
+  }
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t count = std::min(block_.size(), frames - done);
+    synthesiser_.render(std::span(block_).first(count), reader_);
+    for (std::size_t i = 0; i < count; ++i) {
+      const float clamped = std::clamp(block_[i] * timing_.gain, -1.0F, 1.0F);
+      samples[done + i] = static_cast<std::int16_t>(std::lround(clamped * 32767.0F));
+    }
+    done += count;
+  }
+  const bool settled = synthesiser_.settled();
+  if (settled && !settled_) {
+    settled_since_ = synthesiser_.position();
+  }
+  settled_ = settled;
+}
+
+bool SinkRenderer::mayRest() const {
+  return settled_ && timing_.rest_after_counts != kForever &&
+         synthesiser_.position() - settled_since_ >=
+             SpeakerSynthesiser::sampleAt(timing_.rest_after_counts) &&
+         reader_.peek() == nullptr;
+}
+
+void SinkRenderer::recordLag(MachineTime lag) {
+  lag_callbacks_.fetch_add(1, std::memory_order_relaxed);
+  lag_total_counts_.fetch_add(lag, std::memory_order_relaxed);
+  lag_min_counts_.store(std::min(lag, lag_min_counts_.load(std::memory_order_relaxed)),
+                        std::memory_order_relaxed);
+  lag_max_counts_.store(std::max(lag, lag_max_counts_.load(std::memory_order_relaxed)),
+                        std::memory_order_relaxed);
+}
+
+SinkLagStats SinkRenderer::lagStats() const {
+  const std::uint64_t callbacks = lag_callbacks_.load(std::memory_order_relaxed);
+  return {callbacks, callbacks == 0 ? 0 : lag_min_counts_.load(std::memory_order_relaxed),
+          lag_max_counts_.load(std::memory_order_relaxed),
+          lag_total_counts_.load(std::memory_order_relaxed)};
+}
+
 SdlAudioSink::SdlAudioSink(SpeakerTimeline::Reader& reader, std::function<MachineTime()> now,
                            Options options)
-    : reader_(reader), now_(std::move(now)), options_(options) {
+    : now_(std::move(now)),
+      options_(options),
+      renderer_(reader,
+                {options.latency_counts, options.resync_counts, options.rest_after_counts,
+                  options.gain}) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_LogSetOutputFunction(discardLog, nullptr);
   QuietStderr quiet;
@@ -61,6 +121,29 @@ SdlAudioSink::SdlAudioSink(SpeakerTimeline::Reader& reader, std::function<Machin
     throw AudioUnavailable(SDL_GetError());
   }
   subsystem_ = true;
+  std::string reason;
+  if (!openDevice(reason)) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystem_ = false;
+    throw AudioUnavailable(reason);
+  }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  driver_name_ = driver != nullptr ? driver : "";
+  reader.setOnRecord([signal = rest_] {
+    bool keeper_cares = false;
+    {
+      std::lock_guard lock(signal->mutex);
+      signal->changed = true;
+      keeper_cares = signal->closed || signal->resting.load();
+    }
+    if (keeper_cares) {  // while the device plays, the keeper sleeps on
+      signal->wake.notify_all();
+    }
+  });
+  keeper_ = std::jthread([this](std::stop_token stop) { keep(stop); });
+}
+
+bool SdlAudioSink::openDevice(std::string& reason) {
   SDL_AudioSpec wanted{};
   wanted.freq = static_cast<int>(SpeakerSynthesiser::kSampleRateHz);
   wanted.format = AUDIO_S16SYS;
@@ -71,35 +154,89 @@ SdlAudioSink::SdlAudioSink(SpeakerTimeline::Reader& reader, std::function<Machin
   SDL_AudioSpec obtained{};
   // The format, rate and channels are fixed (SDL converts if the device differs); only the
   // buffer size may change.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  if (device_ == 0) {
-    const std::string reason = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    subsystem_ = false;
-    throw AudioUnavailable(reason);
+  const SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (device == 0) {
+    reason = SDL_GetError();
+    return false;
   }
-  const char* driver = SDL_GetCurrentAudioDriver();
-  driver_name_ = driver != nullptr ? driver : "";
   buffer_frames_ = obtained.samples;
-  block_.resize(std::max<std::size_t>(obtained.samples, 1));
-  SDL_PauseAudioDevice(device_, 0);
+  device_ = device;
+  SDL_PauseAudioDevice(device, 0);
+  return true;
+}
+
+void SdlAudioSink::keep(std::stop_token stop) {
+  ::pthread_setname_np(::pthread_self(), "zanfly-audio");  // as tools (top, the bench) show it
+  RestSignal& signal = *rest_;
+  std::unique_lock lock(signal.mutex);
+  for (;;) {
+    signal.wake.wait(lock, stop, [&] {
+      return (rest_->resting.load() && !signal.closed) || (signal.closed && signal.changed);
+    });
+    if (stop.stop_requested()) {
+      return;
+    }
+    if (!signal.closed) {
+      if (signal.changed) {
+        rest_->resting = false;  // a change came while the rest was asked for: play on
+        continue;
+      }
+      const SDL_AudioDeviceID device = device_.exchange(0);
+      lock.unlock();
+      {
+        QuietStderr quiet;
+        SDL_CloseAudioDevice(device);
+      }
+      lock.lock();
+      signal.closed = true;
+      ++signal.rests;
+      continue;
+    }
+    // Closed, and the speaker changed: the device opens again, taking up its place behind
+    // machine time within the latency, before the change is due to be heard.
+    signal.changed = false;
+    lock.unlock();
+    renderer_.resume();
+    rest_->resting = false;
+    std::string reason;
+    bool opened = false;
+    {
+      QuietStderr quiet;
+      opened = openDevice(reason);
+    }
+    lock.lock();
+    if (!opened) {
+      return;  // the device has gone: the speaker stays silent from here on
+    }
+    signal.closed = false;
+    ++signal.resumes;
+  }
 }
 
 SdlAudioSink::~SdlAudioSink() {
+  if (keeper_.joinable()) {
+    keeper_.request_stop();
+    rest_->wake.notify_all();
+    keeper_.join();
+  }
   QuietStderr quiet;
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);
+  if (const SDL_AudioDeviceID device = device_.exchange(0); device != 0) {
+    SDL_CloseAudioDevice(device);
   }
   if (subsystem_) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 }
 
-SdlAudioSink::LagStats SdlAudioSink::lagStats() const {
-  const std::uint64_t callbacks = lag_callbacks_.load(std::memory_order_relaxed);
-  return {callbacks, callbacks == 0 ? 0 : lag_min_counts_.load(std::memory_order_relaxed),
-          lag_max_counts_.load(std::memory_order_relaxed),
-          lag_total_counts_.load(std::memory_order_relaxed)};
+std::uint64_t SdlAudioSink::rests() const {
+  std::lock_guard lock(rest_->mutex);
+  return rest_->rests;
+}
+
+std::uint64_t SdlAudioSink::resumes() const {
+  std::lock_guard lock(rest_->mutex);
+  return rest_->resumes;
 }
 
 void SdlAudioSink::callback(void* self, std::uint8_t* stream, int length_bytes) {
@@ -108,43 +245,23 @@ void SdlAudioSink::callback(void* self, std::uint8_t* stream, int length_bytes) 
 }
 
 void SdlAudioSink::fill(std::int16_t* samples, std::size_t frames) {
-  // Audio thread. Takes no lock: the timeline arrives through the reader's ring.
-  const MachineTime now = now_();
-  const MachineTime behind = now > options_.latency_counts ? now - options_.latency_counts : 0;
-  const std::uint64_t target = SpeakerSynthesiser::sampleAt(behind);
-  const std::uint64_t position = synthesiser_.position();
-  const std::uint64_t apart = target > position ? target - position : position - target;
-  if (!anchored_ || (options_.resync_counts != kForever &&
-                     apart > SpeakerSynthesiser::sampleAt(options_.resync_counts))) {
-    synthesiser_.seek(target);
-    anchored_ = true;
+  // Audio thread. Once the rest is asked for, the device plays silence until it closes (or
+  // the keeper lets it play on, and the renderer takes up its place again).
+  if (rest_->resting.load()) {
+    std::fill(samples, samples + frames, std::int16_t{0});
+    renderer_.resume();
+    return;
   }
-  const MachineTime first = SpeakerSynthesiser::timeOfSample(synthesiser_.position());
-  const MachineTime lag = now > first ? now - first : 0;
-  if (now >= options_.latency_counts) {  // not in the first moments, before the timeline
-    recordLag(lag);
-  }
-  render(samples, frames);
-}
-
-void SdlAudioSink::recordLag(MachineTime lag) {
-  lag_callbacks_.fetch_add(1, std::memory_order_relaxed);
-  lag_total_counts_.fetch_add(lag, std::memory_order_relaxed);
-  lag_min_counts_.store(std::min(lag, lag_min_counts_.load(std::memory_order_relaxed)),
-                        std::memory_order_relaxed);
-  lag_max_counts_.store(std::max(lag, lag_max_counts_.load(std::memory_order_relaxed)),
-                        std::memory_order_relaxed);
-}
-
-void SdlAudioSink::render(std::int16_t* samples, std::size_t frames) {
-  for (std::size_t done = 0; done < frames;) {
-    const std::size_t count = std::min(block_.size(), frames - done);
-    synthesiser_.render(std::span(block_).first(count), reader_);
-    for (std::size_t i = 0; i < count; ++i) {
-      const float clamped = std::clamp(block_[i] * options_.gain, -1.0F, 1.0F);
-      samples[done + i] = static_cast<std::int16_t>(std::lround(clamped * 32767.0F));
+  renderer_.fill(samples, frames, now_());
+  if (renderer_.mayRest()) {
+    std::lock_guard lock(rest_->mutex);
+    if (renderer_.mayRest()) {  // looked at again with the hook held off
+      rest_->changed = false;
+      rest_->resting = true;
     }
-    done += count;
+  }
+  if (rest_->resting.load()) {
+    rest_->wake.notify_all();
   }
 }
 

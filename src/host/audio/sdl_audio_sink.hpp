@@ -1,13 +1,23 @@
 // The SDL audio sink: a 48,000 Hz mono callback device that renders the speaker timeline a
 // fixed latency behind machine time. SDL is initialised for audio only, with its signal
 // handlers and its log output left out; its own error chatter never reaches the screen.
+//
+// The sink rests: once the speaker has been silent and its sound has died away for a while,
+// the device is closed (SDL's audio thread keeps waking while a device is only paused), and
+// the next change of the speaker opens it again. The device renders a fixed latency behind
+// machine time, so a device opened within that latency plays the change at its place: no
+// gap and no added latency; the stream equals one rendered without resting.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/audio/audio_sink.hpp"
@@ -19,6 +29,55 @@ namespace zanfly {
 class AudioUnavailable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// How far behind machine time the first sample of each callback lay.
+struct SinkLagStats {
+  std::uint64_t callbacks = 0;
+  MachineTime min_counts = 0;
+  MachineTime max_counts = 0;
+  MachineTime total_counts = 0;
+};
+
+// The sink's rendering without the device: each buffer placed a fixed latency behind machine
+// time, and when the speaker has rested long enough for the device to close. One thread at a
+// time (the device's callback); pure apart from the reader.
+class SinkRenderer {
+ public:
+  struct Timing {
+    MachineTime latency_counts = 0;
+    MachineTime resync_counts = 0;
+    MachineTime rest_after_counts = 0;
+    float gain = 1.0F;  // 0 (silence, the device still running) to 1 (the speaker's full scale)
+  };
+
+  SinkRenderer(SpeakerTimeline::Reader& reader, Timing timing) : reader_(reader), timing_(timing) {}
+
+  // Renders `frames` samples for a callback at machine time `now`.
+  void fill(std::int16_t* samples, std::size_t frames, MachineTime now);
+  // True when the speaker has been silent and settled for the rest time and no change waits:
+  // the device may close. Every sample it would render until the next change is 0.
+  bool mayRest() const;
+  // The device opens again: the next fill takes up its place behind machine time, without
+  // a jump in the wave (the samples skipped were silence).
+  void resume() { anchored_ = false; }
+  std::uint64_t position() const { return synthesiser_.position(); }
+  SinkLagStats lagStats() const;
+
+ private:
+  void recordLag(MachineTime lag);
+
+  SpeakerTimeline::Reader& reader_;
+  Timing timing_;
+  SpeakerSynthesiser synthesiser_;
+  std::vector<float> block_ = std::vector<float>(512);  // the callback never allocates
+  bool anchored_ = false;
+  std::uint64_t settled_since_ = 0;  // the sample from which the synthesiser has been settled
+  bool settled_ = false;
+  std::atomic<std::uint64_t> lag_callbacks_{0};
+  std::atomic<MachineTime> lag_min_counts_{kForever};
+  std::atomic<MachineTime> lag_max_counts_{0};
+  std::atomic<MachineTime> lag_total_counts_{0};
 };
 
 class SdlAudioSink final : public AudioSink {
@@ -36,6 +95,9 @@ class SdlAudioSink final : public AudioSink {
     // device's pace alone, from where it started (for a test that reads the disk driver's
     // file).
     MachineTime resync_counts = countsFromMilliseconds(12);
+    // How long the speaker stays silent (its sound died away) before the device closes;
+    // kForever keeps it open.
+    MachineTime rest_after_counts = countsFromMilliseconds(1000);
     // Frames per callback: about 10.7 ms, small enough for the latency above.
     std::uint16_t buffer_frames = 512;
     // The SDL audio driver to use (nullptr: SDL's choice, which SDL_AUDIODRIVER steers).
@@ -45,13 +107,7 @@ class SdlAudioSink final : public AudioSink {
     float gain = 1.0F;
   };
 
-  // How far behind machine time the first sample of each callback lay.
-  struct LagStats {
-    std::uint64_t callbacks = 0;
-    MachineTime min_counts = 0;
-    MachineTime max_counts = 0;
-    MachineTime total_counts = 0;
-  };
+  using LagStats = SinkLagStats;
 
   // Machine thread, before the tones start. Opens and starts the device, which then owns
   // `reader` (attached to the timeline for this sink alone). `now` is called on the audio
@@ -67,28 +123,39 @@ class SdlAudioSink final : public AudioSink {
   // Any thread.
   const std::string& driverName() const { return driver_name_; }
   std::uint32_t bufferFrames() const { return buffer_frames_; }
-  LagStats lagStats() const;
+  LagStats lagStats() const { return renderer_.lagStats(); }
+  // How often the device was closed to rest and opened again.
+  std::uint64_t rests() const;
+  std::uint64_t resumes() const;
 
  private:
   static void callback(void* self, std::uint8_t* stream, int length_bytes);
   void fill(std::int16_t* samples, std::size_t frames);
-  void recordLag(MachineTime lag);
-  void render(std::int16_t* samples, std::size_t frames);
+  // Opens and starts the device; false (with SDL's reason in `reason`) when it cannot.
+  bool openDevice(std::string& reason);
+  // The keeper thread: closes the device when it may rest, opens it for the next change.
+  void keep(std::stop_token stop);
 
-  SpeakerTimeline::Reader& reader_;
   std::function<MachineTime()> now_;
   Options options_;
-  SpeakerSynthesiser synthesiser_;
-  std::vector<float> block_;  // sized at open; the callback never allocates
-  bool anchored_ = false;
+  SinkRenderer renderer_;
   std::string driver_name_;
   std::uint32_t buffer_frames_ = 0;
-  std::atomic<std::uint64_t> lag_callbacks_{0};
-  std::atomic<MachineTime> lag_min_counts_{kForever};
-  std::atomic<MachineTime> lag_max_counts_{0};
-  std::atomic<MachineTime> lag_total_counts_{0};
   bool subsystem_ = false;
-  std::uint32_t device_ = 0;
+  std::atomic<std::uint32_t> device_{0};
+
+  // Shared with the reader's hook, which may outlive the sink.
+  struct RestSignal {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    bool changed = false;              // a change was recorded since the rest was asked for
+    bool closed = false;               // the keeper closed the device
+    std::atomic<bool> resting{false};  // the callback asked to rest: it renders nothing more
+    std::uint64_t rests = 0;
+    std::uint64_t resumes = 0;
+  };
+  std::shared_ptr<RestSignal> rest_ = std::make_shared<RestSignal>();
+  std::jthread keeper_;
 };
 
 }  // namespace zanfly

@@ -30,7 +30,19 @@ double SpeakerSynthesiser::Biquad::step(double x) {
   const double y = b0 * x + z1;
   z1 = b1 * x - a1 * y + z2;
   z2 = b2 * x - a2 * y;
+  // A silent input lets the state decay for ever without reaching 0; far below what a 16-bit
+  // sample can show (1e-20 of full scale) it is taken as 0, so that silence settles exactly.
+  constexpr double kRest = 1e-20;
+  if (x == 0.0 && std::abs(z1) < kRest && std::abs(z2) < kRest) {
+    z1 = 0.0;
+    z2 = 0.0;
+  }
   return y;
+}
+
+bool SpeakerSynthesiser::settled() const {
+  return divisor_ == 0 && level_ == 0.0 && carry_ == 0.0 && high_pass_.atRest() &&
+         low_pass_.atRest();
 }
 
 SpeakerSynthesiser::SpeakerSynthesiser(Options options) : options_(options) {

@@ -43,6 +43,10 @@ class SpeakerSynthesiser {
   // due before the current position takes effect at once.
   void render(std::span<float> out, SpeakerTimeline::Reader& changes);
 
+  // True when the speaker is silent and the filters have come to rest exactly: every later
+  // sample is 0 until the next change, so a sink may skip them (seek) and lose nothing.
+  bool settled() const;
+
   // The first sample at or after machine time `t`, and the machine time of sample `n` (rounded
   // down). Exact for runs of a few years.
   static std::uint64_t sampleAt(MachineTime t);
@@ -53,6 +57,7 @@ class SpeakerSynthesiser {
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     double z1 = 0, z2 = 0;
     double step(double x);
+    bool atRest() const { return z1 == 0.0 && z2 == 0.0; }
   };
 
   void applyChange(const SpeakerChange& change, double& new_level);

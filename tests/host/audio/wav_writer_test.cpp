@@ -127,7 +127,7 @@ TEST(WavOfToneSequence, EachToneHasItsPitchAndLengthWithNoGap) {
   // tone periods each, to the sample, and never falls silent in between.
   const auto [first, last] = soundingSpan(run.raw);
   EXPECT_NEAR(static_cast<double>(last - first),
-              sampleOf(frequencies.size() * 32 * kTonePeriodCounts), 1.0);
+              sampleOf(frequencies.size() * kTonePeriodsPerTick * kTonePeriodCounts), 1.0);
   EXPECT_NEAR(static_cast<double>(first), sampleOf(changes.front().at), 1.0);
   // Inside the span no two samples in a row fall from full level: one sample on an edge may.
   const double half_level = 32767.0 * SpeakerSynthesiser::kAmplitude / 2;
@@ -139,7 +139,8 @@ TEST(WavOfToneSequence, EachToneHasItsPitchAndLengthWithNoGap) {
 TEST(WavOfToneSequence, OneToneLastsThirtyTwoTonePeriodsToTheSample) {
   const RecordedRun run = play({440});
   const auto [first, last] = soundingSpan(run.raw);
-  EXPECT_NEAR(static_cast<double>(last - first), sampleOf(32 * kTonePeriodCounts), 1.0);
+  EXPECT_NEAR(static_cast<double>(last - first), sampleOf(kTonePeriodsPerTick * kTonePeriodCounts),
+              1.0);
 }
 
 TEST(WavOfToneSequence, TheSameRunGivesTheSameFile) {

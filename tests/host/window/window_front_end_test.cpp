@@ -233,6 +233,17 @@ TEST_F(WindowFrontEndTest, NothingIsRedrawnInAGraphicsModeUntilTheWindowNeedsIt)
   EXPECT_TRUE(front_end_->wantsRedraw());
 }
 
+TEST_F(WindowFrontEndTest, APictureIsUploadedOnlyWhenItChanged) {
+  drawFirstAlarmPass(adapter_);
+  presentSettled();
+  const std::uint64_t uploads = front_end_->canvas()->uploads();
+  front_end_->present(adapter_.snapshot());  // a redraw: an exposed window
+  EXPECT_EQ(front_end_->canvas()->uploads(), uploads);
+  adapter_.setMode(3);  // another picture
+  front_end_->present(adapter_.snapshot());
+  EXPECT_EQ(front_end_->canvas()->uploads(), uploads + 1);
+}
+
 TEST_F(WindowFrontEndTest, AVisibleTextCursorAsksForARedrawWhenItBlinks) {
   adapter_.setMode(3);
   presentSettled();

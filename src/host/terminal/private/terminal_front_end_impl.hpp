@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/front_end.hpp"
+#include "host/real_clock.hpp"
 #include "host/terminal/private/key_decoder.hpp"
 #include "host/terminal/private/terminal_canvas.hpp"
 #include "host/terminal/private/terminal_session.hpp"
@@ -33,7 +34,8 @@ class TerminalFrontEnd final : public FrontEnd {
 
  private:
   // One display refresh (59.92 Hz): frames come no faster.
-  static constexpr std::chrono::microseconds kFrameInterval{16'689};
+  static constexpr std::chrono::microseconds kFrameInterval =
+      std::chrono::ceil<std::chrono::microseconds>(displayRefreshInterval());
   // Whole pictures are big (a sixel frame of the alarm is about 20 KB, a kitty PNG frame 9 KB
   // and 10 ms of encoding): no more than 10 a second.
   static constexpr std::chrono::microseconds kPixelFrameInterval{100'000};

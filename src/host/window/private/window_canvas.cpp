@@ -1,7 +1,11 @@
 // Opening the window at its 4:3 size, choosing the renderer, and drawing a scaled frame.
 #include "host/window/private/window_canvas.hpp"
 
+#include <glob.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <SDL.h>
 
@@ -27,9 +31,51 @@ std::pair<int, int> windowSize(int scale) {
   return {size.width, size.height};
 }
 
+// Whether the host may have OpenGL in hardware: a GPU's render node or NVIDIA's device. Without
+// one, the only OpenGL is Mesa's software rasteriser, which costs a core's share and 100 MB to do
+// what SDL's software renderer does for a fraction, so it is not even started.
+bool hardwareOpenGlLikely() {
+  for (const char* pattern : {"/dev/dri/renderD*", "/dev/nvidia[0-9]*"}) {
+    glob_t found{};
+    const bool any = ::glob(pattern, GLOB_NOSORT, nullptr, &found) == 0 && found.gl_pathc > 0;
+    ::globfree(&found);
+    if (any) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the OpenGL renderer just made draws in software after all (an X server without
+// direct rendering, such as Xvfb, on a host with a GPU).
+bool openGlIsSoftware() {
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) {
+    return false;
+  }
+  const unsigned char* name = get_string(kGlRenderer);
+  if (name == nullptr) {
+    return false;
+  }
+  const std::string_view renderer(reinterpret_cast<const char*>(name));
+  for (const std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software"}) {
+    if (renderer.find(soft) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 WindowCanvas::SdlVideo::SdlVideo() {
+  // Without a session bus address, the D-Bus library SDL uses (for the screen saver and input
+  // methods) would search PATH for dbus-launch to start a bus: a window needs neither, and the
+  // search alone costs tens of milliseconds before the window can open. With no bus, SDL goes
+  // without both; a session that has a bus keeps it.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowUnavailable(sdlError("cannot start the video for the window"));
   }
@@ -64,13 +110,16 @@ WindowCanvas::WindowCanvas(const WindowOptions& options) {
   }
   // A window made for OpenGL from the start, so that the accelerated renderer never has to
   // replace it: it is mapped once, before the renderer's slower start.
-  if (!options.software_renderer) {
+  if (!options.software_renderer && hardwareOpenGlLikely()) {
     window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED, width, height,
                                    flags | SDL_WINDOW_OPENGL));
     if (window_) {
       renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
                                          SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+      if (renderer_ && openGlIsSoftware()) {
+        renderer_.reset();
+      }
       if (!renderer_) {
         window_.reset();
       }
@@ -135,18 +184,24 @@ void WindowCanvas::draw(const RgbImage& picture, std::uint32_t bar_rgb) {
   if (area.width <= 0 || area.height <= 0) {
     return;
   }
-  if (!texture_ || texture_width_ != area.width || texture_height_ != area.height) {
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, area.width, area.height));
+  const bool same_picture = texture_ && texture_width_ == picture.width &&
+                            texture_height_ == picture.height && picture.rgb == shown_.rgb;
+  if (!texture_ || texture_width_ != picture.width || texture_height_ != picture.height) {
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24,
+                                     SDL_TEXTUREACCESS_STREAMING, picture.width, picture.height));
     if (!texture_) {
       return;
     }
-    texture_width_ = area.width;
-    texture_height_ = area.height;
+    // Nearest neighbour: every window pixel shows one picture pixel, never a blur of several.
+    SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+    texture_width_ = picture.width;
+    texture_height_ = picture.height;
   }
-  scalePicture(picture, area.width, area.height, scaled_);
-  SDL_UpdateTexture(texture_.get(), nullptr, scaled_.pixels.data(),
-                    area.width * static_cast<int>(sizeof(std::uint32_t)));
+  if (!same_picture) {
+    SDL_UpdateTexture(texture_.get(), nullptr, picture.rgb.data(), picture.width * 3);
+    shown_ = picture;
+    ++uploads_;
+  }
   const SDL_Rect target{area.x, area.y, area.width, area.height};
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
 }
@@ -174,6 +229,7 @@ void WindowCanvas::present() {
 
 void WindowCanvas::dropTexture() {
   texture_.reset();
+  shown_ = {};
   texture_width_ = 0;
   texture_height_ = 0;
 }

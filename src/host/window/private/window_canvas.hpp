@@ -1,7 +1,10 @@
 // The SDL window and what draws into it: the video subsystem (started here and only here, so
 // that the terminal and headless front ends never touch video), the window, a renderer with
-// vsync, and a streaming texture of the picture area's size. Every SDL object is owned by a
-// handle that gives it back in the right order. Main thread only, like all of SDL's video.
+// vsync (OpenGL where the host has it in hardware, else SDL's software renderer), and a
+// streaming texture of the picture's own size (640x200 or 320x200), uploaded only when the
+// picture changed, which the renderer scales (nearest neighbour) into the 4:3 area. Every SDL
+// object is owned by a handle that gives it back in the right order. Main thread only, like all of
+// SDL's video.
 #pragma once
 
 #include <SDL_render.h>
@@ -38,6 +41,8 @@ class WindowCanvas {
   Frame readBack() const;
   // Shows what was drawn, at the next vertical blank where vsync is on.
   void present();
+  // How many pictures draw() has uploaded (for tests: a redraw of the same one uploads none).
+  std::uint64_t uploads() const { return uploads_; }
   // Forgets the picture's texture (its device was lost); the next draw() makes a new one.
   void dropTexture();
 
@@ -65,7 +70,8 @@ class WindowCanvas {
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
   int texture_width_ = 0;
   int texture_height_ = 0;
-  Frame scaled_;
+  RgbImage shown_;  // the picture the texture holds
+  std::uint64_t uploads_ = 0;
 };
 
 }  // namespace zanfly

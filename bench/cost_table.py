@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""What waiting costs, per front end and phase, with the emulator's figures beside them.
+
+Runs the real `zanfly` (real time, sound on: SDL's dummy driver where the host has no device)
+headless, in a terminal (tmux) and in a window (Xvfb), and DOSBox running our own equivalent DOS
+programs (../shared/anchors/dosbox: ALARM.COM for the alarm, POLL.COM for the final wait), and
+prints for each phase the processor share of the process and all its threads (utime+stime from
+/proc), the wake-ups per second of each thread (voluntary context switches), the peak memory
+(VmHWM), the window's time to map, and zanfly's key latency (from zanfly_bench_idle_cost: a key
+pushed while the machine thread sleeps in the final wait, until the poll takes it).
+
+    bench/cost_table.py BUILD_DIR [ANCHOR_DIR] [--seconds N]
+
+Needs Xvfb, tmux, xdotool; for the emulator's column dosbox and nasm, scripts/packages-bench.txt (without them that column
+is left out).
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def threads(pid):
+    """tid -> (name, cpu ticks, voluntary switches) for every thread of `pid`."""
+    out = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except FileNotFoundError:
+        return out
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                status = f.read()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        ticks = int(fields[11]) + int(fields[12])
+        switches = 0
+        for line in status.splitlines():
+            if line.startswith("voluntary_ctxt_switches"):
+                switches = int(line.split()[1])
+        label = "main" if tid == str(pid) else name
+        out[tid] = (label, ticks, switches)
+    return out
+
+
+def peak_mb(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM"):
+                    return int(line.split()[1]) / 1024
+    except FileNotFoundError:
+        pass
+    return float("nan")
+
+
+def measure(pid, seconds):
+    """CPU % of a core over `seconds`, and the per-thread wake-ups a second."""
+    before = threads(pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    after = threads(pid)
+    wall = time.monotonic() - start
+    cpu = 0.0
+    wakes = []
+    for tid, (name, ticks, switches) in after.items():
+        old = before.get(tid, (name, 0, 0))
+        cpu += (ticks - old[1]) / TICK
+        wakes.append(((switches - old[2]) / wall, name))
+    wakes.sort(reverse=True)
+    return 100.0 * cpu / wall, wakes
+
+
+def wake_text(wakes):
+    shown = [f"{name} {rate:.0f}" for rate, name in wakes if rate >= 0.5][:4]
+    return ", ".join(shown) if shown else "none"
+
+
+class Xvfb:
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ":" + f.readline().strip()
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def run_zanfly(kind, zanfly, probe, env, seconds, rows):
+    """Alarm, then a key, then the final wait; one row per phase."""
+    mapped = ""
+    if kind == "headless":
+        key_at = 1 + seconds + 0.5
+        proc = subprocess.Popen([zanfly, "--display", "headless", "--keys", f"{key_at}:a"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        pid = proc.pid
+        press = None
+    elif kind == "terminal":
+        session = f"zanfly-bench-{os.getpid()}"
+        subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
+        subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25",
+                        f"exec {zanfly} --display terminal 2>/dev/null"], check=True, env=env)
+        pid = int(subprocess.run(["tmux", "display", "-p", "-t", session, "#{pane_pid}"],
+                                 capture_output=True, text=True, check=True).stdout)
+        proc = None
+
+        def press():
+            subprocess.run(["tmux", "send-keys", "-t", session, "a"], check=True)
+    else:
+        launched = subprocess.run([probe, "launch", "zanfly", "--", zanfly, "--display", "window",
+                                   "--no-sound"], capture_output=True, text=True, env=env)
+        mapped = launched.stdout.strip()
+        proc = subprocess.Popen([zanfly, "--display", "window"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env=env)
+        pid = proc.pid
+        window = subprocess.run([probe, "find", "zanfly", "30000"], capture_output=True,
+                                text=True, env=env).stdout.strip()
+
+        def press():
+            subprocess.run(["xdotool", "key", "--window", window, "a"], check=True, env=env)
+    time.sleep(1)
+    cpu, wakes = measure(pid, seconds)
+    rows.append((kind, "alarm", cpu, wake_text(wakes), peak_mb(pid), mapped))
+    if press:
+        press()
+    time.sleep(2 if press else 2.5)
+    cpu, wakes = measure(pid, seconds)
+    rows.append((kind, "final wait", cpu, wake_text(wakes), peak_mb(pid), ""))
+    if kind == "terminal":
+        subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
+    else:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+
+
+def run_dosbox(anchor, env, seconds, rows):
+    work = tempfile.mkdtemp()
+    try:
+        for name in ("alarm", "poll"):
+            subprocess.run(["nasm", "-f", "bin", os.path.join(anchor, f"{name}.asm"), "-o",
+                            os.path.join(work, f"{name.upper()}.COM")], check=True)
+        for program, phase in (("ALARM.COM", "alarm"), ("POLL.COM", "final wait")):
+            dos_env = dict(env, SDL_AUDIODRIVER="dummy")
+            for _ in range(3):  # DOSBox now and then fails to open the display: once more
+                proc = subprocess.Popen(
+                    ["dosbox", "-conf", os.path.join(anchor, "dos-default.conf"), "-c",
+                     f"mount c {work}", "-c", "c:", "-c", program],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dos_env, cwd=work)
+                time.sleep(2)
+                if proc.poll() is None:
+                    break
+            cpu, wakes = measure(proc.pid, seconds)
+            rows.append(("DOSBox", phase, cpu, wake_text(wakes), peak_mb(proc.pid), ""))
+            proc.kill()
+            proc.wait()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def key_latency(build):
+    out = subprocess.run([os.path.join(build, "bench", "zanfly_bench_idle_cost")],
+                         capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if line.startswith("key seen after"):
+            return line.split(":", 1)[1].strip()
+    return "?"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("anchor", nargs="?", default=None)
+    parser.add_argument("--seconds", type=float, default=15.0)
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="rounds of every configuration; the table shows medians")
+    parser.add_argument("--only", choices=("headless", "terminal", "window", "DOSBox"))
+    args = parser.parse_args()
+    if args.anchor is None:
+        # The team's shared anchors sit beside the repository (or beside its worktrees).
+        here = os.path.dirname(os.path.abspath(__file__))
+        for up in ("../..", "../../.."):
+            candidate = os.path.join(here, up, "shared", "anchors", "dosbox")
+            if os.path.isdir(candidate):
+                args.anchor = candidate
+                break
+    zanfly = os.path.abspath(os.path.join(args.build, "zanfly"))
+    probe = os.path.abspath(os.path.join(args.build, "tests", "host", "window", "x_window_probe"))
+    xvfb = Xvfb()
+    env = dict(os.environ, DISPLAY=xvfb.display)
+    env.pop("WAYLAND_DISPLAY", None)
+    rounds = []
+    try:
+        for _ in range(max(1, args.rounds)):
+            rows = []
+            for kind in ("headless", "terminal", "window"):
+                if args.only in (None, kind):
+                    run_zanfly(kind, zanfly, probe, env, args.seconds, rows)
+            if (args.only in (None, "DOSBox") and shutil.which("dosbox") and
+                    shutil.which("nasm") and args.anchor):
+                run_dosbox(os.path.abspath(args.anchor), env, args.seconds, rows)
+            rounds.append(rows)
+    finally:
+        xvfb.close()
+    if not (shutil.which("dosbox") and shutil.which("nasm") and args.anchor):
+        print("(no emulator column: dosbox, nasm or the anchors are missing)")
+    # Per row: the median CPU share over the rounds, with that round's other figures.
+    rows = []
+    for i in range(len(rounds[0])):
+        ranked = sorted((r[i] for r in rounds), key=lambda row: row[2])
+        rows.append(ranked[len(ranked) // 2])
+    print(f"{args.seconds:g} s per phase, {len(rounds)} round(s), medians; CPU resolution "
+          f"{100.0 / TICK / args.seconds:.2f} %; wake-ups a second of the busiest threads")
+    print(f"zanfly key latency (final wait, machine thread asleep): {key_latency(args.build)}")
+    print("| front end | phase | CPU % of a core | wake-ups/s per thread | peak MB | mapped ms |")
+    print("|---|---|---|---|---|---|")
+    for kind, phase, cpu, wakes, peak, mapped in rows:
+        print(f"| {kind} | {phase} | {cpu:.2f} | {wakes} | {peak:.1f} | {mapped} |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
