@@ -9,6 +9,7 @@
 #include "app/options.hpp"
 #include "host/child_program_loader.hpp"
 #include "host/front_end.hpp"
+#include "host/recording/recording.hpp"
 #include "machine/dos_drives.hpp"
 
 namespace zanfly {
@@ -17,9 +18,10 @@ namespace zanfly {
 // end without a terminal), before anything else is opened.
 void checkFrontEnd(DisplayKind kind);
 
-// The front end for `kind`; null for the headless display, which shows nothing while it runs.
-// Throws OptionError when the kind cannot be had here.
-std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options);
+// The front end for `kind`; the headless one shows `recording`'s progress (may be null) on a
+// terminal under virtual time. Throws OptionError when the kind cannot be had here.
+std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options,
+                                       const Recording* recording);
 
 // DOS for the run: the environment (the host's, with a COMSPEC entry naming the bundled
 // interpreter when the host has none), the drive table and the program loader.

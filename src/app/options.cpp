@@ -2,6 +2,9 @@
 #include "app/options.hpp"
 
 #include <charconv>
+#include <fstream>
+
+#include "host/recording/recording.hpp"
 
 namespace zanfly {
 namespace {
@@ -14,6 +17,23 @@ int parseNumber(const std::string& text, const std::string& option, int low, int
                       std::to_string(high) + ", not \"" + text + "\"");
   }
   return value;
+}
+
+// The text of a key script file; a file that cannot be read is a bad option.
+std::string readKeyFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw OptionError("--keys @" + path + ": cannot read the file");
+  }
+  constexpr std::size_t kMaxBytes = 16 << 20;  // far more than any run's keys
+  std::string text;
+  text.resize(kMaxBytes + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxBytes) {
+    throw OptionError("--keys @" + path + ": the file is larger than 16 MB");
+  }
+  return text;
 }
 
 }  // namespace
@@ -34,8 +54,15 @@ Options:
                       seconds from the start, KEY a character or a name (Space, Enter, Esc,
                       Tab, Backspace, F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn,
                       Ins, Del, Alt+letter, Ctrl+letter), e.g. 2.5:a,4:Enter
+  --keys @FILE        the key script in FILE (items separated by commas or line ends), such
+                      as a recording's keys.txt, to replay that run
   --record DIR        write DIR/frames/NNNNNNNN.png (the screen at each refresh at which it
-                      changed, named by milliseconds) and DIR/audio.wav
+                      changed, named by milliseconds), DIR/audio.wav and DIR/keys.txt (the
+                      run's keys as a key script)
+  --force             --record into a folder that holds a recording: replace its files
+  --video FILE        write the run as a video: FILE.mp4 (H.264, AAC), FILE.webm (VP9, Opus)
+                      or FILE.gif (no sound)
+  --video-scale N     the video's size: N times 640x480 (default 1, at most 4)
   --adapter color|mono
                       the emulated display adapter (mono shows only the 80-column text mode)
   --startup-mode N    the adapter's mode at start (default 3; 7 on a mono adapter)
@@ -77,13 +104,28 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (arg == "--fast") {
       options.fast = true;
     } else if (arg == "--keys") {
+      const std::string& script = value();
       try {
-        options.keys = parseKeyScript(value());
+        options.keys = script.starts_with('@') ? parseKeyScriptFile(readKeyFile(script.substr(1)))
+                                               : parseKeyScript(script);
       } catch (const KeyScriptError& error) {
         throw OptionError(std::string("--keys: ") + error.what());
       }
     } else if (arg == "--record") {
       options.record_dir = value();
+      if (options.record_dir->empty()) {
+        throw OptionError("--record wants a folder name, not an empty one");
+      }
+    } else if (arg == "--force") {
+      options.force = true;
+    } else if (arg == "--video") {
+      options.video = value();
+      if (!isVideoFileName(*options.video)) {
+        throw OptionError("--video wants a file name ending in .mp4, .webm or .gif, not \"" +
+                          options.video->string() + "\"");
+      }
+    } else if (arg == "--video-scale") {
+      options.video_scale = parseNumber(value(), arg, 1, 4);
     } else if (arg == "--adapter") {
       const std::string& kind = value();
       if (kind == "color" || kind == "colour") {
