@@ -28,6 +28,7 @@ constexpr AVRational kRefreshTimeBase{static_cast<int>(kDisplayRefreshCounts),
                                       static_cast<int>(kTimerInputHz)};
 constexpr AVRational kGifTimeBase{1, 100};
 constexpr int kEncoderThreads = 4;
+constexpr std::int64_t kGifShortestDelay = 2;  // hundredths
 
 struct FormatDeleter {
   void operator()(AVFormatContext* format) const {
@@ -334,13 +335,17 @@ void VideoFile::Impl::emitVideo(std::int64_t pts) {
 
 void VideoFile::Impl::addPicture(MachineTime at, const IndexedImage& picture) {
   if (kind_ == VideoKind::Gif) {
-    // The held picture lasts until this one's hundredth; two in one hundredth keep the later.
+    // The held picture lasts until this one's hundredth. Players show a delay below two
+    // hundredths as a tenth of a second, so a picture that comes sooner replaces the held one
+    // and keeps its start.
     const auto pts = static_cast<std::int64_t>((at * 100 + kTimerInputHz / 2) / kTimerInputHz);
-    if (have_picture_ && pts > shown_pts_) {
+    if (!have_picture_) {
+      shown_pts_ = pts;
+    } else if (pts >= shown_pts_ + kGifShortestDelay) {
       emitVideo(shown_pts_);
+      shown_pts_ = pts;
     }
     scaleInto(picture, *picture_);
-    shown_pts_ = have_picture_ ? std::max(pts, shown_pts_) : pts;
     have_picture_ = true;
     return;
   }
@@ -406,7 +411,7 @@ void VideoFile::Impl::finish(MachineTime end) {
       const auto end_pts =
           static_cast<std::int64_t>((end * 100 + kTimerInputHz / 2) / kTimerInputHz);
       av_opt_set_int(format_->priv_data, "final_delay",
-                     std::max<std::int64_t>(end_pts - shown_pts_, 1), 0);
+                     std::max(end_pts - shown_pts_, kGifShortestDelay), 0);
       emitVideo(shown_pts_);
     }
   } else if (have_picture_) {

@@ -5,7 +5,8 @@
 // frame per display refresh, each showing the picture as it stood at that refresh's machine time,
 // with the speaker's samples beside it from the same machine time 0; a GIF holds each picture
 // for its own time, its delays in hundredths of a second taken from machine time so that their
-// rounding is carried, never summed. One thread at a time.
+// rounding is carried, never summed (a picture that would last less than two hundredths, which
+// players stretch to a tenth, gives way to the one after it). One thread at a time.
 #pragma once
 
 #include <cstdint>
