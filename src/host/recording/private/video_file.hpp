@@ -7,6 +7,8 @@
 // for its own time, its delays in hundredths of a second taken from machine time so that their
 // rounding is carried, never summed (a picture that would last less than two hundredths, which
 // players stretch to a tenth, gives way to the one after it). One thread at a time.
+//
+// The encoders live in the video module beside zanfly (see video_encoder.hpp), loaded here.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +18,10 @@
 #include <span>
 
 #include "host/png_writer.hpp"
+#include "host/recording/private/video_encoder.hpp"
 #include "machine/machine_time.hpp"
 
 namespace zanfly::recording {
-
-enum class VideoKind { Mp4, Webm, Gif };
 
 // The kind a file name asks for by its extension (.mp4, .webm, .gif, in any case); empty for
 // any other.
@@ -28,8 +29,9 @@ std::optional<VideoKind> videoKindOf(const std::filesystem::path& path);
 
 class VideoFile {
  public:
-  // Opens the file and its encoders. Throws std::runtime_error naming the file and the reason
-  // (a folder that does not exist, an encoder this FFmpeg lacks).
+  // Loads the video module, opens the file and its encoders. Throws std::runtime_error naming
+  // the file and the reason (no video module, a folder that does not exist, an encoder this
+  // FFmpeg lacks).
   VideoFile(const std::filesystem::path& path, int scale);
   ~VideoFile();
   VideoFile(const VideoFile&) = delete;
@@ -47,8 +49,10 @@ class VideoFile {
   const std::filesystem::path& path() const;
 
  private:
-  class Impl;
-  std::unique_ptr<Impl> impl_;
+  class Module;
+  std::filesystem::path path_;
+  std::unique_ptr<Module> module_;  // outlives the encoder
+  std::unique_ptr<VideoEncoder> encoder_;
 };
 
 }  // namespace zanfly::recording
