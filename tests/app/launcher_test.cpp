@@ -73,7 +73,8 @@ TEST_F(Launcher, AFastRunWhoseKeysAreUsedUpStopsWithAMessage) {
 TEST_F(Launcher, BadOptionsGetOneLineAndStatus2) {
   for (const char* args :
        {"--bogus", "--keys 1:Nokey", "--keys 1", "--display tv", "--startup-mode 9",
-        "--adapter mono --startup-mode 3", "--record", "--display terminal"}) {
+        "--adapter mono --startup-mode 3", "--record", "--display terminal", "--video run.avi",
+        "--video-scale 9", "--keys @/nonexistent/keys.txt", "--video /nonexistent/run.mp4"}) {
     const Result result = runZanfly(std::string("--display headless --fast ") + args);
     EXPECT_EQ(result.status, 2) << args;
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;

@@ -156,7 +156,14 @@ Recording::Parts::Parts(const RecordingOptions& options, const CgaAdapter& adapt
     try {
       video_ = std::make_unique<recording::VideoFile>(*options.video, options.video_scale);
     } catch (const std::runtime_error& error) {
-      throw RecordingError(std::string("--video: ") + error.what());
+      if (wav_) {
+        // The folder is left as it was found: no recording of this run is in it.
+        const auto wav_path = wav_->path();
+        wav_.reset();
+        std::error_code ignored;
+        std::filesystem::remove(wav_path, ignored);
+      }
+      throw RecordingError(std::string("--video ") + error.what());
     }
   }
   pipeline_.emplace(

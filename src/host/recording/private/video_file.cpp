@@ -86,8 +86,7 @@ std::optional<VideoKind> videoKindOf(const std::filesystem::path& path) {
 VideoFile::VideoFile(const std::filesystem::path& path, int scale) : path_(path) {
   const auto kind = videoKindOf(path);
   if (!kind) {
-    throw std::runtime_error("video " + path.string() +
-                             ": the name must end in .mp4, .webm or .gif");
+    throw std::runtime_error(path.string() + ": the name must end in .mp4, .webm or .gif");
   }
   module_ = std::make_unique<Module>();
   VideoOpenResult result;

@@ -88,7 +88,7 @@ class FfmpegVideoEncoder final : public VideoEncoder {
 
  private:
   [[noreturn]] void fail(const std::string& what, int code) const {
-    throw std::runtime_error("video " + path_.string() + ": " + what + ": " + avError(code));
+    throw std::runtime_error(path_.string() + ": " + what + ": " + avError(code));
   }
   void openVideo(int scale);
   void openAudio();
@@ -153,8 +153,7 @@ void FfmpegVideoEncoder::openVideo(int scale) {
                                                 : "gif";
   const AVCodec* codec = avcodec_find_encoder_by_name(name);
   if (codec == nullptr) {
-    throw std::runtime_error("video " + path_.string() + ": this FFmpeg has no " + name +
-                             " encoder");
+    throw std::runtime_error(path_.string() + ": this FFmpeg has no " + name + " encoder");
   }
   video_.codec.reset(avcodec_alloc_context3(codec));
   AVCodecContext& c = *video_.codec;
@@ -218,7 +217,7 @@ void FfmpegVideoEncoder::openVideo(int scale) {
     scaler_.reset(sws_getContext(c.width, c.height, AV_PIX_FMT_PAL8, c.width, c.height,
                                  AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
     if (!scaler_) {
-      throw std::runtime_error("video " + path_.string() + ": no colour conversion to YUV");
+      throw std::runtime_error(path_.string() + ": no colour conversion to YUV");
     }
   }
 }
@@ -227,8 +226,7 @@ void FfmpegVideoEncoder::openAudio() {
   const char* name = kind_ == VideoKind::Mp4 ? "aac" : "libopus";
   const AVCodec* codec = avcodec_find_encoder_by_name(name);
   if (codec == nullptr) {
-    throw std::runtime_error("video " + path_.string() + ": this FFmpeg has no " + name +
-                             " encoder");
+    throw std::runtime_error(path_.string() + ": this FFmpeg has no " + name + " encoder");
   }
   audio_.codec.reset(avcodec_alloc_context3(codec));
   AVCodecContext& c = *audio_.codec;
