@@ -22,8 +22,8 @@ using recording::FramePipeline;
 
 namespace {
 
-// While the screen stands still the speaker's changes still go out this often, so that the
-// WAV keeps up with the run and the changes waiting stay few.
+// While the screen stands still the speaker's changes (and the video's frames) still go out
+// this often, so that the WAV and the video keep up with the run and little waits.
 constexpr MachineTime kAudioFlushCounts = kTimerInputHz;
 // Audio is rendered this far behind the newest look: a change recorded after a look but for a
 // time before it (the tone clock runs late under real time) still falls in what is not yet
@@ -192,7 +192,7 @@ void Recording::Parts::refresh(MachineTime now) {
     }
     last_ms_ = ms;
     job.name_ms = ms;
-  } else if (changes_.empty() || now - last_job_at_ < kAudioFlushCounts) {
+  } else if ((changes_.empty() && !video_) || now - last_job_at_ < kAudioFlushCounts) {
     return;
   }
   last_job_at_ = now;
@@ -238,6 +238,8 @@ void Recording::Parts::deliver(FrameJob& job) {
     if (!frames_dir_) {
       frames_written_.fetch_add(1, std::memory_order_relaxed);
     }
+  } else if (video_) {
+    video_->advanceTo(job.at);
   }
 }
 

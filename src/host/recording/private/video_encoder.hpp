@@ -22,6 +22,7 @@ class VideoEncoder {
  public:
   virtual ~VideoEncoder() = default;
   virtual void addPicture(MachineTime at, const IndexedImage& picture) = 0;
+  virtual void advanceTo(MachineTime at) = 0;
   virtual void addSamples(std::span<const std::int16_t> samples) = 0;
   virtual void finish(MachineTime end) = 0;
   virtual std::uint64_t framesWritten() const = 0;

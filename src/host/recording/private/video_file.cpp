@@ -104,6 +104,9 @@ VideoFile::~VideoFile() {
 void VideoFile::addPicture(MachineTime at, const IndexedImage& picture) {
   encoder_->addPicture(at, picture);
 }
+void VideoFile::advanceTo(MachineTime at) {
+  encoder_->advanceTo(at);
+}
 void VideoFile::addSamples(std::span<const std::int16_t> samples) {
   encoder_->addSamples(samples);
 }

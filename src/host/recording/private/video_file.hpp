@@ -39,6 +39,9 @@ class VideoFile {
 
   // The picture from machine time `at` on (times never decrease).
   void addPicture(MachineTime at, const IndexedImage& picture);
+  // Machine time has reached `at` with the picture unchanged: the frames before it go out, so
+  // that a long still screen is not left to encode all at once.
+  void advanceTo(MachineTime at);
   // The speaker's next samples at 48,000 Hz, following those given before (ignored for a GIF).
   void addSamples(std::span<const std::int16_t> samples);
   // The run ended at machine time `end`: the last frames, the encoders drained, the file closed.

@@ -82,6 +82,7 @@ class FfmpegVideoEncoder final : public VideoEncoder {
  public:
   FfmpegVideoEncoder(const std::filesystem::path& path, VideoKind kind, int scale);
   void addPicture(MachineTime at, const IndexedImage& picture) override;
+  void advanceTo(MachineTime at) override;
   void addSamples(std::span<const std::int16_t> samples) override;
   void finish(MachineTime end) override;
   std::uint64_t framesWritten() const override { return frames_written_; }
@@ -344,6 +345,17 @@ void FfmpegVideoEncoder::addPicture(MachineTime at, const IndexedImage& picture)
     next_pts_ = slot;
   }
   have_picture_ = true;
+}
+
+void FfmpegVideoEncoder::advanceTo(MachineTime at) {
+  if (kind_ == VideoKind::Gif || !have_picture_) {
+    return;  // a GIF's held picture waits for the next one, whenever it comes
+  }
+  const auto slot =
+      static_cast<std::int64_t>((at + kDisplayRefreshCounts - 1) / kDisplayRefreshCounts);
+  while (next_pts_ < slot) {
+    emitVideo(next_pts_++);
+  }
 }
 
 void FfmpegVideoEncoder::addSamples(std::span<const std::int16_t> samples) {
