@@ -92,6 +92,7 @@ class FfmpegVideoEncoder final : public VideoEncoder {
     throw std::runtime_error(path_.string() + ": " + what + ": " + avError(code));
   }
   void openVideo(int scale);
+  void allocatePictures();
   void openAudio();
   void scaleInto(const IndexedImage& picture, AVFrame& frame);
   void emitVideo(std::int64_t pts);
@@ -198,7 +199,13 @@ void FfmpegVideoEncoder::openVideo(int scale) {
   avcodec_parameters_from_context(video_.stream->codecpar, &c);
   video_.stream->time_base = c.time_base;
   video_.stream->avg_frame_rate = c.framerate;
+  allocatePictures();
+}
 
+// The picture frame in the encoder's format and, for MP4 and WebM, the palette picture and the
+// colour conversion in front of it.
+void FfmpegVideoEncoder::allocatePictures() {
+  const AVCodecContext& c = *video_.codec;
   picture_ = allocFrame();
   picture_->format = c.pix_fmt;
   picture_->width = c.width;
