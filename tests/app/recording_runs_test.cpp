@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/png_writer.hpp"
@@ -135,6 +137,34 @@ ShellRun finishChild(const Child& child) {
   return run;
 }
 
+// A live run and its replay under virtual time show the same pictures in the same order.
+// Under real time machine time starts running while the launcher still sets the machine up,
+// so the live run's first pictures can lag behind their machine time until the tone queue's
+// waits bring it onto the tone grid; virtual time never lags. Each run may hold a few pictures
+// of its own there; every other picture comes in the same order in both, and from the first
+// key on they are the same.
+void expectTheSamePictures(const fs::path& live, const fs::path& replay) {
+  const auto live_pictures = distinctPictures(live);
+  const auto replay_pictures = distinctPictures(replay);
+  const auto shared = [](const std::vector<std::string>& from, const std::vector<std::string>& in) {
+    std::vector<std::string> kept;
+    std::copy_if(from.begin(), from.end(), std::back_inserter(kept), [&in](const std::string& p) {
+      return std::find(in.begin(), in.end(), p) != in.end();
+    });
+    return kept;
+  };
+  const auto live_shared = shared(live_pictures, replay_pictures);
+  const auto replay_shared = shared(replay_pictures, live_pictures);
+  EXPECT_LE(live_pictures.size() - live_shared.size(), 3U);
+  EXPECT_LE(replay_pictures.size() - replay_shared.size(), 3U);
+  EXPECT_GT(replay_shared.size(), 10U);
+  EXPECT_TRUE(live_shared == replay_shared)
+      << live_pictures.size() << " live pictures, " << replay_pictures.size() << " replayed";
+  ASSERT_GE(live_pictures.size(), 4U);
+  EXPECT_TRUE(std::equal(live_pictures.end() - 4, live_pictures.end(), replay_pictures.end() - 4))
+      << "the pictures from the first key on differ";
+}
+
 class RecordingRuns : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -243,30 +273,68 @@ TEST_F(RecordingRuns, ALiveRunsKeysReplayedWithFastGiveItsPictures) {
       runZanfly("--display headless --fast --keys @" + (live / "keys.txt").string() + " --record " +
                 replay.string());
   ASSERT_EQ(replay_run.status, 0) << replay_run.output;
-  // Under real time machine time starts running while the launcher still sets the machine up,
-  // so the live run's first pictures can lag behind their machine time until the tone queue's
-  // waits bring it onto the tone grid; virtual time never lags. Each run may hold a few
-  // pictures of its own there; every other picture comes in the same order in both, and from
-  // the first key on they are the same.
-  const auto live_pictures = distinctPictures(live);
-  const auto replay_pictures = distinctPictures(replay);
-  const auto shared = [](const std::vector<std::string>& from, const std::vector<std::string>& in) {
-    std::vector<std::string> kept;
-    std::copy_if(from.begin(), from.end(), std::back_inserter(kept), [&in](const std::string& p) {
-      return std::find(in.begin(), in.end(), p) != in.end();
-    });
-    return kept;
+  expectTheSamePictures(live, replay);
+}
+
+// The keys typed in a terminal (a private tmux server's pane) go into keys.txt, and replaying
+// them gives the live run's pictures. Waits for the screen as a person would, with a deadline.
+TEST_F(RecordingRuns, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRun) {
+  if (zanfly::testing::runShell("command -v tmux").output.empty()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  const fs::path live = dir_ / "live";
+  const std::string server = "tmux -L zanfly-recording-" + std::to_string(::getpid()) + " ";
+  const fs::path script = dir_ / "run.sh";
+  std::ofstream(script) << "env " << kFixedComspec << " " << kZanfly
+                        << " --no-sound --display terminal --record '" << live.string() << "'\n"
+                        << "echo $? > '" << (dir_ / "status").string() << "'\n"
+                        << "exec sleep 600\n";
+  zanfly::testing::runShell(server +
+                            "-f /dev/null new-session -d -s run -x 100 -y 30 "
+                            "'TERM=xterm-256color sh " +
+                            script.string() + "'");
+  const auto waitFor = [](const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   };
-  const auto live_shared = shared(live_pictures, replay_pictures);
-  const auto replay_shared = shared(replay_pictures, live_pictures);
-  EXPECT_LE(live_pictures.size() - live_shared.size(), 3U);
-  EXPECT_LE(replay_pictures.size() - replay_shared.size(), 3U);
-  EXPECT_GT(replay_shared.size(), 10U);
-  EXPECT_TRUE(live_shared == replay_shared)
-      << live_pictures.size() << " live pictures, " << replay_pictures.size() << " replayed";
-  ASSERT_GE(live_pictures.size(), 4U);
-  EXPECT_TRUE(std::equal(live_pictures.end() - 4, live_pictures.end(), replay_pictures.end() - 4))
-      << "the pictures from the first key on differ";
+  const auto screenShows = [&](const std::string& text) {
+    return waitFor([&] {
+      return zanfly::testing::runShell(server + "capture-pane -p -t run").output.find(text) !=
+             std::string::npos;
+    });
+  };
+  // The warning shows at once; the key comes once the circles have grown for a while.
+  const bool warned = screenShows("GOTCHA!") && waitFor([&] {
+                        std::error_code error;
+                        return std::distance(fs::directory_iterator(live / "frames", error),
+                                             fs::directory_iterator{}) >= 15;
+                      });
+  if (warned) {
+    zanfly::testing::runShell(server + "send-keys -t run x");
+    EXPECT_TRUE(screenShows("K I D D I N G")) << "no reveal";
+    zanfly::testing::runShell(server + "send-keys -t run y");
+    EXPECT_TRUE(waitFor([&] { return fs::exists(dir_ / "status"); })) << "no end";
+  }
+  zanfly::testing::runShell(server + "kill-server 2>/dev/null");
+  ASSERT_TRUE(warned) << "no warning on the terminal";
+  EXPECT_EQ(readFile(dir_ / "status"), "0\n");
+  const std::string keys = readFile(live / "keys.txt");
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), ','), 1) << keys;
+  EXPECT_NE(keys.find(":x,"), std::string::npos) << keys;
+  EXPECT_TRUE(keys.ends_with(":y\n")) << keys;
+
+  const fs::path replay = dir_ / "replay";
+  const ShellRun replay_run =
+      runZanfly("--display headless --fast --keys @" + (live / "keys.txt").string() + " --record " +
+                replay.string());
+  ASSERT_EQ(replay_run.status, 0) << replay_run.output;
+  expectTheSamePictures(live, replay);
 }
 
 }  // namespace
