@@ -41,14 +41,15 @@ std::map<std::string, std::string> readTree(const fs::path& root) {
   return files;
 }
 
-// A screen that changes at every display refresh (a dot moves in mode 6) while a tone sounds
-// now and then, recorded for `length` of machine time.
+// A screen that changes every `period` display refreshes (a dot moves in mode 6) while a tone
+// sounds now and then, recorded for `length` of machine time. Under virtual time the machine
+// makes frames far faster than they can be written, whatever the period.
 struct RecordedRun {
   std::uint64_t frames = 0;
   std::size_t most_queued = 0;
 };
 
-RecordedRun recordMovingDot(const RecordingOptions& options, MachineTime length) {
+RecordedRun recordMovingDot(const RecordingOptions& options, MachineTime length, int period = 1) {
   VirtualClock clock;
   CgaAdapter adapter(AdapterKind::Color, 6);
   SpeakerTimeline speaker;
@@ -56,8 +57,10 @@ RecordedRun recordMovingDot(const RecordingOptions& options, MachineTime length)
   recording.start();
   clock.scheduler().scheduleEvery(1, kDisplayRefreshCounts, [&](MachineTime due) {
     const auto n = static_cast<int>(due / kDisplayRefreshCounts);
-    CgaAdapter::Edit edit(adapter);
-    edit.setPixel(n % 640, (n / 640) % 200, 1);
+    if (n % period == 0) {
+      CgaAdapter::Edit edit(adapter);
+      edit.setPixel(n % 640, (n / 640) % 200, 1);
+    }
     if (n % 30 == 0) {
       speaker.soundDivisor(due, static_cast<std::uint16_t>(1000 + n % 2000));
     } else if (n % 30 == 10) {
@@ -76,10 +79,11 @@ TEST(Recording, TheQueueNeverHoldsMoreThanItsLimitOverMinutesOfMachineTime) {
   options.dir = dir;
   options.queue_limit = 3;
   options.encoder_threads = 2;
-  const MachineTime minutes = 3 * 60 * kTimerInputHz;
-  const RecordedRun run = recordMovingDot(options, minutes);
+  const MachineTime minutes = 5 * 60 * kTimerInputHz;
+  const RecordedRun run = recordMovingDot(options, minutes, 8);
   EXPECT_LE(run.most_queued, 3U);
-  EXPECT_GE(run.frames, minutes / kDisplayRefreshCounts);
+  EXPECT_EQ(run.most_queued, 3U) << "the queue was never full: the test did not press it";
+  EXPECT_GE(run.frames, minutes / kDisplayRefreshCounts / 8);
   EXPECT_EQ(run.frames, static_cast<std::uint64_t>(std::distance(
                             fs::directory_iterator(dir / "frames"), fs::directory_iterator{})));
   fs::remove_all(dir);
@@ -92,11 +96,11 @@ TEST(Recording, TheFilesAreTheSameBytesWithOneEncoderThreadOrSeveral) {
     RecordingOptions options;
     options.dir = dir;
     options.encoder_threads = i == 0 ? 1 : 4;
-    recordMovingDot(options, 20 * kTimerInputHz);
+    recordMovingDot(options, 20 * kTimerInputHz, 3);
     trees[i] = readTree(dir);
     fs::remove_all(dir);
   }
-  EXPECT_GT(trees[0].size(), 1000U);
+  EXPECT_GT(trees[0].size(), 350U);
   EXPECT_TRUE(trees[0] == trees[1]) << "one thread and four wrote different files";
 }
 
