@@ -93,10 +93,18 @@ void encodeIndexedPng(const IndexedImage& image, std::vector<std::uint8_t>& out)
 }
 
 void writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Written beside it under a name of its own, then renamed: whoever looks (or a run ended by
+  // a signal half-way) sees the whole file or none.
+  std::filesystem::path partial = path;
+  partial += ".part";
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    throw std::runtime_error(failure(path, std::string("cannot open: ") + std::strerror(errno)));
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
   }
+  const auto fail = [&](int error) {
+    ::unlink(partial.c_str());
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
+  };
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -106,15 +114,15 @@ void writeFileBytes(const std::filesystem::path& path, std::span<const std::uint
     if (n <= 0) {
       const int error = n < 0 ? errno : ENOSPC;
       ::close(fd);
-      ::unlink(path.c_str());
-      throw std::runtime_error(failure(path, std::string("cannot write: ") + std::strerror(error)));
+      fail(error);
     }
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(path.c_str());
-    throw std::runtime_error(failure(path, std::string("cannot write: ") + std::strerror(error)));
+    fail(errno);
+  }
+  if (::rename(partial.c_str(), path.c_str()) != 0) {
+    fail(errno);
   }
 }
 

@@ -32,9 +32,10 @@ std::vector<std::uint8_t> encodePng(const RgbImage& image);
 // fails.
 void encodeIndexedPng(const IndexedImage& image, std::vector<std::uint8_t>& out);
 
-// Writes `bytes` as the file at `path`, replacing any file there. A failed write (a full disk, a
-// file-size limit) removes what it wrote, so that no file is left half written, and throws
-// std::runtime_error naming the path and the reason.
+// Writes `bytes` as the file at `path`, replacing any file there, through `path`.part renamed
+// at the end, so that `path` is never seen half written. A failed write (a full disk, a
+// file-size limit) removes what it wrote and throws std::runtime_error naming the path and the
+// reason.
 void writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // Writes `image` as a PNG file at `path`, replacing any file there. Throws std::runtime_error

@@ -29,7 +29,11 @@ std::vector<std::filesystem::path> recordingFiles(const std::filesystem::path& d
   const auto frames = dir / kFramesFolder;
   if (std::filesystem::is_directory(frames, error)) {
     for (const auto& entry : std::filesystem::directory_iterator(frames, error)) {
-      if (entry.is_regular_file(error) && isFrameFileName(entry.path().filename().string())) {
+      std::string name = entry.path().filename().string();
+      if (name.ends_with(".part")) {
+        name.resize(name.size() - 5);  // a frame a stopped run was writing
+      }
+      if (entry.is_regular_file(error) && isFrameFileName(name)) {
         files.push_back(entry.path());
       }
     }
