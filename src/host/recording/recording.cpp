@@ -130,6 +130,7 @@ class Recording::Parts {
   MachineTime last_job_at_ = 0;
   std::vector<SpeakerChange> changes_;
 
+  std::mutex keys_file_mutex_;  // one write of keys.txt at a time
   mutable std::mutex state_mutex_;
   std::optional<std::string> failure_;
   std::vector<std::string> keys_;
@@ -204,11 +205,21 @@ void Recording::Parts::refresh(MachineTime now) {
 void Recording::Parts::keyTyped(PcKey key) {
   const MachineTime at = clock_.now();
   const auto name = keyScriptName(key);
-  std::lock_guard lock(state_mutex_);
-  if (name) {
-    keys_.push_back(keyScriptSeconds(at) + ":" + *name);
-  } else {
-    ++unnamed_keys_;
+  {
+    std::lock_guard lock(state_mutex_);
+    if (name) {
+      keys_.push_back(keyScriptSeconds(at) + ":" + *name);
+    } else {
+      ++unnamed_keys_;
+    }
+  }
+  // keys.txt is kept up to date key by key, so that a run ended by any means keeps its keys.
+  if (name && options_.dir) {
+    try {
+      writeKeys();
+    } catch (const std::exception& error) {
+      fail(error.what());
+    }
   }
 }
 
@@ -275,6 +286,7 @@ bool Recording::Parts::failed() const {
 }
 
 void Recording::Parts::writeKeys() {
+  std::lock_guard writing(keys_file_mutex_);
   std::string text;
   {
     std::lock_guard lock(state_mutex_);
