@@ -107,7 +107,8 @@ std::vector<std::int16_t> renderSpeaker(std::span<const SpeakerChange> changes, 
 }
 
 WavWriter::WavWriter(std::filesystem::path path, std::uint64_t max_data_bytes)
-    : path_(std::move(path)), max_data_bytes_(std::min<std::uint64_t>(max_data_bytes & ~std::uint64_t{1}, kMaxDataBytes)) {
+    : path_(std::move(path)),
+      max_data_bytes_(std::min<std::uint64_t>(max_data_bytes & ~std::uint64_t{1}, kMaxDataBytes)) {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));

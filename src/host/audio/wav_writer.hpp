@@ -40,7 +40,8 @@ std::vector<std::int16_t> renderSpeaker(std::span<const SpeakerChange> changes, 
 class WavWriter {
  public:
   // The most sample bytes the header's 32-bit sizes can describe (the RIFF size counts 36 more).
-  static constexpr std::uint64_t kMaxDataBytes = (std::uint64_t{0xFFFF'FFFF} - 36) & ~std::uint64_t{1};
+  static constexpr std::uint64_t kMaxDataBytes =
+      (std::uint64_t{0xFFFF'FFFF} - 36) & ~std::uint64_t{1};
 
   // Creates the file with an empty data chunk. `max_data_bytes` (even) is where the file stops
   // taking samples. Throws std::runtime_error naming the path and the reason.
