@@ -2,12 +2,13 @@
 #   bin/zanfly                          the program
 #   libexec/zanfly/zanfly-command       its bundled command interpreter (found from bin/ as
 #                                       ZANFLY_INTERPRETER_RELATIVE_DIR)
+#   libexec/zanfly/zanfly-video.so      the video module, loaded only by a run with --video
 #   share/man/man1/zanfly.1.gz          the manual page, with the project's version
 #   share/bash-completion/completions/zanfly, share/zsh/vendor-completions/_zanfly,
 #   share/fish/vendor_completions.d/zanfly.fish
 #   share/doc/zanfly/copyright          the MIT licence, in Debian's machine-readable form
 #   share/doc/zanfly/changelog.gz       the releases, in Debian's changelog form
-# Only zanfly and zanfly-command are installed: no library, header or test.
+# Only the programs and the video module are installed: no library, header or test.
 
 set(_zanfly_man ${CMAKE_CURRENT_BINARY_DIR}/zanfly.1)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/docs/zanfly.1.in ${_zanfly_man} @ONLY)
@@ -29,6 +30,7 @@ target_link_options(zanfly-command PRIVATE LINKER:-z,relro,-z,now)
 
 install(TARGETS zanfly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS zanfly-command RUNTIME DESTINATION ${ZANFLY_INTERPRETER_INSTALL_DIR})
+install(TARGETS zanfly_video LIBRARY DESTINATION ${ZANFLY_INTERPRETER_INSTALL_DIR})
 install(FILES completions/zanfly.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME zanfly)
 install(FILES completions/_zanfly DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)

@@ -9,9 +9,11 @@ _zanfly() {
     --pixels) mapfile -t COMPREPLY < <(compgen -W "sixel kitty auto" -- "$cur"); return ;;
     --startup-mode) mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7" -- "$cur"); return ;;
     --record) mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
-    --keys | --drive | --volume | --scale) return ;;
+    --video) mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
+    --keys | --drive | --volume | --scale | --video-scale) return ;;
   esac
-  mapfile -t COMPREPLY < <(compgen -W "--display --fast --keys --record --adapter
+  mapfile -t COMPREPLY < <(compgen -W "--display --fast --keys --record --force --video
+    --video-scale --adapter
     --startup-mode --drive --no-sound --volume --pixels --fullscreen --scale --help --version
     -h -V" -- "$cur")
 }

@@ -1,6 +1,8 @@
 // Choosing the front end and the DOS layer.
 #include "app/front_ends.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 
@@ -8,6 +10,7 @@
 #error "ZANFLY_INTERPRETER_RELATIVE_DIR names the bundled interpreter's directory from zanfly's"
 #endif
 
+#include "host/headless/headless_front_end.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 #include "host/window/window_front_end.hpp"
 #include "process/command_execution.hpp"
@@ -35,9 +38,17 @@ void checkFrontEnd(DisplayKind kind) {
   }
 }
 
-std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options) {
+std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options,
+                                       const Recording* recording) {
   switch (kind) {
-    case DisplayKind::Headless: return nullptr;
+    case DisplayKind::Headless: {
+      HeadlessOptions headless;
+      headless.progress = options.fast && isatty(STDERR_FILENO) != 0;
+      if (recording != nullptr) {
+        headless.frames_written = [recording] { return recording->framesWritten(); };
+      }
+      return makeHeadlessFrontEnd(std::move(headless));
+    }
     case DisplayKind::Terminal: {
       try {
         return makeTerminalFrontEnd(terminalPixels(options.pixels));

@@ -11,6 +11,7 @@
 #include "app/run_hints.hpp"
 #include "host/child_program_loader.hpp"
 #include "host/front_end.hpp"
+#include "host/recording/recording.hpp"
 #include "machine/dos_drives.hpp"
 
 namespace zanfly {
@@ -19,9 +20,10 @@ namespace zanfly {
 // end without a terminal), before anything else is opened.
 void checkFrontEnd(DisplayKind kind);
 
-// The front end for `kind`; null for the headless display, which shows nothing while it runs.
-// Throws OptionError when the kind cannot be had here.
-std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options);
+// The front end for `kind`; the headless one shows `recording`'s progress (may be null) on a
+// terminal under virtual time. Throws OptionError when the kind cannot be had here.
+std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options,
+                                       const Recording* recording);
 
 // Where zanfly looks for its bundled interpreter, zanfly-command: beside its own program file,
 // then in the directory that an installation keeps it in, relative to that.

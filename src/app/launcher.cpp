@@ -15,9 +15,8 @@
 #include "app/front_ends.hpp"
 #include "app/run_hints.hpp"
 #include "host/audio/audio_sink.hpp"
-#include "host/audio/wav_writer.hpp"
-#include "host/frame_recorder.hpp"
 #include "host/real_clock.hpp"
+#include "host/recording/recording.hpp"
 #include "host/scripted_keys.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
@@ -115,25 +114,127 @@ RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine,
   return result;
 }
 
-// Writes out what the recording still owes; false, with a hint, when some of it could not be.
-bool finishRecording(const Options& options, FrameRecorder* recorder, WavWriter* wav,
-                     MachineTime end, RunHints& hints) {
-  bool written = true;
-  const auto attempt = [&](auto&& finish) {
-    try {
-      finish();
-    } catch (const std::exception& error) {
-      hints.add(recordingNotWrittenHint(*options.record_dir, error.what()));
-      written = false;
+// The machine's parts for one run, built in the order they need each other.
+// With a terminal or a window the user types the keys, however long that takes: a --fast clock
+// then waits for input while nothing but watchers is due.
+struct RunParts {
+  RunParts(const Options& options, bool interactive)
+      : clock(options.fast ? std::unique_ptr<MachineClock>(std::make_unique<VirtualClock>(
+                                 VirtualClock::Options{.waits_for_input = interactive}))
+                           : std::make_unique<RealClock>()),
+        adapter(options.adapter, options.startup_mode),
+        keyboard([this] {
+          clock->notify();
+          if (FrontEnd* front_end = woken.load()) {
+            front_end->wake();
+          }
+        }),
+        speaker([this] { return clock->now(); }) {}
+
+  std::unique_ptr<MachineClock> clock;
+  CgaAdapter adapter;
+  std::atomic<FrontEnd*> woken{nullptr};  // the front end to wake when a key arrives
+  KeyboardBuffer keyboard;
+  SpeakerTimeline speaker;
+};
+
+// The recording the options ask for (frames, audio and keys in a folder, a video), started and
+// listening to the keyboard; null when they ask for none. A folder or video name that cannot be
+// used is a bad option.
+std::unique_ptr<Recording> openRecording(const Options& options, RunParts& parts) {
+  if (!options.record_dir && !options.video) {
+    return nullptr;
+  }
+  RecordingOptions recording;
+  recording.dir = options.record_dir;
+  recording.replace = options.force;
+  recording.video = options.video;
+  recording.video_scale = options.video_scale;
+  std::unique_ptr<Recording> opened;
+  try {
+    opened = std::make_unique<Recording>(recording, parts.adapter, parts.speaker, *parts.clock);
+  } catch (const RecordingError& error) {
+    throw OptionError(error.what());
+  }
+  parts.keyboard.setObserver([raw = opened.get()](PcKey key) { raw->keyTyped(key); });
+  opened->start();
+  return opened;
+}
+
+// The key script's keys, and under virtual time without a user to type the stop that comes when
+// the script is used up and the program still waits.
+void scheduleScript(const Options& options, bool interactive, RunParts& parts) {
+  scheduleKeys(parts.clock->scheduler(), parts.keyboard, options.keys);
+  if (options.fast && !interactive) {
+    const MachineTime last_key = options.keys.empty() ? 0 : options.keys.back().at;
+    MachineClock& clock = *parts.clock;
+    clock.scheduler().scheduleAt(last_key + kKeyScriptGraceCounts, [&clock](MachineTime) {
+      clock.requestStop(
+          "the key script is used up and the program is still waiting for a key "
+          "(60 s of machine time after the last key)");
+    });
+  }
+}
+
+struct Devices {
+  std::unique_ptr<FrontEnd> front_end;
+  std::unique_ptr<AudioSink> sound;
+};
+
+// The front end and the sound device. In a terminal the audio device opens before the front end
+// takes the screen, so that what the audio libraries print cannot land on it; a window opens
+// first, so that it shows at once.
+Devices openDevices(DisplayKind display, const Options& options, RunParts& parts,
+                    const Recording* recording) {
+  Devices devices;
+  const auto openSound = [&] {
+    if (options.sound && !options.fast) {
+      MachineClock& clock = *parts.clock;
+      devices.sound = openSpeakerSink(
+          parts.speaker, [&clock] { return clock.now(); },
+          [](std::string_view notice) {
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(notice.size()), notice.data());
+          },
+          static_cast<float>(options.volume) / 100.0F);
     }
   };
-  if (recorder != nullptr) {
-    attempt([&] { recorder->finish(end); });
+  if (display == DisplayKind::Window) {
+    devices.front_end = makeFrontEnd(display, options, recording);
+    openSound();
+  } else {
+    openSound();
+    devices.front_end = makeFrontEnd(display, options, recording);
   }
-  if (wav != nullptr) {
-    attempt([&] { wav->finish(end); });
+  return devices;
+}
+
+// After the machine has ended: everything written out up to the run's end, one line about the
+// recording, and the status to exit with.
+int finishRun(const RunResult& result, MachineTime end, Recording* recording, AudioSink* sound,
+              const RunHints& hints) {
+  std::string recorded;
+  bool recording_failed = false;
+  if (recording != nullptr) {
+    recorded = recording->finish(end);
+    recording_failed = recording->failed();
   }
-  return written;
+  if (sound != nullptr) {
+    sound->finish(end);
+  }
+  if (result.stopped && !recording_failed) {
+    std::fprintf(stderr, "zanfly: %s\n", result.stopped->what());
+  }
+  if (!recorded.empty()) {
+    std::fprintf(stderr, "zanfly: %s\n", recorded.c_str());
+  }
+  hints.print(stderr);
+  if (result.failure) {
+    std::rethrow_exception(result.failure);
+  }
+  if (recording_failed) {
+    return 1;
+  }
+  return result.stopped ? result.stopped->exitStatus() : result.outcome.exitStatus;
 }
 
 }  // namespace
@@ -141,100 +242,34 @@ bool finishRecording(const Options& options, FrameRecorder* recorder, WavWriter*
 int runLauncher(const Options& options, std::span<const std::string> host_environment) {
   const DisplayKind display = chooseDisplay(options);
   checkFrontEnd(display);
-  // With a terminal or a window the user types the keys, however long that takes.
   const bool interactive = display != DisplayKind::Headless;
   RunHints hints;
+  RunParts parts(options, interactive);
+  const std::unique_ptr<Recording> recording = openRecording(options, parts);
+  scheduleScript(options, interactive, parts);
 
-  std::unique_ptr<MachineClock> clock;
-  if (options.fast) {
-    clock = std::make_unique<VirtualClock>(VirtualClock::Options{.waits_for_input = interactive});
-  } else {
-    clock = std::make_unique<RealClock>();
-  }
-  CgaAdapter adapter(options.adapter, options.startup_mode);
-  std::atomic<FrontEnd*> woken{nullptr};  // the front end to wake when a key arrives
-  KeyboardBuffer keyboard([&clock, &woken] {
-    clock->notify();
-    if (FrontEnd* front_end = woken.load()) {
-      front_end->wake();
-    }
-  });
-  SpeakerTimeline speaker([&clock] { return clock->now(); });
-
-  std::unique_ptr<WavWriter> wav;
-  std::unique_ptr<FrameRecorder> recorder;
-  if (options.record_dir) {
-    try {
-      std::filesystem::create_directories(*options.record_dir);
-      wav = std::make_unique<WavWriter>(speaker, *options.record_dir / "audio.wav");
-      recorder = std::make_unique<FrameRecorder>(*options.record_dir, adapter);
-    } catch (const std::exception& error) {
-      throw std::runtime_error(recordingNotWrittenHint(*options.record_dir, error.what()));
-    }
-    recorder->start(clock->scheduler());
-  }
-  scheduleKeys(clock->scheduler(), keyboard, options.keys);
-  if (options.fast && !interactive) {
-    const MachineTime last_key = options.keys.empty() ? 0 : options.keys.back().at;
-    clock->scheduler().scheduleAt(last_key + kKeyScriptGraceCounts, [&clock](MachineTime) {
-      clock->requestStop(
-          "the key script is used up and the program is still waiting for a key "
-          "(60 s of machine time after the last key)");
-    });
-  }
-
-  DosSetup dos = makeDosSetup(options, host_environment, adapter, keyboard, *clock, hints);
+  DosSetup dos =
+      makeDosSetup(options, host_environment, parts.adapter, parts.keyboard, *parts.clock, hints);
   dos.loader->setEndInputWhenIdle(options.fast && !interactive);
-  if (recorder) {
+  if (recording) {
     // Machine time stands still while a command runs: the screen each one leaves is recorded.
-    dos.loader->setOnChildEnded([&recorder, &clock] { recorder->refresh(clock->now()); });
+    MachineClock& clock = *parts.clock;
+    dos.loader->setOnChildEnded([&recording, &clock] { recording->refresh(clock.now()); });
   }
-  ProcessMachine machine{*clock, adapter, keyboard, speaker, dos.environment, dos.loader.get()};
+  ProcessMachine machine{*parts.clock,  parts.adapter,   parts.keyboard,
+                         parts.speaker, dos.environment, dos.loader.get()};
+  Devices devices = openDevices(display, options, parts, recording.get());
 
-  // In a terminal the audio device opens before the front end takes the screen, so that what
-  // the audio libraries print cannot land on it; a window opens first, so that it shows at once.
-  std::unique_ptr<AudioSink> device;
-  const auto openSound = [&] {
-    if (options.sound && !options.fast) {
-      device = openSpeakerSink(
-          speaker, [&clock] { return clock->now(); },
-          [](std::string_view notice) {
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(notice.size()), notice.data());
-          },
-          static_cast<float>(options.volume) / 100.0F);
-    }
-  };
-  std::unique_ptr<FrontEnd> front_end;
-  if (display == DisplayKind::Window) {
-    front_end = makeFrontEnd(display, options);
-    openSound();
-  } else {
-    openSound();
-    front_end = makeFrontEnd(display, options);
+  RunResult result;
+  try {
+    result = runWithFrontEnd(*devices.front_end, machine, parts.woken);
+  } catch (...) {
+    // The front end failed: what was recorded up to here is still written out.
+    result.failure = std::current_exception();
   }
-
-  const RunResult result =
-      front_end ? runWithFrontEnd(*front_end, machine, woken) : runMachine(machine);
   // Nothing scheduled (a scripted key still to come) may run once the parts below are gone.
-  clock->shutDown();
-
-  const MachineTime end = clock->now();
-  const bool recorded = finishRecording(options, recorder.get(), wav.get(), end, hints);
-  if (device) {
-    device->finish(end);
-  }
-  hints.print(stderr);
-  if (result.failure) {
-    std::rethrow_exception(result.failure);
-  }
-  if (!recorded) {
-    return 1;
-  }
-  if (result.stopped) {
-    std::fprintf(stderr, "zanfly: %s\n", result.stopped->what());
-    return result.stopped->exitStatus();
-  }
-  return result.outcome.exitStatus;
+  parts.clock->shutDown();
+  return finishRun(result, parts.clock->now(), recording.get(), devices.sound.get(), hints);
 }
 
 }  // namespace zanfly

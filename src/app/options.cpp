@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <fstream>
+
+#include "host/recording/recording.hpp"
 
 #ifndef ZANFLY_VERSION
 #error "ZANFLY_VERSION names the project's version"
@@ -34,9 +37,27 @@ void setDisplay(Options& options, const std::string& kind) {
   }
 }
 
+// The text of a key script file; a file that cannot be read is a bad option.
+std::string readKeyFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw OptionError("--keys @" + path + ": cannot read the file");
+  }
+  constexpr std::size_t kMaxBytes = 16 << 20;  // far more than any run's keys
+  std::string text;
+  text.resize(kMaxBytes + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxBytes) {
+    throw OptionError("--keys @" + path + ": the file is larger than 16 MB");
+  }
+  return text;
+}
+
 void setKeys(Options& options, const std::string& script) {
   try {
-    options.keys = parseKeyScript(script);
+    options.keys = script.starts_with('@') ? parseKeyScriptFile(readKeyFile(script.substr(1)))
+                                           : parseKeyScript(script);
   } catch (const KeyScriptError& error) {
     throw OptionError(std::string("--keys: ") + error.what());
   }
@@ -85,12 +106,37 @@ constexpr std::array kOptions = {
                "keys typed at given times: comma-separated TIME:KEY items, TIME in\n"
                "seconds from the start, KEY a character or a name (Space, Enter, Esc,\n"
                "Tab, Backspace, F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn,\n"
-               "Ins, Del, Alt+letter, Ctrl+letter), e.g. 2.5:a,4:Enter",
+               "Ins, Del, Alt+letter, Ctrl+letter), e.g. 2.5:a,4:Enter; @FILE reads\n"
+               "the script from FILE (items separated by commas or line ends), such\n"
+               "as a recording's keys.txt, to replay that run",
                setKeys},
     OptionSpec{"record", '\0', "DIR",
                "write DIR/frames/NNNNNNNN.png (the screen at each refresh at which it\n"
-               "changed, named by milliseconds) and DIR/audio.wav",
-               [](Options& o, const std::string& dir) { o.record_dir = dir; }},
+               "changed, named by milliseconds), DIR/audio.wav and DIR/keys.txt (the\n"
+               "run's keys as a key script)",
+               [](Options& o, const std::string& dir) {
+                 if (dir.empty()) {
+                   throw OptionError("--record wants a folder name, not an empty one");
+                 }
+                 o.record_dir = dir;
+               }},
+    OptionSpec{"force", '\0', "", "--record into a folder that holds a recording: replace its files",
+               [](Options& o, const std::string&) { o.force = true; }},
+    OptionSpec{"video", '\0', "FILE",
+               "write the run as a video: FILE.mp4 (H.264, AAC), FILE.webm (VP9, Opus)\n"
+               "or FILE.gif (no sound)",
+               [](Options& o, const std::string& file) {
+                 if (!isVideoFileName(file)) {
+                   throw OptionError(
+                       "--video wants a file name ending in .mp4, .webm or .gif, not \"" + file +
+                       "\"");
+                 }
+                 o.video = file;
+               }},
+    OptionSpec{"video-scale", '\0', "N", "the video's size: N times 640x480 (default 1, at most 4)",
+               [](Options& o, const std::string& factor) {
+                 o.video_scale = parseNumber(factor, "--video-scale", 1, 4);
+               }},
     OptionSpec{"adapter", '\0', "color|mono",
                "the emulated display adapter (mono shows only the 80-column text mode)",
                setAdapter},

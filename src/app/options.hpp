@@ -26,6 +26,9 @@ struct Options {
   bool fast = false;
   std::vector<ScriptedKey> keys;
   std::optional<std::filesystem::path> record_dir;
+  bool force = false;  // --record into a folder that holds a recording replaces it
+  std::optional<std::filesystem::path> video;  // .mp4, .webm or .gif
+  int video_scale = 1;
   AdapterKind adapter = AdapterKind::Color;
   std::optional<std::uint16_t> startup_mode;
   bool sound = true;

@@ -20,10 +20,6 @@ std::string interpreterNotStartedHint(const std::string& path, int error_number)
          " (named by COMSPEC) could not be started: " + std::strerror(error_number);
 }
 
-std::string recordingNotWrittenHint(const std::filesystem::path& dir, const std::string& reason) {
-  return "the recording into " + dir.string() + " could not be written: " + reason;
-}
-
 void RunHints::add(std::string line) {
   std::lock_guard lock(mutex_);
   if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) {

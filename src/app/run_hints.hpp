@@ -15,8 +15,6 @@ namespace zanfly {
 std::string missingInterpreterHint(const std::vector<std::filesystem::path>& places);
 // The interpreter that COMSPEC names could not be started; `error_number` is the host's reason.
 std::string interpreterNotStartedHint(const std::string& path, int error_number);
-// What a recording into `dir` could not write, and why.
-std::string recordingNotWrittenHint(const std::filesystem::path& dir, const std::string& reason);
 
 class RunHints {
  public:

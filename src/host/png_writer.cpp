@@ -2,23 +2,20 @@
 // its image record instead of jumping out of our frames.
 #include "host/png_writer.hpp"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace zanfly {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Frees libpng's read state on every way out.
 class PngImage {
@@ -55,11 +52,8 @@ std::vector<std::uint8_t> encodePng(const RgbImage& image) {
   png->height = static_cast<png_uint_32>(image.height);
   png->format = PNG_FORMAT_RGB;
   const png_int_32 row_stride = image.width * 3;
-  png_alloc_size_t size = 0;
-  if (png_image_write_to_memory(png.get(), nullptr, &size, 0, image.rgb.data(), row_stride,
-                                nullptr) == 0) {
-    throw std::runtime_error(std::string("PNG encoding failed: ") + png->message);
-  }
+  // Sized for the worst case, so that the picture is compressed once.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(*png.get());
   std::vector<std::uint8_t> bytes(size);
   if (png_image_write_to_memory(png.get(), bytes.data(), &size, 0, image.rgb.data(), row_stride,
                                 nullptr) == 0) {
@@ -69,18 +63,71 @@ std::vector<std::uint8_t> encodePng(const RgbImage& image) {
   return bytes;
 }
 
+void encodeIndexedPng(const IndexedImage& image, std::vector<std::uint8_t>& out) {
+  const std::size_t pixels = static_cast<std::size_t>(std::max(image.width, 0)) *
+                             static_cast<std::size_t>(std::max(image.height, 0));
+  if (image.width <= 0 || image.height <= 0 || image.indices.size() != pixels ||
+      image.palette.empty() || image.palette.size() > 16) {
+    throw std::runtime_error("PNG encoding: the indexed picture is malformed");
+  }
+  std::array<std::uint8_t, 16 * 3> colormap{};
+  for (std::size_t i = 0; i < image.palette.size(); ++i) {
+    colormap[i * 3] = static_cast<std::uint8_t>(image.palette[i] >> 16);
+    colormap[i * 3 + 1] = static_cast<std::uint8_t>(image.palette[i] >> 8);
+    colormap[i * 3 + 2] = static_cast<std::uint8_t>(image.palette[i]);
+  }
+  PngImage png;
+  png->width = static_cast<png_uint_32>(image.width);
+  png->height = static_cast<png_uint_32>(image.height);
+  png->format = PNG_FORMAT_RGB_COLORMAP;
+  png->colormap_entries = static_cast<png_uint_32>(image.palette.size());
+  // libpng packs a palette of up to 2, 4 or 16 entries into 1, 2 or 4 bits a pixel. The buffer
+  // is sized for the worst case, so that the image is compressed once.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(*png.get());
+  out.resize(size);
+  if (png_image_write_to_memory(png.get(), out.data(), &size, 0, image.indices.data(), image.width,
+                                colormap.data()) == 0) {
+    throw std::runtime_error(std::string("PNG encoding failed: ") + png->message);
+  }
+  out.resize(size);
+}
+
+void writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  // Written beside it under a name of its own, then renamed: whoever looks (or a run ended by
+  // a signal half-way) sees the whole file or none.
+  std::filesystem::path partial = path;
+  partial += ".part";
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+  }
+  const auto fail = [&](int error) {
+    ::unlink(partial.c_str());
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      fail(error);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    fail(errno);
+  }
+  if (::rename(partial.c_str(), path.c_str()) != 0) {
+    fail(errno);
+  }
+}
+
 void writePng(const std::filesystem::path& path, const RgbImage& image) {
-  const std::vector<std::uint8_t> bytes = encodePng(image);
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    throw std::runtime_error(failure(path, std::string("cannot open: ") + std::strerror(errno)));
-  }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-    throw std::runtime_error(failure(path, std::string("cannot write: ") + std::strerror(errno)));
-  }
-  if (std::fclose(file.release()) != 0) {
-    throw std::runtime_error(failure(path, std::string("cannot close: ") + std::strerror(errno)));
-  }
+  writeFileBytes(path, encodePng(image));
 }
 
 RgbImage readPng(const std::filesystem::path& path) {

@@ -89,6 +89,7 @@ void RealClock::runTimer(std::stop_token stop) {
 
 bool RealClock::waitFor(const std::function<bool()>& ready, MachineTime deadline) {
   std::unique_lock lock(mutex_);
+  tight_polls_ = 0;
   for (;;) {
     const std::uint64_t seen = generation_;
     lock.unlock();
@@ -124,9 +125,19 @@ void RealClock::idle() {
   if (!tight) {
     return;
   }
+  const std::uint64_t seen = generation_;
+  if (tight_polls_ < kPausingPolls) {
+    ++tight_polls_;
+    aboutToSleep(Sleeper::kMachine, true);
+    waiter_wake_.wait_for(lock, kTightPoll, [&] { return generation_ != seen; });
+    ++wake_ups_.machine;
+    last_idle_ = HostClock::now();
+    lock.unlock();
+    throwIfStopped();
+    return;
+  }
   // The loop can only see a key, a stop, or what an event announces with notify(): it sleeps
   // until one of them, without a deadline.
-  const std::uint64_t seen = generation_;
   while (generation_ == seen) {
     aboutToSleep(Sleeper::kMachine, false);
     waiter_wake_.wait(lock);

@@ -28,9 +28,14 @@ constexpr std::chrono::nanoseconds displayRefreshInterval() {
 
 class RealClock final : public MachineClock {
  public:
-  // Key polls closer together than this count as a program polling in a loop: the second
-  // one sleeps until something it can see changes. A single poll between other work returns.
+  // Key polls closer together than this count as a program polling in a loop. A single poll
+  // between other work returns at once.
   static constexpr std::chrono::microseconds kTightPoll{1000};
+  // The first tight polls after a wait each pause for at most kTightPoll (a pass of the alarm
+  // polls the keyboard too, and runs on at once until the tone queue is full); a loop that
+  // goes on polling with no wait between is a program waiting for a key, and sleeps until
+  // something it can see changes.
+  static constexpr int kPausingPolls = 64;
 
   // The threads whose sleeps the test hook reports.
   enum class Sleeper { kMachine, kTimer };
@@ -73,6 +78,7 @@ class RealClock final : public MachineClock {
   std::uint64_t generation_ = 0;  // counts notifications, so that no wake-up is missed
   bool timer_recheck_ = false;
   HostClock::time_point last_idle_{};
+  int tight_polls_ = 0;  // tight polls since the last wait
   WakeUps wake_ups_;
   std::function<void(Sleeper, bool)> sleep_hook_;
   std::jthread timer_;

@@ -2,6 +2,7 @@
 #include "host/scripted_keys.hpp"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace zanfly {
 namespace {
@@ -79,6 +80,66 @@ std::vector<ScriptedKey> parseKeyScript(std::string_view script) {
     start = end + 1;
   }
   return keys;
+}
+
+std::optional<std::string> keyScriptName(PcKey key) {
+  const auto fits = [&key](const std::string& name) -> std::optional<std::string> {
+    const auto read = pcKeyFromName(name);
+    return read && *read == key ? std::optional(name) : std::nullopt;
+  };
+  if (key.character > 0x20 && key.character < 0x7F && key.character != ',') {
+    if (auto name = fits(std::string(1, static_cast<char>(key.character)))) {
+      return name;
+    }
+  }
+  static constexpr std::string_view kNames[] = {
+      "Space", "Enter", "Esc",   "Tab",  "Backspace", "F1",   "F2",   "F3",  "F4",
+      "F5",    "F6",    "F7",    "F8",   "F9",        "F10",  "F11",  "F12", "Up",
+      "Down",  "Left",  "Right", "Home", "End",       "PgUp", "PgDn", "Ins", "Del"};
+  for (const std::string_view name : kNames) {
+    if (auto found = fits(std::string(name))) {
+      return found;
+    }
+  }
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    for (const char* prefix : {"Alt+", "Ctrl+"}) {
+      if (auto found = fits(prefix + std::string(1, letter))) {
+        return found;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string keyScriptSeconds(MachineTime t) {
+  const std::uint64_t ns = nanosecondsFromCounts(t);
+  char text[40];
+  std::snprintf(text, sizeof text, "%llu.%09llu",
+                static_cast<unsigned long long>(ns / 1'000'000'000),
+                static_cast<unsigned long long>(ns % 1'000'000'000));
+  return text;
+}
+
+std::vector<ScriptedKey> parseKeyScriptFile(std::string_view text) {
+  std::string joined;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    if (!line.empty()) {
+      if (!joined.empty()) {
+        joined += ',';
+      }
+      joined += line;
+    }
+    start = end + 1;
+  }
+  return parseKeyScript(joined);
 }
 
 void scheduleKeys(Scheduler& scheduler, KeyboardBuffer& buffer,

@@ -2,6 +2,7 @@
 // "2.5:a,4:Enter" (seconds of machine time from the start, a colon, a key name).
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +29,18 @@ class KeyScriptError : public std::invalid_argument {
 // Parses comma-separated TIME:KEY items. TIME is seconds with up to 9 decimals; times must not
 // decrease. Throws KeyScriptError.
 std::vector<ScriptedKey> parseKeyScript(std::string_view script);
+
+// A name for `key` that pcKeyFromName() reads back as the same key, if the key has one that a
+// key script can hold (a comma has none: it separates the items).
+std::optional<std::string> keyScriptName(PcKey key);
+// Seconds of machine time `t` as a key script writes them, with nine decimals, rounded up so
+// that parseKeyScript() gives `t` back exactly.
+std::string keyScriptSeconds(MachineTime t);
+
+// The text of a key script file (--keys @FILE): items separated by commas or line ends, blank
+// lines and a final line end ignored, so that a file written one item a line reads as well as
+// one written on one line. Throws KeyScriptError.
+std::vector<ScriptedKey> parseKeyScriptFile(std::string_view text);
 
 // Puts each key into `buffer` when machine time reaches its time.
 void scheduleKeys(Scheduler& scheduler, KeyboardBuffer& buffer,

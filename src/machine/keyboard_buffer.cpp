@@ -11,6 +11,9 @@ bool KeyboardBuffer::push(PcKey key) {
     }
     keys_.push_back(key);
   }
+  if (observer_) {
+    observer_(key);
+  }
   if (on_key_) {
     on_key_();
   }

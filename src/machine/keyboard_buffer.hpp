@@ -22,6 +22,10 @@ class KeyboardBuffer {
   // machine clock's notify(), so that a waiting machine thread wakes at once.
   explicit KeyboardBuffer(std::function<void()> on_key = {}) : on_key_(std::move(on_key)) {}
 
+  // Before keys arrive. `observer` (may be empty) sees each key that push() accepts, on the
+  // pushing thread, with no lock held, before `on_key`: a recording's log of the keys.
+  void setObserver(std::function<void(PcKey)> observer) { observer_ = std::move(observer); }
+
   // Any thread. Appends a key; returns false when the buffer was full and the key was dropped.
   bool push(PcKey key);
   // Any thread; never blocks beyond the short lock. Whether a key is waiting.
@@ -37,6 +41,7 @@ class KeyboardBuffer {
   mutable std::mutex mutex_;
   std::deque<PcKey> keys_;
   std::function<void()> on_key_;
+  std::function<void(PcKey)> observer_;
 };
 
 }  // namespace zanfly

@@ -74,7 +74,9 @@ TEST(Commands, FastRecordedRunListsTheDrivesRootAndEndsInTheClearedStartupMode) 
                   "--display headless --fast --keys 2:a,3:Enter --record '" + record.string() +
                       "' --drive 'C=" + fixture.root().string() + "'");
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output, "") << "nothing of the children reaches the host";
+  // Only the recording's closing line: nothing of the children reaches the host.
+  EXPECT_TRUE(run.output.starts_with("zanfly: recorded ")) << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
 
   std::map<std::uint64_t, fs::path> frames;  // by machine time in ms
   for (const auto& entry : fs::directory_iterator(record / "frames")) {

@@ -101,8 +101,8 @@ TEST_F(Launcher, HintsOnStandardErrorSayWhatWentWrongOutsideTheScreen) {
       {"env COMSPEC=/nonexistent/COMMAND.COM " + zanfly + run, 0,
        "zanfly: the command interpreter /nonexistent/COMMAND.COM (named by COMSPEC) could not be "
        "started: No such file or directory"},
-      {zanfly + run + " --record /proc/zanfly-cannot-be-here", 1,
-       "zanfly: the recording into /proc/zanfly-cannot-be-here could not be written: "},
+      {zanfly + run + " --record /proc/zanfly-cannot-be-here", 2,
+       "zanfly: --record \"/proc/zanfly-cannot-be-here\": cannot make the folder"},
   };
   for (const Case& c : cases) {
     const Result result = zanfly::testing::runShell(c.command + " </dev/null 2>&1 >/dev/null");
@@ -119,9 +119,11 @@ TEST_F(Launcher, AFastRunWhoseKeysAreUsedUpStopsWithAMessage) {
 }
 
 TEST_F(Launcher, BadOptionsGetOneLineAndStatus2) {
-  for (const char* args : {"--bogus", "--dispaly headless", "--keys 1:Nokey", "--keys 1",
-                           "--display tv", "--startup-mode 9", "--adapter mono --startup-mode 3",
-                           "--record", "--display terminal", "--volume 101", "stray"}) {
+  for (const char* args :
+       {"--bogus", "--dispaly headless", "--keys 1:Nokey", "--keys 1", "--display tv",
+        "--startup-mode 9", "--adapter mono --startup-mode 3", "--record", "--display terminal",
+        "--volume 101", "stray", "--video run.avi", "--video-scale 9",
+        "--keys @/nonexistent/keys.txt", "--video /nonexistent/run.mp4"}) {
     const Result result = runZanfly(std::string("--display headless --fast ") + args);
     EXPECT_EQ(result.status, 2) << args;
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;

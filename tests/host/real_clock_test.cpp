@@ -21,6 +21,9 @@ namespace zanfly {
 namespace {
 
 // A machine thread in the program's final wait: it polls until a key comes or the run stops.
+// Its first polls pause briefly each (RealClock::kPausingPolls, as an alarm pass would); the
+// constructor returns once it sleeps without a deadline, and the wake-ups counted are those
+// from there on.
 class FinalWait {
  public:
   FinalWait() {
@@ -28,8 +31,9 @@ class FinalWait {
       if (who == RealClock::Sleeper::kMachine) {
         if (has_deadline) {
           sleeps_with_deadline_.fetch_add(1);
+        } else {
+          asleep_.release();
         }
-        asleep_.release();
       }
     });
     machine_ = std::jthread([this] {
@@ -59,7 +63,10 @@ class FinalWait {
     machine_.join();
     return outcome_;
   }
-  std::uint64_t machineWakeUps() const { return clock_.wakeUps().machine; }
+  // Each pausing poll's sleep wakes once; what is left are the wake-ups of the deep sleep.
+  std::uint64_t machineWakeUps() const {
+    return clock_.wakeUps().machine - static_cast<std::uint64_t>(sleeps_with_deadline_.load());
+  }
   int sleepsWithDeadline() const { return sleeps_with_deadline_.load(); }
 
  private:
@@ -77,7 +84,7 @@ TEST(RealClock, AKeyPollLoopSleepsWithoutDeadlineAndWakesOnceForAKey) {
   wait.keyboard().push({'a', 0x1E});
   EXPECT_EQ(wait.end(), "key");
   EXPECT_EQ(wait.machineWakeUps(), 1U);
-  EXPECT_EQ(wait.sleepsWithDeadline(), 0);
+  EXPECT_EQ(wait.sleepsWithDeadline(), RealClock::kPausingPolls);
 }
 
 TEST(RealClock, AKeyPollLoopWakesOnceForAStopRequest) {

@@ -37,6 +37,41 @@ TEST(KeyScript, BadItemsAreNamedInTheMessage) {
   }
 }
 
+TEST(KeyScript, WrittenKeysReadBackAsTheSameKeysAtTheSameMachineTimes) {
+  std::vector<std::string> names = {"Space", "Enter",  "Esc", "Tab",  "Backspace",
+                                    "F1",    "F12",    "Up",  "PgDn", "Del",
+                                    "Alt+x", "Ctrl+c", ":",   "~",    "A"};
+  for (char c = '!'; c <= '~'; ++c) {
+    if (c != ',') {
+      names.emplace_back(1, c);
+    }
+  }
+  for (const MachineTime at :
+       {MachineTime{0}, MachineTime{1}, MachineTime{1'193'181}, MachineTime{123'456'789'012}}) {
+    for (const std::string& name : names) {
+      const PcKey key = *pcKeyFromName(name);
+      const auto written = keyScriptName(key);
+      ASSERT_TRUE(written) << name;
+      const auto read = parseKeyScript(keyScriptSeconds(at) + ":" + *written);
+      ASSERT_EQ(read.size(), 1U) << name;
+      EXPECT_EQ(read[0].key, key) << name;
+      EXPECT_EQ(read[0].at, at) << name << " at " << at;
+    }
+  }
+  EXPECT_FALSE(keyScriptName(*pcKeyFromName(",")));
+}
+
+TEST(KeyScript, AFileHoldsItemsOnOneLineOrOneALine) {
+  const auto one_line = parseKeyScriptFile("1:a,2:Enter\n");
+  const auto a_line = parseKeyScriptFile("1:a\r\n\n2:Enter\n\n");
+  ASSERT_EQ(one_line.size(), 2U);
+  ASSERT_EQ(a_line.size(), 2U);
+  EXPECT_EQ(one_line[1].key, a_line[1].key);
+  EXPECT_EQ(one_line[1].at, a_line[1].at);
+  EXPECT_TRUE(parseKeyScriptFile("").empty());
+  EXPECT_THROW(parseKeyScriptFile("1:a\n0:b\n"), KeyScriptError);
+}
+
 TEST(KeyScript, KeysArriveWhenMachineTimeReachesThem) {
   VirtualClock clock;
   KeyboardBuffer buffer([&] { clock.notify(); });

@@ -21,7 +21,8 @@ deb=$(find "$tmp" -maxdepth 1 -name 'zanfly_*.deb' | head -n 1)
 dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./|/|' | sort >"$tmp/files"
 echo "files:"
 sed 's/^/  /' "$tmp/files"
-for file in /usr/bin/zanfly /usr/libexec/zanfly/zanfly-command /usr/share/man/man1/zanfly.1.gz \
+for file in /usr/bin/zanfly /usr/libexec/zanfly/zanfly-command /usr/libexec/zanfly/zanfly-video.so \
+  /usr/share/man/man1/zanfly.1.gz \
   /usr/share/bash-completion/completions/zanfly /usr/share/zsh/vendor-completions/_zanfly \
   /usr/share/fish/vendor_completions.d/zanfly.fish /usr/share/doc/zanfly/copyright /usr/share/doc/zanfly/changelog.gz; do
   grep -qx "$file" "$tmp/files" || fail "$file is not in the package"
@@ -34,7 +35,8 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
-for library in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16; do
+# The video module brings FFmpeg's libraries.
+for library in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 libavcodec59 libavformat59 libswscale6; do
   grep -qxF "$library" <<<"$names" || fail "Depends lacks $library"
 done
 
@@ -45,6 +47,12 @@ status=0
   --keys 1:a,2:Enter 2>"$tmp/stderr") || status=$?
 [ "$status" -eq 0 ] && [ ! -s "$tmp/stderr" ] ||
   fail "the packaged zanfly: status $status, $(cat "$tmp/stderr")"
+# ... and finds its video module where the package put it.
+status=0
+(cd "$tmp" && env -u COMSPEC "$tmp/root/usr/bin/zanfly" --display headless --fast \
+  --keys 1:a,2:Enter --video "$tmp/run.gif" 2>"$tmp/stderr") || status=$?
+[ "$status" -eq 0 ] && [ -s "$tmp/run.gif" ] ||
+  fail "the packaged zanfly's video: status $status, $(cat "$tmp/stderr")"
 
 if command -v lintian >/dev/null; then
   echo "lintian:"

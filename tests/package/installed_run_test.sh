@@ -33,7 +33,9 @@ run() {
 status=0
 run || status=$?
 [ "$status" -eq 0 ] || fail "status $status: $(cat "$tmp/stderr")"
-[ ! -s "$tmp/stderr" ] || fail "standard error: $(cat "$tmp/stderr")"
+# Standard error holds only the recording's closing line.
+[ "$(wc -l <"$tmp/stderr")" -eq 1 ] && grep -q '^zanfly: recorded ' "$tmp/stderr" ||
+  fail "standard error: $(cat "$tmp/stderr")"
 [ -f "$tmp/record/audio.wav" ] || fail "no recording"
 
 # The same run without the interpreter: the program's own report, and a hint naming the place.

@@ -1,47 +1,74 @@
-// The WAV writer: the speaker from machine time 0 to the program's end, rendered by the speaker
-// synthesiser into a mono 16-bit PCM file at 48,000 Hz. Deterministic: the same timeline gives
-// the same file.
+// Speaker audio as samples and as a WAV file: the speaker's changes rendered by the speaker
+// synthesiser, bit for bit the same whether rendered in one go or in pieces, and a mono 16-bit
+// PCM file at 48,000 Hz written as the samples come, its header kept right after every write,
+// so that the file is valid up to its last sample at every moment.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
-#include "host/audio/audio_sink.hpp"
 #include "host/audio/speaker_synthesiser.hpp"
+#include "machine/speaker_timeline.hpp"
 
 namespace zanfly {
+
+// Renders speaker changes into samples as they arrive. One thread at a time.
+class SpeakerRenderer {
+ public:
+  explicit SpeakerRenderer(SpeakerSynthesiser::Options options = {});
+
+  // Changes in time order, after all those given before.
+  void add(std::span<const SpeakerChange> changes);
+  // Appends the samples from position() up to (not including) `end_sample` to `out`. Changes
+  // added later must not lie before the end of what has been rendered.
+  void renderTo(std::uint64_t end_sample, std::vector<std::int16_t>& out);
+  std::uint64_t position() const { return synthesiser_.position(); }
+
+ private:
+  class Pending;
+  SpeakerSynthesiser synthesiser_;
+  std::deque<SpeakerChange> pending_;
+};
 
 // Renders `changes` (in time order) from machine time 0 up to `end` as 16-bit samples.
 std::vector<std::int16_t> renderSpeaker(std::span<const SpeakerChange> changes, MachineTime end,
                                         SpeakerSynthesiser::Options options = {});
-// Writes mono 16-bit PCM samples at 48,000 Hz as a WAV file. Throws std::runtime_error.
-void writeWavFile(const std::filesystem::path& path, std::span<const std::int16_t> samples);
 
-class WavWriter final : public AudioSink {
+class WavWriter {
  public:
-  // Attaches a reader to `timeline` and starts the thread that collects its changes.
-  WavWriter(SpeakerTimeline& timeline, std::filesystem::path path);
-  // Stops the collector; a writer never finished writes nothing.
-  ~WavWriter() override;
+  // The most sample bytes the header's 32-bit sizes can describe (the RIFF size counts 36 more).
+  static constexpr std::uint64_t kMaxDataBytes =
+      (std::uint64_t{0xFFFF'FFFF} - 36) & ~std::uint64_t{1};
 
-  // Renders and writes the file. Throws std::runtime_error when it cannot be written.
-  void finish(MachineTime end) override;
-  // Changes the reader lost because its ring overflowed (0 in any ordinary run).
-  std::uint64_t lostChanges() const { return reader_.lostChanges(); }
+  // Creates the file with an empty data chunk. `max_data_bytes` (even) is where the file stops
+  // taking samples. Throws std::runtime_error naming the path and the reason.
+  explicit WavWriter(std::filesystem::path path, std::uint64_t max_data_bytes = kMaxDataBytes);
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // Appends samples and updates the header; returns how many were taken (fewer only when the
+  // file is full). A failed write (a full disk, a file-size limit) cuts the file back to the
+  // samples before it, its header right, and throws std::runtime_error naming the path and the
+  // reason; nothing more is written after that.
+  std::size_t append(std::span<const std::int16_t> samples);
+  // Whether the file has reached its size limit and takes no more samples.
+  bool full() const { return data_bytes_ >= max_data_bytes_; }
+  std::uint64_t samplesWritten() const { return data_bytes_ / 2; }
+  const std::filesystem::path& path() const { return path_; }
 
  private:
-  void collect();
+  [[noreturn]] void fail(int error);
 
-  SpeakerTimeline::Reader& reader_;
   std::filesystem::path path_;
-  std::mutex mutex_;  // guards changes_ between the collector and finish()
-  std::vector<SpeakerChange> changes_;
-  bool finished_ = false;
-  std::jthread collector_;
+  std::uint64_t max_data_bytes_;
+  int fd_ = -1;
+  std::uint64_t data_bytes_ = 0;
+  bool failed_ = false;
+  std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace zanfly

@@ -56,7 +56,13 @@ std::vector<double> risingCrossings(const std::vector<std::int16_t>& s, double f
   return at;
 }
 
-// One run of the tone output on its own virtual clock, recorded by a WAV writer.
+std::filesystem::path scratchWav(const std::string& name) {
+  return std::filesystem::temp_directory_path() /
+         ("zanfly_wav_test_" + std::to_string(::getpid()) + "_" + name + ".wav");
+}
+
+// One run of the tone output on its own virtual clock, rendered in pieces of uneven length as
+// a recording renders it, and written by a WAV writer as it grows.
 struct RecordedRun {
   MachineTime end = 0;
   std::vector<SpeakerChange> changes;
@@ -65,14 +71,12 @@ struct RecordedRun {
 };
 
 RecordedRun play(const std::vector<std::int16_t>& frequencies) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("zanfly_wav_test_" + std::to_string(::getpid()) + ".wav");
+  const std::filesystem::path path = scratchWav("run");
   VirtualClock clock;
   SpeakerTimeline timeline;
   SpeakerTimeline::Reader& reader = timeline.attachReader();
   RecordedRun run;
   {
-    WavWriter writer(timeline, path);
     ToneOutput tones(clock, timeline);
     tones.stopTones();
     for (std::int16_t f : frequencies) {
@@ -80,11 +84,22 @@ RecordedRun play(const std::vector<std::int16_t>& frequencies) {
     }
     tones.drainTones();
     run.end = clock.now();
-    writer.finish(run.end);
   }
   while (const SpeakerChange* change = reader.peek()) {
     run.changes.push_back(*change);
     reader.pop();
+  }
+  {
+    WavWriter writer(path);
+    SpeakerRenderer renderer;
+    renderer.add(run.changes);
+    std::vector<std::int16_t> piece;
+    const std::uint64_t total = SpeakerSynthesiser::sampleAt(run.end);
+    for (std::uint64_t step = 1; renderer.position() < total; step = step * 3 + 7) {
+      piece.clear();
+      renderer.renderTo(std::min(total, renderer.position() + step), piece);
+      EXPECT_EQ(writer.append(piece), piece.size());
+    }
   }
   run.filtered = readWav(path);
   run.raw = renderSpeaker(run.changes, run.end, {.small_speaker = false});
@@ -155,6 +170,60 @@ TEST(SpeakerSynthesiser, PitchesAboveHalfTheSampleRateAreSilent) {
   const auto samples = renderSpeaker(changes, kClockTickCounts, {.small_speaker = false});
   for (const std::int16_t s : samples) {
     ASSERT_EQ(s, 0);
+  }
+}
+
+}  // namespace
+}  // namespace zanfly
+
+namespace zanfly {
+namespace {
+
+TEST(WavWriter, RenderingInPiecesGivesTheSamplesOfOneGo) {
+  const std::vector<SpeakerChange> changes = {{100, 2000}, {70'000, 1200}, {140'000, 0}};
+  const auto whole = renderSpeaker(changes, 200'000);
+  SpeakerRenderer renderer;
+  std::vector<std::int16_t> pieces;
+  renderer.add(std::span(changes).first(1));
+  renderer.renderTo(SpeakerSynthesiser::sampleAt(60'000), pieces);
+  renderer.add(std::span(changes).subspan(1));
+  renderer.renderTo(SpeakerSynthesiser::sampleAt(200'000), pieces);
+  EXPECT_EQ(pieces, whole);
+}
+
+TEST(WavWriter, TheFileIsValidAfterEveryAppend) {
+  const auto path = scratchWav("growing");
+  WavWriter writer(path);
+  EXPECT_TRUE(readWav(path).empty());
+  writer.append(std::vector<std::int16_t>(1000, 5));
+  EXPECT_EQ(readWav(path).size(), 1000U);
+  writer.append(std::vector<std::int16_t>(24, -3));
+  const auto samples = readWav(path);
+  ASSERT_EQ(samples.size(), 1024U);
+  EXPECT_EQ(samples.back(), -3);
+  std::filesystem::remove(path);
+}
+
+TEST(WavWriter, AFileAtItsSizeLimitTakesNoMoreSamples) {
+  const auto path = scratchWav("limit");
+  WavWriter writer(path, 200);
+  EXPECT_EQ(writer.append(std::vector<std::int16_t>(60, 1)), 60U);
+  EXPECT_EQ(writer.append(std::vector<std::int16_t>(60, 1)), 40U);
+  EXPECT_TRUE(writer.full());
+  EXPECT_EQ(writer.append(std::vector<std::int16_t>(60, 1)), 0U);
+  EXPECT_EQ(readWav(path).size(), 100U);
+  std::filesystem::remove(path);
+  EXPECT_LE(WavWriter::kMaxDataBytes + 36, std::uint64_t{0xFFFF'FFFF})
+      << "the RIFF size field must hold the largest file";
+}
+
+TEST(WavWriter, AnUnwritablePathIsToldWithThePath) {
+  const std::filesystem::path path = "/nonexistent-folder/audio.wav";
+  try {
+    WavWriter writer(path);
+    FAIL() << "no error for " << path;
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
   }
 }
 

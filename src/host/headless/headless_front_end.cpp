@@ -1,0 +1,138 @@
+// The headless front end: a wait that wakes on wake() or a stop signal, and a progress line.
+#include "host/headless/headless_front_end.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace zanfly {
+namespace {
+
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+// The longest a pump waits before it looks at the signal flag again.
+constexpr std::chrono::milliseconds kSignalCheck{50};
+// The progress line shows after this long and changes at most this often.
+constexpr std::chrono::milliseconds kProgressDelay{500};
+constexpr std::chrono::milliseconds kProgressInterval{200};
+
+// The only process-wide state: the signal that asked for a stop, 0 while none did.
+std::atomic<int> g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void onStopSignal(int signal) {
+  g_stop_signal.store(signal);
+}
+
+const char* signalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
+
+class HeadlessFrontEnd final : public FrontEnd {
+ public:
+  explicit HeadlessFrontEnd(HeadlessOptions options) : options_(std::move(options)) {}
+
+  ~HeadlessFrontEnd() override {
+    if (installed_) {
+      for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+      }
+    }
+  }
+  HeadlessFrontEnd(const HeadlessFrontEnd&) = delete;
+  HeadlessFrontEnd& operator=(const HeadlessFrontEnd&) = delete;
+
+  void attach(KeyboardBuffer&, MachineClock& clock) override {
+    clock_ = &clock;
+    started_ = std::chrono::steady_clock::now();
+    g_stop_signal.store(0);
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+      ::sigaction(kStopSignals[i], &action, &previous_[i]);
+    }
+    installed_ = true;
+  }
+
+  void present(const AdapterSnapshot&) override {}
+
+  void pumpInput(std::chrono::milliseconds timeout) override {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, std::min(timeout, kSignalCheck), [this] { return woken_; });
+      woken_ = false;
+    }
+    if (const int signal = g_stop_signal.load(); signal != 0 && clock_ != nullptr) {
+      clock_->requestStop(std::string("stopped by ") + signalName(signal), 128 + signal);
+    }
+    if (options_.progress) {
+      showProgress();
+    }
+  }
+
+  void wake() override {
+    {
+      std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  void finish(const AdapterSnapshot&) override {
+    if (shown_) {
+      std::fputs("\r\x1b[K", stderr);
+      std::fflush(stderr);
+      shown_ = false;
+    }
+  }
+
+ private:
+  void showProgress() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - started_ < kProgressDelay || now - last_shown_ < kProgressInterval) {
+      return;
+    }
+    last_shown_ = now;
+    const double seconds = static_cast<double>(clock_->now()) / static_cast<double>(kTimerInputHz);
+    std::string line =
+        "\r" + std::to_string(static_cast<long long>(seconds)) + " s of machine time done";
+    if (options_.frames_written) {
+      line += ", " + std::to_string(options_.frames_written()) + " frames written";
+    }
+    line += "\x1b[K";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
+  HeadlessOptions options_;
+  MachineClock* clock_ = nullptr;
+  std::array<struct sigaction, kStopSignals.size()> previous_{};
+  bool installed_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+  std::chrono::steady_clock::time_point started_{};
+  std::chrono::steady_clock::time_point last_shown_{};
+  bool shown_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> makeHeadlessFrontEnd(HeadlessOptions options) {
+  return std::make_unique<HeadlessFrontEnd>(std::move(options));
+}
+
+}  // namespace zanfly

@@ -1,0 +1,127 @@
+// The video file: the kind from the name, and the video module that writes it.
+#include "host/recording/private/video_file.hpp"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace zanfly::recording {
+namespace {
+
+constexpr const char* kModuleName = "zanfly-video.so";
+
+// Where the module is looked for: beside the running program, where an installed program keeps
+// its helpers, then where the build put it (for the tests, whose programs live in folders of
+// their own).
+std::vector<std::filesystem::path> modulePlaces() {
+  std::vector<std::filesystem::path> places;
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    places.push_back(self.parent_path() / kModuleName);
+#ifdef ZANFLY_VIDEO_MODULE_RELATIVE_DIR
+    places.push_back(self.parent_path() / ZANFLY_VIDEO_MODULE_RELATIVE_DIR / kModuleName);
+#endif
+  }
+#ifdef ZANFLY_VIDEO_MODULE_BUILT_AT
+  places.emplace_back(ZANFLY_VIDEO_MODULE_BUILT_AT);
+#endif
+  return places;
+}
+
+}  // namespace
+
+// The loaded module: closed when the last video is done with it.
+class VideoFile::Module {
+ public:
+  Module() {
+    std::string reasons;
+    for (const auto& place : modulePlaces()) {
+      handle_ = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (handle_ != nullptr) {
+        break;
+      }
+      const char* reason = ::dlerror();
+      reasons = reason != nullptr ? reason : place.string();
+    }
+    if (handle_ == nullptr) {
+      throw std::runtime_error(std::string("cannot load the video module ") + kModuleName + " (" +
+                               reasons + ")");
+    }
+    entry_ = reinterpret_cast<VideoModuleEntry>(::dlsym(handle_, kVideoModuleEntry));
+    if (entry_ == nullptr) {
+      ::dlclose(handle_);
+      throw std::runtime_error(std::string("the video module ") + kModuleName +
+                               " has no entry point");
+    }
+  }
+  ~Module() { ::dlclose(handle_); }
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  VideoModuleEntry entry() const { return entry_; }
+
+ private:
+  void* handle_ = nullptr;
+  VideoModuleEntry entry_ = nullptr;
+};
+
+std::optional<VideoKind> videoKindOf(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (extension == ".mp4") {
+    return VideoKind::Mp4;
+  }
+  if (extension == ".webm") {
+    return VideoKind::Webm;
+  }
+  if (extension == ".gif") {
+    return VideoKind::Gif;
+  }
+  return std::nullopt;
+}
+
+VideoFile::VideoFile(const std::filesystem::path& path, int scale) : path_(path) {
+  const auto kind = videoKindOf(path);
+  if (!kind) {
+    throw std::runtime_error(path.string() + ": the name must end in .mp4, .webm or .gif");
+  }
+  module_ = std::make_unique<Module>();
+  VideoOpenResult result;
+  module_->entry()(VideoOpenRequest{path, *kind, scale}, result);
+  if (!result.encoder) {
+    throw std::runtime_error(result.error);
+  }
+  encoder_ = std::move(result.encoder);
+}
+
+VideoFile::~VideoFile() {
+  encoder_.reset();
+}
+
+void VideoFile::addPicture(MachineTime at, const IndexedImage& picture) {
+  encoder_->addPicture(at, picture);
+}
+void VideoFile::advanceTo(MachineTime at) {
+  encoder_->advanceTo(at);
+}
+void VideoFile::addSamples(std::span<const std::int16_t> samples) {
+  encoder_->addSamples(samples);
+}
+void VideoFile::finish(MachineTime end) {
+  encoder_->finish(end);
+}
+std::uint64_t VideoFile::framesWritten() const {
+  return encoder_->framesWritten();
+}
+const std::filesystem::path& VideoFile::path() const {
+  return path_;
+}
+
+}  // namespace zanfly::recording

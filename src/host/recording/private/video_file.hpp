@@ -1,0 +1,61 @@
+// The recording as one video file to share, written through FFmpeg's libraries: MP4 (H.264 and
+// AAC), WebM (VP9 and Opus) or GIF (no sound), picked by the file's extension. The picture is
+// scaled to 4:3 (640x480 times `scale`) by whole pixels, nearest neighbour, from the adapter's
+// own colours. MP4 and WebM run at the CGA's refresh rate (1,193,182 / 19,912 Hz), one video
+// frame per display refresh, each showing the picture as it stood at that refresh's machine time,
+// with the speaker's samples beside it from the same machine time 0; a GIF holds each picture
+// for its own time, its delays in hundredths of a second taken from machine time so that their
+// rounding is carried, never summed (a picture that would last less than two hundredths, which
+// players stretch to a tenth, gives way to the one after it). One thread at a time.
+//
+// The encoders live in the video module beside zanfly (see video_encoder.hpp), loaded here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "host/png_writer.hpp"
+#include "host/recording/private/video_encoder.hpp"
+#include "machine/machine_time.hpp"
+
+namespace zanfly::recording {
+
+// The kind a file name asks for by its extension (.mp4, .webm, .gif, in any case); empty for
+// any other.
+std::optional<VideoKind> videoKindOf(const std::filesystem::path& path);
+
+class VideoFile {
+ public:
+  // Loads the video module, opens the file and its encoders. Throws std::runtime_error naming
+  // the file and the reason (no video module, a folder that does not exist, an encoder this
+  // FFmpeg lacks).
+  VideoFile(const std::filesystem::path& path, int scale);
+  ~VideoFile();
+  VideoFile(const VideoFile&) = delete;
+  VideoFile& operator=(const VideoFile&) = delete;
+
+  // The picture from machine time `at` on (times never decrease).
+  void addPicture(MachineTime at, const IndexedImage& picture);
+  // Machine time has reached `at` with the picture unchanged: the frames before it go out, so
+  // that a long still screen is not left to encode all at once.
+  void advanceTo(MachineTime at);
+  // The speaker's next samples at 48,000 Hz, following those given before (ignored for a GIF).
+  void addSamples(std::span<const std::int16_t> samples);
+  // The run ended at machine time `end`: the last frames, the encoders drained, the file closed.
+  void finish(MachineTime end);
+
+  // Video frames written so far.
+  std::uint64_t framesWritten() const;
+  const std::filesystem::path& path() const;
+
+ private:
+  class Module;
+  std::filesystem::path path_;
+  std::unique_ptr<Module> module_;  // outlives the encoder
+  std::unique_ptr<VideoEncoder> encoder_;
+};
+
+}  // namespace zanfly::recording

@@ -1,0 +1,414 @@
+// The recording's parts behind its one face: the look at the adapter at each refresh, the
+// pipeline that encodes and writes, the WAV, the video and the key log.
+#include "host/recording/recording.hpp"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "host/audio/wav_writer.hpp"
+#include "host/png_writer.hpp"
+#include "host/recording/private/frame_pipeline.hpp"
+#include "host/recording/private/indexed_picture.hpp"
+#include "host/recording/private/recording_folder.hpp"
+#include "host/recording/private/video_file.hpp"
+
+namespace zanfly {
+
+using recording::FrameJob;
+using recording::FramePipeline;
+
+namespace {
+
+// While the screen stands still the speaker's changes (and the video's frames) still go out
+// this often, so that the WAV and the video keep up with the run and little waits.
+constexpr MachineTime kAudioFlushCounts = kTimerInputHz;
+// Audio is rendered this far behind the newest look: a change recorded after a look but for a
+// time before it (the tone clock runs late under real time) still falls in what is not yet
+// rendered.
+constexpr MachineTime kAudioLagCounts = kDisplayRefreshCounts;
+
+std::string frameName(std::uint64_t ms) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%08llu.png", static_cast<unsigned long long>(ms));
+  return name;
+}
+
+std::string seconds(std::uint64_t samples) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s",
+                static_cast<double>(samples) / SpeakerSynthesiser::kSampleRateHz);
+  return text;
+}
+
+std::string fileSize(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(path, error);
+  char text[32];
+  if (error) {
+    return "size unknown";
+  }
+  if (bytes >= 1'000'000) {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
+  }
+  return text;
+}
+
+unsigned encoderThreads(unsigned asked) {
+  if (asked != 0) {
+    return asked;
+  }
+  return std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+}
+
+// A file-size limit (SIGXFSZ) becomes a failed write that the recording reports, instead of
+// ending the process with nothing finished.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &previous_);
+  }
+  ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &previous_, nullptr); }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+}  // namespace
+
+class Recording::Parts {
+ public:
+  Parts(const RecordingOptions& options, const CgaAdapter& adapter, SpeakerTimeline& speaker,
+        MachineClock& clock);
+
+  void refresh(MachineTime now);
+  void keyTyped(PcKey key);
+  std::string finish(MachineTime end);
+  bool failed() const;
+  std::size_t mostQueued() const { return pipeline_->mostInFlight(); }
+
+  std::atomic<std::uint64_t> frames_written_{0};
+  MachineClock& clock_;
+  Scheduler::EventId refresh_event_ = 0;
+  bool started_ = false;
+
+ private:
+  void encode(FrameJob& job) const;
+  void deliver(FrameJob& job);
+  void renderAudio(std::uint64_t end_sample);
+  void fail(const std::string& reason);
+  void writeKeys();
+  std::string summary(MachineTime end) const;
+
+  RecordingOptions options_;
+  const CgaAdapter& adapter_;
+  SpeakerTimeline::Reader& reader_;
+  FileSizeSignalIgnored file_size_signal_;
+  std::optional<std::filesystem::path> frames_dir_;
+
+  // The ordered stage's own (one delivery at a time, then finish()).
+  std::unique_ptr<WavWriter> wav_;
+  std::unique_ptr<recording::VideoFile> video_;
+  SpeakerRenderer renderer_;
+  std::vector<std::int16_t> samples_;
+  std::uint64_t samples_rendered_ = 0;
+  bool wav_full_ = false;
+
+  // The looks at the adapter, from any thread.
+  std::mutex look_mutex_;
+  std::optional<std::uint64_t> last_change_;
+  std::optional<std::uint64_t> last_ms_;
+  MachineTime last_job_at_ = 0;
+  std::vector<SpeakerChange> changes_;
+
+  std::mutex keys_file_mutex_;  // one write of keys.txt at a time
+  mutable std::mutex state_mutex_;
+  std::optional<std::string> failure_;
+  std::vector<std::string> keys_;
+  std::uint64_t unnamed_keys_ = 0;
+  bool finished_ = false;
+
+  std::optional<FramePipeline> pipeline_;  // last: its threads go first
+};
+
+Recording::Parts::Parts(const RecordingOptions& options, const CgaAdapter& adapter,
+                        SpeakerTimeline& speaker, MachineClock& clock)
+    : clock_(clock), options_(options), adapter_(adapter), reader_(speaker.attachReader()) {
+  if (options.dir) {
+    recording::prepareRecordingFolder(*options.dir, options.replace);
+    frames_dir_ = *options.dir / recording::kFramesFolder;
+    try {
+      wav_ = std::make_unique<WavWriter>(*options.dir / recording::kAudioFile,
+                                         options.max_wav_data_bytes);
+    } catch (const std::runtime_error& error) {
+      throw RecordingError(std::string("--record: ") + error.what());
+    }
+  }
+  if (options.video) {
+    try {
+      video_ = std::make_unique<recording::VideoFile>(*options.video, options.video_scale);
+    } catch (const std::runtime_error& error) {
+      if (wav_) {
+        // The folder is left as it was found: no recording of this run is in it.
+        const auto wav_path = wav_->path();
+        wav_.reset();
+        std::error_code ignored;
+        std::filesystem::remove(wav_path, ignored);
+      }
+      throw RecordingError(std::string("--video ") + error.what());
+    }
+  }
+  pipeline_.emplace(
+      options.queue_limit, encoderThreads(options.encoder_threads),
+      [this](FrameJob& job) { encode(job); }, [this](FrameJob& job) { deliver(job); },
+      [this](const std::string& reason) { fail(reason); });
+}
+
+void Recording::Parts::refresh(MachineTime now) {
+  std::lock_guard lock(look_mutex_);
+  while (const SpeakerChange* change = reader_.peek()) {
+    changes_.push_back(*change);
+    reader_.pop();
+  }
+  FrameJob job;
+  job.at = now;
+  const std::uint64_t change = adapter_.changeCounter();
+  if (!last_change_ || *last_change_ != change) {
+    job.snapshot = adapter_.snapshot();
+    last_change_ = job.snapshot->change_count;
+    // Names stay unique and increasing: a frame taken in the same millisecond as the one before
+    // it (machine time stands still while a command runs) takes the next number.
+    std::uint64_t ms = millisecondsFromCounts(now);
+    if (last_ms_ && ms <= *last_ms_) {
+      ms = *last_ms_ + 1;
+    }
+    last_ms_ = ms;
+    job.name_ms = ms;
+  } else if ((changes_.empty() && !video_) || now - last_job_at_ < kAudioFlushCounts) {
+    return;
+  }
+  last_job_at_ = now;
+  job.changes = std::move(changes_);
+  changes_.clear();
+  pipeline_->push(std::move(job));
+}
+
+void Recording::Parts::keyTyped(PcKey key) {
+  const MachineTime at = clock_.now();
+  const auto name = keyScriptName(key);
+  {
+    std::lock_guard lock(state_mutex_);
+    if (name) {
+      keys_.push_back(keyScriptSeconds(at) + ":" + *name);
+    } else {
+      ++unnamed_keys_;
+    }
+  }
+  // keys.txt is kept up to date key by key, so that a run ended by any means keeps its keys.
+  if (name && options_.dir) {
+    try {
+      writeKeys();
+    } catch (const std::exception& error) {
+      fail(error.what());
+    }
+  }
+}
+
+void Recording::Parts::encode(FrameJob& job) const {
+  if (!job.snapshot) {
+    return;
+  }
+  job.image = recording::indexedPicture(*job.snapshot);
+  job.snapshot.reset();
+  if (frames_dir_) {
+    encodeIndexedPng(job.image, job.png);
+  }
+}
+
+void Recording::Parts::deliver(FrameJob& job) {
+  const bool picture = job.image.width > 0;
+  if (picture && frames_dir_) {
+    writeFileBytes(*frames_dir_ / frameName(job.name_ms), job.png);
+    frames_written_.fetch_add(1, std::memory_order_relaxed);
+  }
+  renderer_.add(job.changes);
+  if (job.at > kAudioLagCounts) {
+    renderAudio(SpeakerSynthesiser::sampleAt(job.at - kAudioLagCounts));
+  }
+  if (picture && video_) {
+    video_->addPicture(job.at, job.image);
+    if (!frames_dir_) {
+      frames_written_.fetch_add(1, std::memory_order_relaxed);
+    }
+  } else if (video_) {
+    video_->advanceTo(job.at);
+  }
+}
+
+void Recording::Parts::renderAudio(std::uint64_t end_sample) {
+  if (end_sample <= renderer_.position()) {
+    return;
+  }
+  samples_.clear();
+  renderer_.renderTo(end_sample, samples_);
+  samples_rendered_ += samples_.size();
+  if (wav_ && !wav_full_) {
+    wav_full_ = wav_->append(samples_) < samples_.size();
+  }
+  if (video_) {
+    video_->addSamples(samples_);
+  }
+}
+
+void Recording::Parts::fail(const std::string& reason) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (failure_) {
+      return;
+    }
+    failure_ = reason;
+  }
+  clock_.requestStop(reason, 1);
+}
+
+bool Recording::Parts::failed() const {
+  std::lock_guard lock(state_mutex_);
+  return failure_.has_value();
+}
+
+void Recording::Parts::writeKeys() {
+  std::lock_guard writing(keys_file_mutex_);
+  std::string text;
+  {
+    std::lock_guard lock(state_mutex_);
+    for (const auto& item : keys_) {
+      text += (text.empty() ? "" : ",") + item;
+    }
+  }
+  if (!text.empty()) {
+    text += '\n';
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  writeFileBytes(*options_.dir / recording::kKeysFile, std::span(bytes, text.size()));
+}
+
+std::string Recording::Parts::finish(MachineTime end) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (finished_) {
+      return {};
+    }
+    finished_ = true;
+  }
+  refresh(end);
+  pipeline_->close();
+  if (!failed()) {
+    try {
+      std::lock_guard lock(look_mutex_);
+      renderer_.add(changes_);
+      changes_.clear();
+      renderAudio(SpeakerSynthesiser::sampleAt(end));
+      if (video_) {
+        video_->finish(end);
+      }
+    } catch (const std::exception& error) {
+      fail(error.what());
+    }
+  }
+  if (options_.dir) {
+    try {
+      writeKeys();
+    } catch (const std::exception& error) {
+      fail(error.what());
+    }
+  }
+  return summary(end);
+}
+
+std::string Recording::Parts::summary(MachineTime end) const {
+  const std::uint64_t frames = frames_written_.load();
+  const std::uint64_t audio = wav_ ? wav_->samplesWritten() : 0;
+  std::string kept;
+  if (options_.dir) {
+    kept = std::to_string(frames) + " frames and " + seconds(audio) + " of audio in " +
+           options_.dir->string();
+  }
+  std::lock_guard lock(state_mutex_);
+  if (failure_) {
+    return *failure_ + (kept.empty() ? "" : "; kept " + kept);
+  }
+  std::string line;
+  if (options_.dir) {
+    line = "recorded " + std::to_string(frames) + " frames, " + seconds(audio) + " of audio and " +
+           std::to_string(keys_.size()) + " keys in " + options_.dir->string() +
+           " (frames/, audio.wav, keys.txt)";
+    if (wav_full_) {
+      line += ", audio.wav ending where a WAV file's size field ends";
+    }
+    if (unnamed_keys_ != 0) {
+      line += ", " + std::to_string(unnamed_keys_) + " keys without a key-script name left out";
+    }
+  }
+  if (video_) {
+    line += std::string(line.empty() ? "wrote" : "; wrote") + " the video " +
+            video_->path().string() + " (" + std::to_string(video_->framesWritten()) + " frames, " +
+            seconds(SpeakerSynthesiser::sampleAt(end)) + ", " + fileSize(video_->path()) + ")";
+  }
+  return line;
+}
+
+bool isVideoFileName(const std::filesystem::path& path) {
+  return recording::videoKindOf(path).has_value();
+}
+
+Recording::Recording(const RecordingOptions& options, const CgaAdapter& adapter,
+                     SpeakerTimeline& speaker, MachineClock& clock)
+    : parts_(std::make_unique<Parts>(options, adapter, speaker, clock)) {}
+
+Recording::~Recording() {
+  if (parts_->started_) {
+    parts_->clock_.scheduler().cancel(parts_->refresh_event_);
+  }
+}
+
+void Recording::start() {
+  parts_->refresh_event_ = parts_->clock_.scheduler().watchEvery(
+      0, kDisplayRefreshCounts, [parts = parts_.get()](MachineTime due) { parts->refresh(due); });
+  parts_->started_ = true;
+}
+
+void Recording::refresh(MachineTime now) {
+  parts_->refresh(now);
+}
+void Recording::keyTyped(PcKey key) {
+  parts_->keyTyped(key);
+}
+
+std::string Recording::finish(MachineTime end) {
+  if (parts_->started_) {
+    parts_->clock_.scheduler().cancel(parts_->refresh_event_);
+    parts_->started_ = false;
+  }
+  return parts_->finish(end);
+}
+
+bool Recording::failed() const {
+  return parts_->failed();
+}
+std::uint64_t Recording::framesWritten() const {
+  return parts_->frames_written_.load();
+}
+std::size_t Recording::mostFramesQueued() const {
+  return parts_->mostQueued();
+}
+
+}  // namespace zanfly

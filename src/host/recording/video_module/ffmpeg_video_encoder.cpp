@@ -1,0 +1,445 @@
+// The video module: the recording's video written through libavformat, libavcodec and
+// libswscale, built as zanfly-video.so so that only runs that ask for a video load FFmpeg.
+#include "host/recording/private/video_encoder.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/audio/speaker_synthesiser.hpp"
+
+namespace zanfly::recording {
+namespace {
+
+constexpr int kBaseWidth = 640;
+constexpr int kBaseHeight = 480;
+constexpr int kSampleRate = static_cast<int>(SpeakerSynthesiser::kSampleRateHz);
+// One video frame per display refresh: the frame rate is 1,193,182 / 19,912 exactly.
+constexpr AVRational kRefreshTimeBase{static_cast<int>(kDisplayRefreshCounts),
+                                      static_cast<int>(kTimerInputHz)};
+constexpr AVRational kGifTimeBase{1, 100};
+constexpr int kEncoderThreads = 4;
+constexpr std::int64_t kGifShortestDelay = 2;  // hundredths
+
+struct FormatDeleter {
+  void operator()(AVFormatContext* format) const {
+    if (format->pb != nullptr) {
+      avio_closep(&format->pb);
+    }
+    avformat_free_context(format);
+  }
+};
+struct CodecDeleter {
+  void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScalerDeleter {
+  void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+using Format = std::unique_ptr<AVFormatContext, FormatDeleter>;
+using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
+
+std::string avError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+Frame allocFrame() {
+  Frame frame(av_frame_alloc());
+  if (!frame) {
+    throw std::bad_alloc();
+  }
+  return frame;
+}
+
+struct Encoder {
+  Codec codec;
+  AVStream* stream = nullptr;
+};
+
+}  // namespace
+
+class FfmpegVideoEncoder final : public VideoEncoder {
+ public:
+  FfmpegVideoEncoder(const std::filesystem::path& path, VideoKind kind, int scale);
+  void addPicture(MachineTime at, const IndexedImage& picture) override;
+  void advanceTo(MachineTime at) override;
+  void addSamples(std::span<const std::int16_t> samples) override;
+  void finish(MachineTime end) override;
+  std::uint64_t framesWritten() const override { return frames_written_; }
+
+ private:
+  [[noreturn]] void fail(const std::string& what, int code) const {
+    throw std::runtime_error(path_.string() + ": " + what + ": " + avError(code));
+  }
+  void openVideo(int scale);
+  void allocatePictures();
+  void openAudio();
+  void scaleInto(const IndexedImage& picture, AVFrame& frame);
+  void emitVideo(std::int64_t pts);
+  void encodeAudio(bool flush);
+  void send(Encoder& encoder, const AVFrame* frame);
+
+  std::filesystem::path path_;
+  std::uint64_t frames_written_ = 0;
+  VideoKind kind_;
+  Format format_;
+  Encoder video_;
+  Encoder audio_;
+  Packet packet_;
+  Frame picture_;  // the picture now shown, scaled, in the encoder's pixel format
+  Frame scaled_;   // MP4 and WebM: the scaled palette picture before conversion
+  Scaler scaler_;
+  Frame samples_;
+  std::vector<float> pending_samples_;  // not yet a whole audio frame
+  bool have_picture_ = false;
+  std::int64_t next_pts_ = 0;    // MP4 and WebM: the next refresh to emit
+  std::int64_t audio_pts_ = 0;   // the next audio frame's first sample
+  std::int64_t shown_pts_ = -1;  // GIF: the held picture's start
+  bool finished_ = false;
+};
+
+FfmpegVideoEncoder::FfmpegVideoEncoder(const std::filesystem::path& path, VideoKind kind, int scale)
+    : path_(path), kind_(kind) {
+  // The libraries' own notes would land between the run's lines; failures are told by us.
+  av_log_set_level(AV_LOG_QUIET);
+  AVFormatContext* format = nullptr;
+  const char* muxer = kind_ == VideoKind::Mp4 ? "mp4" : kind_ == VideoKind::Webm ? "webm" : "gif";
+  const int opened = avformat_alloc_output_context2(&format, nullptr, muxer, path.c_str());
+  if (opened < 0 || format == nullptr) {
+    fail("cannot set up the container", opened);
+  }
+  format_.reset(format);
+  packet_.reset(av_packet_alloc());
+  openVideo(scale);
+  if (kind_ != VideoKind::Gif) {
+    openAudio();
+  }
+  const int io = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
+  if (io < 0) {
+    fail("cannot open", io);
+  }
+  AVDictionary* options = nullptr;
+  if (kind_ == VideoKind::Mp4) {
+    av_dict_set(&options, "movflags", "+faststart", 0);  // playable while it downloads
+  }
+  const int header = avformat_write_header(format_.get(), &options);
+  av_dict_free(&options);
+  if (header < 0) {
+    fail("cannot write the header", header);
+  }
+}
+
+void FfmpegVideoEncoder::openVideo(int scale) {
+  const char* name = kind_ == VideoKind::Mp4    ? "libx264"
+                     : kind_ == VideoKind::Webm ? "libvpx-vp9"
+                                                : "gif";
+  const AVCodec* codec = avcodec_find_encoder_by_name(name);
+  if (codec == nullptr) {
+    throw std::runtime_error(path_.string() + ": this FFmpeg has no " + name + " encoder");
+  }
+  video_.codec.reset(avcodec_alloc_context3(codec));
+  AVCodecContext& c = *video_.codec;
+  c.width = kBaseWidth * scale;
+  c.height = kBaseHeight * scale;
+  c.sample_aspect_ratio = {1, 1};
+  if (kind_ == VideoKind::Gif) {
+    c.pix_fmt = AV_PIX_FMT_PAL8;
+    c.time_base = kGifTimeBase;
+  } else {
+    c.pix_fmt = AV_PIX_FMT_YUV420P;
+    c.time_base = kRefreshTimeBase;
+    c.framerate = {kRefreshTimeBase.den, kRefreshTimeBase.num};
+    c.color_range = AVCOL_RANGE_MPEG;
+    c.colorspace = AVCOL_SPC_SMPTE170M;
+    c.color_primaries = AVCOL_PRI_SMPTE170M;
+    c.color_trc = AVCOL_TRC_SMPTE170M;
+    c.gop_size = 600;  // a key frame every ten seconds
+  }
+  if (kind_ == VideoKind::Mp4) {
+    av_opt_set(c.priv_data, "preset", "veryfast", 0);
+    av_opt_set(c.priv_data, "tune", "animation", 0);
+    av_opt_set(c.priv_data, "crf", "20", 0);
+  } else if (kind_ == VideoKind::Webm) {
+    av_opt_set(c.priv_data, "deadline", "realtime", 0);
+    av_opt_set_int(c.priv_data, "cpu-used", 8, 0);
+    av_opt_set_int(c.priv_data, "row-mt", 1, 0);
+    av_opt_set_int(c.priv_data, "crf", 30, 0);
+    c.bit_rate = 0;
+  }
+  // A few threads keep the encoder's memory small; the picture is simple to encode.
+  c.thread_count = kEncoderThreads;
+  if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+    c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+  const int opened = avcodec_open2(&c, codec, nullptr);
+  if (opened < 0) {
+    fail(std::string("cannot open the ") + name + " encoder", opened);
+  }
+  video_.stream = avformat_new_stream(format_.get(), nullptr);
+  avcodec_parameters_from_context(video_.stream->codecpar, &c);
+  video_.stream->time_base = c.time_base;
+  video_.stream->avg_frame_rate = c.framerate;
+  allocatePictures();
+}
+
+// The picture frame in the encoder's format and, for MP4 and WebM, the palette picture and the
+// colour conversion in front of it.
+void FfmpegVideoEncoder::allocatePictures() {
+  const AVCodecContext& c = *video_.codec;
+  picture_ = allocFrame();
+  picture_->format = c.pix_fmt;
+  picture_->width = c.width;
+  picture_->height = c.height;
+  if (av_frame_get_buffer(picture_.get(), 0) < 0) {
+    throw std::bad_alloc();
+  }
+  if (kind_ != VideoKind::Gif) {
+    scaled_ = allocFrame();
+    scaled_->format = AV_PIX_FMT_PAL8;
+    scaled_->width = c.width;
+    scaled_->height = c.height;
+    if (av_frame_get_buffer(scaled_.get(), 0) < 0) {
+      throw std::bad_alloc();
+    }
+    // Same size in and out: only the colour conversion, no filtering across pixels.
+    scaler_.reset(sws_getContext(c.width, c.height, AV_PIX_FMT_PAL8, c.width, c.height,
+                                 AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!scaler_) {
+      throw std::runtime_error(path_.string() + ": no colour conversion to YUV");
+    }
+  }
+}
+
+void FfmpegVideoEncoder::openAudio() {
+  const char* name = kind_ == VideoKind::Mp4 ? "aac" : "libopus";
+  const AVCodec* codec = avcodec_find_encoder_by_name(name);
+  if (codec == nullptr) {
+    throw std::runtime_error(path_.string() + ": this FFmpeg has no " + name + " encoder");
+  }
+  audio_.codec.reset(avcodec_alloc_context3(codec));
+  AVCodecContext& c = *audio_.codec;
+  c.sample_rate = kSampleRate;
+  c.sample_fmt = kind_ == VideoKind::Mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT;
+  av_channel_layout_default(&c.ch_layout, 1);
+  c.bit_rate = 96'000;
+  c.time_base = {1, kSampleRate};
+  if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+    c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+  const int opened = avcodec_open2(&c, codec, nullptr);
+  if (opened < 0) {
+    fail(std::string("cannot open the ") + name + " encoder", opened);
+  }
+  audio_.stream = avformat_new_stream(format_.get(), nullptr);
+  avcodec_parameters_from_context(audio_.stream->codecpar, &c);
+  audio_.stream->time_base = c.time_base;
+  samples_ = allocFrame();
+  samples_->format = c.sample_fmt;
+  samples_->nb_samples = c.frame_size;
+  samples_->sample_rate = kSampleRate;
+  av_channel_layout_copy(&samples_->ch_layout, &c.ch_layout);
+  if (av_frame_get_buffer(samples_.get(), 0) < 0) {
+    throw std::bad_alloc();
+  }
+}
+
+// Nearest neighbour by whole source pixels: output row y shows source row y * height / H.
+void FfmpegVideoEncoder::scaleInto(const IndexedImage& picture, AVFrame& frame) {
+  if (av_frame_make_writable(&frame) < 0) {
+    throw std::bad_alloc();
+  }
+  const int width = frame.width;
+  const int height = frame.height;
+  std::vector<int> columns(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    columns[static_cast<std::size_t>(x)] = x * picture.width / width;
+  }
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* source =
+        picture.indices.data() + static_cast<std::size_t>(y * picture.height / height) *
+                                     static_cast<std::size_t>(picture.width);
+    std::uint8_t* row = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+    for (int x = 0; x < width; ++x) {
+      row[x] = source[columns[static_cast<std::size_t>(x)]];
+    }
+  }
+  auto* palette = reinterpret_cast<std::uint32_t*>(frame.data[1]);
+  std::fill(palette, palette + 256, 0xFF000000U);
+  for (std::size_t i = 0; i < picture.palette.size(); ++i) {
+    palette[i] = 0xFF000000U | picture.palette[i];
+  }
+}
+
+void FfmpegVideoEncoder::send(Encoder& encoder, const AVFrame* frame) {
+  const int sent = avcodec_send_frame(encoder.codec.get(), frame);
+  if (sent < 0) {
+    fail("cannot encode", sent);
+  }
+  for (;;) {
+    const int received = avcodec_receive_packet(encoder.codec.get(), packet_.get());
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+      return;
+    }
+    if (received < 0) {
+      fail("cannot encode", received);
+    }
+    av_packet_rescale_ts(packet_.get(), encoder.codec->time_base, encoder.stream->time_base);
+    packet_->stream_index = encoder.stream->index;
+    const int written = av_interleaved_write_frame(format_.get(), packet_.get());
+    if (written < 0) {
+      fail("cannot write", written);
+    }
+  }
+}
+
+void FfmpegVideoEncoder::emitVideo(std::int64_t pts) {
+  picture_->pts = pts;
+  send(video_, picture_.get());
+  ++frames_written_;
+}
+
+void FfmpegVideoEncoder::addPicture(MachineTime at, const IndexedImage& picture) {
+  if (kind_ == VideoKind::Gif) {
+    // The held picture lasts until this one's hundredth. Players show a delay below two
+    // hundredths as a tenth of a second, so a picture that comes sooner replaces the held one
+    // and keeps its start.
+    const auto pts = static_cast<std::int64_t>((at * 100 + kTimerInputHz / 2) / kTimerInputHz);
+    if (!have_picture_) {
+      shown_pts_ = pts;
+    } else if (pts >= shown_pts_ + kGifShortestDelay) {
+      emitVideo(shown_pts_);
+      shown_pts_ = pts;
+    }
+    scaleInto(picture, *picture_);
+    have_picture_ = true;
+    return;
+  }
+  // The refreshes before the one at or after `at` still show the picture before.
+  const auto slot =
+      static_cast<std::int64_t>((at + kDisplayRefreshCounts - 1) / kDisplayRefreshCounts);
+  if (have_picture_) {
+    while (next_pts_ < slot) {
+      emitVideo(next_pts_++);
+    }
+  }
+  scaleInto(picture, *scaled_);
+  if (av_frame_make_writable(picture_.get()) < 0) {
+    throw std::bad_alloc();
+  }
+  sws_scale(scaler_.get(), scaled_->data, scaled_->linesize, 0, scaled_->height, picture_->data,
+            picture_->linesize);
+  if (!have_picture_) {
+    next_pts_ = slot;
+  }
+  have_picture_ = true;
+}
+
+void FfmpegVideoEncoder::advanceTo(MachineTime at) {
+  if (kind_ == VideoKind::Gif || !have_picture_) {
+    return;  // a GIF's held picture waits for the next one, whenever it comes
+  }
+  const auto slot =
+      static_cast<std::int64_t>((at + kDisplayRefreshCounts - 1) / kDisplayRefreshCounts);
+  while (next_pts_ < slot) {
+    emitVideo(next_pts_++);
+  }
+}
+
+void FfmpegVideoEncoder::addSamples(std::span<const std::int16_t> samples) {
+  if (!audio_.codec) {
+    return;
+  }
+  for (const std::int16_t sample : samples) {
+    pending_samples_.push_back(static_cast<float>(sample) / 32768.0F);
+  }
+  encodeAudio(false);
+}
+
+// Whole audio frames from the pending samples; with `flush`, the rest padded with silence.
+void FfmpegVideoEncoder::encodeAudio(bool flush) {
+  const auto frame_size = static_cast<std::size_t>(audio_.codec->frame_size);
+  std::size_t used = 0;
+  while (pending_samples_.size() - used >= frame_size ||
+         (flush && used < pending_samples_.size())) {
+    if (av_frame_make_writable(samples_.get()) < 0) {
+      throw std::bad_alloc();
+    }
+    auto* out = reinterpret_cast<float*>(samples_->data[0]);
+    const std::size_t count = std::min(frame_size, pending_samples_.size() - used);
+    std::copy_n(pending_samples_.begin() + static_cast<std::ptrdiff_t>(used), count, out);
+    std::fill(out + count, out + frame_size, 0.0F);
+    samples_->pts = audio_pts_;
+    audio_pts_ += static_cast<std::int64_t>(frame_size);
+    send(audio_, samples_.get());
+    used += count;
+  }
+  pending_samples_.erase(pending_samples_.begin(),
+                         pending_samples_.begin() + static_cast<std::ptrdiff_t>(used));
+}
+
+void FfmpegVideoEncoder::finish(MachineTime end) {
+  if (finished_) {
+    return;
+  }
+  finished_ = true;
+  if (kind_ == VideoKind::Gif) {
+    if (have_picture_) {
+      const auto end_pts =
+          static_cast<std::int64_t>((end * 100 + kTimerInputHz / 2) / kTimerInputHz);
+      av_opt_set_int(format_->priv_data, "final_delay",
+                     std::max(end_pts - shown_pts_, kGifShortestDelay), 0);
+      emitVideo(shown_pts_);
+    }
+  } else if (have_picture_) {
+    const auto last = static_cast<std::int64_t>(end / kDisplayRefreshCounts);
+    while (next_pts_ <= last) {
+      emitVideo(next_pts_++);
+    }
+  }
+  send(video_, nullptr);
+  if (audio_.codec) {
+    encodeAudio(true);
+    send(audio_, nullptr);
+  }
+  const int trailer = av_write_trailer(format_.get());
+  if (trailer < 0) {
+    fail("cannot finish the file", trailer);
+  }
+  const int closed = avio_closep(&format_->pb);
+  if (closed < 0) {
+    fail("cannot close", closed);
+  }
+}
+
+}  // namespace zanfly::recording
+
+extern "C" [[gnu::visibility("default")]] void zanflyOpenVideo(
+    const zanfly::recording::VideoOpenRequest& request,
+    zanfly::recording::VideoOpenResult& result) {
+  try {
+    result.encoder = std::make_unique<zanfly::recording::FfmpegVideoEncoder>(
+        request.path, request.kind, request.scale);
+  } catch (const std::exception& error) {
+    result.error = error.what();
+  }
+}

@@ -1,0 +1,212 @@
+// The recording on virtual time: its queue never holds more frames than its limit over many
+// minutes, its files are the same bytes whatever the number of encoder threads, its indexed
+// PNGs decode to the adapter's own picture in every kind of mode at the depth the mode needs,
+// and its folder holds one run.
+#include "host/recording/recording.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "host/png_writer.hpp"
+#include "host/recording/private/indexed_picture.hpp"
+#include "machine/machine_clock.hpp"
+
+namespace zanfly {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratchDir(const std::string& name) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("zanfly-recording-" + std::to_string(::getpid()) + "-" + name);
+  fs::remove_all(dir);
+  return dir;
+}
+
+std::map<std::string, std::string> readTree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[fs::relative(entry.path(), root).string()] =
+          std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return files;
+}
+
+// A screen that changes every `period` display refreshes (a dot moves in mode 6) while a tone
+// sounds now and then, recorded for `length` of machine time. Under virtual time the machine
+// makes frames far faster than they can be written, whatever the period.
+struct RecordedRun {
+  std::uint64_t frames = 0;
+  std::size_t most_queued = 0;
+};
+
+RecordedRun recordMovingDot(const RecordingOptions& options, MachineTime length, int period = 1) {
+  VirtualClock clock;
+  CgaAdapter adapter(AdapterKind::Color, 6);
+  SpeakerTimeline speaker;
+  Recording recording(options, adapter, speaker, clock);
+  recording.start();
+  clock.scheduler().scheduleEvery(1, kDisplayRefreshCounts, [&](MachineTime due) {
+    const auto n = static_cast<int>(due / kDisplayRefreshCounts);
+    if (n % period == 0) {
+      CgaAdapter::Edit edit(adapter);
+      edit.setPixel(n % 640, (n / 640) % 200, 1);
+    }
+    if (n % 30 == 0) {
+      speaker.soundDivisor(due, static_cast<std::uint16_t>(1000 + n % 2000));
+    } else if (n % 30 == 10) {
+      speaker.silence(due);
+    }
+  });
+  clock.waitUntil(length);
+  const std::string line = recording.finish(clock.now());
+  EXPECT_FALSE(recording.failed()) << line;
+  return {recording.framesWritten(), recording.mostFramesQueued()};
+}
+
+TEST(Recording, TheQueueNeverHoldsMoreThanItsLimitOverMinutesOfMachineTime) {
+  const fs::path dir = scratchDir("bounded");
+  RecordingOptions options;
+  options.dir = dir;
+  options.queue_limit = 3;
+  options.encoder_threads = 2;
+  const MachineTime minutes = 5 * 60 * kTimerInputHz;
+  const RecordedRun run = recordMovingDot(options, minutes, 8);
+  EXPECT_LE(run.most_queued, 3U);
+  EXPECT_EQ(run.most_queued, 3U) << "the queue was never full: the test did not press it";
+  EXPECT_GE(run.frames, minutes / kDisplayRefreshCounts / 8);
+  EXPECT_EQ(run.frames, static_cast<std::uint64_t>(std::distance(
+                            fs::directory_iterator(dir / "frames"), fs::directory_iterator{})));
+  fs::remove_all(dir);
+}
+
+TEST(Recording, TheFilesAreTheSameBytesWithOneEncoderThreadOrSeveral) {
+  std::map<std::string, std::string> trees[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path dir = scratchDir("threads" + std::to_string(i));
+    RecordingOptions options;
+    options.dir = dir;
+    options.encoder_threads = i == 0 ? 1 : 4;
+    recordMovingDot(options, 20 * kTimerInputHz, 3);
+    trees[i] = readTree(dir);
+    fs::remove_all(dir);
+  }
+  EXPECT_GT(trees[0].size(), 350U);
+  EXPECT_TRUE(trees[0] == trees[1]) << "one thread and four wrote different files";
+}
+
+// Screens of every kind of mode, with colours that test the palette.
+struct ModeCase {
+  const char* what;
+  AdapterKind kind;
+  std::uint16_t mode;
+  int bit_depth;
+};
+
+void paint(CgaAdapter& adapter, std::uint16_t mode) {
+  if (mode == 4 || mode == 5) {
+    adapter.setBackgroundColor(1);
+    adapter.setPalette(0);
+    adapter.setIntensity(false);
+  }
+  CgaAdapter::Edit edit(adapter);
+  if (edit.info().graphics) {
+    for (int y = 0; y < edit.info().pixel_height; ++y) {
+      for (int x = 0; x < edit.info().pixel_width; ++x) {
+        edit.setPixel(x, y, static_cast<std::uint8_t>((x / 7 + y / 5) & 3));
+      }
+    }
+    return;
+  }
+  for (int i = 0; i < edit.info().rows * edit.info().columns; ++i) {
+    edit.setCell(i / edit.info().columns, i % edit.info().columns,
+                 TextCell{static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i)});
+  }
+}
+
+TEST(Recording, IndexedFramesDecodeToTheAdaptersPictureAtTheirModesDepth) {
+  const ModeCase cases[] = {
+      {"640x200 two colours", AdapterKind::Color, 6, 1},
+      {"320x200 palette 0, dim, blue background", AdapterKind::Color, 4, 2},
+      {"320x200 mode 5", AdapterKind::Color, 5, 2},
+      {"40-column text", AdapterKind::Color, 1, 4},
+      {"80-column text", AdapterKind::Color, 3, 4},
+      {"mono text", AdapterKind::Monochrome, 7, 4},
+  };
+  const fs::path dir = scratchDir("modes");
+  fs::create_directories(dir);
+  for (const ModeCase& c : cases) {
+    CgaAdapter adapter(c.kind, c.mode);
+    paint(adapter, c.mode);
+    const AdapterSnapshot snapshot = adapter.snapshot();
+    std::vector<std::uint8_t> png;
+    encodeIndexedPng(recording::indexedPicture(snapshot), png);
+    ASSERT_GT(png.size(), 33U);
+    EXPECT_EQ(png[24], c.bit_depth) << c.what;  // IHDR bit depth
+    EXPECT_EQ(png[25], 3) << c.what;            // palette colour
+    const fs::path path = dir / "frame.png";
+    writeFileBytes(path, png);
+    EXPECT_EQ(readPng(path), snapshot.picture()) << c.what;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(RecordingFolder, AFolderHoldingARecordingIsRefusedAndForceRemovesOnlyTheRecordingsFiles) {
+  const fs::path dir = scratchDir("folder");
+  RecordingOptions options;
+  options.dir = dir;
+  recordMovingDot(options, kTimerInputHz);
+  ASSERT_TRUE(fs::exists(dir / "audio.wav"));
+  {
+    std::ofstream(dir / "notes.txt") << "mine";
+    std::ofstream(dir / "frames" / "holiday.png") << "mine too";
+  }
+  VirtualClock clock;
+  CgaAdapter adapter;
+  SpeakerTimeline speaker;
+  try {
+    Recording again(options, adapter, speaker, clock);
+    FAIL() << "a second recording went into the same folder";
+  } catch (const RecordingError& error) {
+    EXPECT_NE(std::string(error.what()).find("already holds a recording"), std::string::npos)
+        << error.what();
+  }
+  options.replace = true;
+  { Recording replacing(options, adapter, speaker, clock); }
+  const auto left = readTree(dir);
+  const std::map<std::string, std::string> expected = {
+      {"audio.wav", left.contains("audio.wav") ? left.at("audio.wav") : ""},
+      {"notes.txt", "mine"},
+      {"frames/holiday.png", "mine too"}};
+  EXPECT_EQ(left, expected) << "only the new, empty WAV and the files that were not the "
+                               "recording's may be left";
+  fs::remove_all(dir);
+}
+
+TEST(RecordingFolder, AFolderThatCannotBeMadeIsToldInOneLine) {
+  VirtualClock clock;
+  CgaAdapter adapter;
+  SpeakerTimeline speaker;
+  RecordingOptions options;
+  options.dir = "/dev/null/recording";
+  try {
+    Recording recording(options, adapter, speaker, clock);
+    FAIL() << "no error";
+  } catch (const RecordingError& error) {
+    const std::string what = error.what();
+    EXPECT_NE(what.find("/dev/null/recording"), std::string::npos) << what;
+    EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+  }
+}
+
+}  // namespace
+}  // namespace zanfly
