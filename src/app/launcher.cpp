@@ -14,6 +14,7 @@
 #include "app/front_ends.hpp"
 #include "host/audio/audio_sink.hpp"
 #include "host/audio/wav_writer.hpp"
+#include "host/exit_signals.hpp"
 #include "host/frame_recorder.hpp"
 #include "host/real_clock.hpp"
 #include "host/scripted_keys.hpp"
@@ -126,6 +127,14 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
   }
   CgaAdapter adapter(options.adapter, options.startup_mode);
   std::atomic<FrontEnd*> woken{nullptr};  // the front end to wake when a key arrives
+  // SIGTERM, SIGINT and SIGHUP stop the run in order (a running command ended, the terminal
+  // given back, recordings finished); the process then exits with 128 + the signal's number.
+  const StopSignals stop_signals([&clock, &woken](int signal_number) {
+    clock->requestStop("stopped by " + signalName(signal_number), 128 + signal_number);
+    if (FrontEnd* front_end = woken.load()) {
+      front_end->wake();
+    }
+  });
   KeyboardBuffer keyboard([&clock, &woken] {
     clock->notify();
     if (FrontEnd* front_end = woken.load()) {

@@ -2,6 +2,8 @@
 // steps that end it. Touches processes and signals only.
 #include "host/private/child_process.hpp"
 
+#include "host/exit_signals.hpp"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -64,13 +66,14 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& path,
                                                 const std::vector<std::string>& arguments,
                                                 const std::vector<std::string>& environment,
                                                 const ChildDescriptors& descriptors, int& error) {
-  // A library that ends the process with exit() (Xlib when the display connection is lost)
-  // must not leave a command running.
+  // A library that ends the process with exit() (Xlib when the display connection is lost),
+  // or a signal that ends it, must not leave a command running.
   // What the child leaves behind when it ends becomes this process's child rather than
   // init's, so that it is reaped here and the group is seen empty as soon as it is.
   static std::once_flag once;
   std::call_once(once, [] {
     std::atexit(endRunningChildGroupAtExit);
+    addExitHook(endRunningChildGroup);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   });
 

@@ -216,8 +216,7 @@ void TerminalFrontEnd::handle(std::vector<TerminalInput>& inputs) {
       }
     } else if (std::holds_alternative<KeyboardFlagsReply>(input) && !protocol_pushed_) {
       protocol_pushed_ = true;
-      session_.keyboardProtocolPushed();
-      session_.write(kPushKeyboardFlags);
+      session_.pushKeyboardFlags(kPushKeyboardFlags);
     }
     if (const auto* attributes = std::get_if<DeviceAttributesReply>(&input)) {
       attributes_answered_ = true;
