@@ -153,8 +153,7 @@ TEST_P(HostileCommand, EndsByCtrlCOrAStopWithNothingLeftAndTheTerminalAsFound) {
     ASSERT_TRUE(screenShows("K I D D I N G")) << screen();
     press("y");
   }
-  ASSERT_TRUE(commandHoldsOn()) << "the first command " << mode << " did not start\n"
-                                << screen();
+  ASSERT_TRUE(commandHoldsOn()) << "the first command " << mode << " did not start\n" << screen();
   if (ending == Ending::kCtrlC) {
     press("C-c");
     // The program goes on with its next step: the second command, which holds on too.
@@ -188,13 +187,13 @@ std::string caseName(const ::testing::TestParamInfo<HostileCommand::ParamType>& 
   return name + (std::get<2>(info.param) ? "_Fast" : "_RealTime");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HostileCommand,
-    ::testing::Combine(::testing::Values("sleeps", "reads", "ignores-term", "closed-output",
-                                         "writing-grandchild", "table-flood", "opens-tty"),
-                       ::testing::Values(Ending::kCtrlC, Ending::kSigterm),
-                       ::testing::Values(false, true)),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Table, HostileCommand,
+                         ::testing::Combine(::testing::Values("sleeps", "reads", "ignores-term",
+                                                              "closed-output", "writing-grandchild",
+                                                              "table-flood", "opens-tty"),
+                                            ::testing::Values(Ending::kCtrlC, Ending::kSigterm),
+                                            ::testing::Values(false, true)),
+                         caseName);
 
 }  // namespace
 }  // namespace zanfly

@@ -1,12 +1,14 @@
 // The terminal session on a pseudo-terminal pair of our own, in a child process of the test
 // that is a session of its own (so that a stop the system would apply to an orphaned process
 // group is dropped and the session takes the terminal straight back): the kitty keyboard
-// flags are popped once for each push, however often the terminal is lent out.
+// flags are popped once for each push, however often the terminal is lent out; a terminal of any
+// size is used at a size that can be held.
 #include "host/terminal/private/terminal_session.hpp"
 
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,9 @@
 
 #include <string>
 #include <string_view>
+
+#include "machine/cga_adapter.hpp"
+#include "machine/cp437_font.hpp"
 
 namespace zanfly {
 namespace {
@@ -95,6 +100,25 @@ TEST(TerminalSession, AKilledProcessStillGivesTheTerminalBack) {
   EXPECT_EQ(occurrences(written, kPop), 1);
   EXPECT_NE(written.find("\x1b[?1049l"), std::string::npos) << "the main screen";
   EXPECT_NE(written.find("\x1b[?25h"), std::string::npos) << "the cursor shown";
+}
+
+TEST(TerminalSession, ATerminalBeyondAnyScreenIsUsedFromItsTopLeftPart) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const winsize huge{65535, 65535, 0, 0};
+  ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &huge), 0);
+  {
+    TerminalSession session(slave, slave);
+    const TerminalSize size = session.size();
+    EXPECT_EQ(size.columns, TerminalSession::kMaxTerminalColumns);
+    EXPECT_EQ(size.rows, TerminalSession::kMaxTerminalRows);
+    // A frame of that size can be made (no allocation of 65535 x 65535 cells).
+    TerminalCanvas canvas(cp437Font(), ColorDepth::k16);
+    EXPECT_FALSE(canvas.render(CgaAdapter().snapshot(), size).empty());
+  }
+  ::close(master);
+  ::close(slave);
 }
 
 }  // namespace

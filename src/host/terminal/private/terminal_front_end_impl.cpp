@@ -196,10 +196,11 @@ void TerminalFrontEnd::readInput() {
     return;
   }
   if (count <= 0) {
-    // The terminal went away: nobody can press a key any more.
+    // The terminal went away: nobody can press a key any more. Closing the terminal is the
+    // user's way to quit, as closing the window is: the program's status, 0, as there.
     input_gone_ = true;
     if (clock_ != nullptr) {
-      clock_->requestStop("the terminal was closed");
+      clock_->requestStop("the terminal was closed", 0);
     }
     return;
   }

@@ -276,7 +276,10 @@ TerminalSize TerminalSession::size() const {
   if (::ioctl(output_fd_, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
     return TerminalSize{80, 25};
   }
-  return TerminalSize{window.ws_col, window.ws_row};
+  // A terminal larger than anyone's screen (65535x65535 can be set) is used from its top-left
+  // corner only, so that the frames stay of a size that can be held and written.
+  return TerminalSize{std::min<int>(window.ws_col, TerminalSession::kMaxTerminalColumns),
+                      std::min<int>(window.ws_row, TerminalSession::kMaxTerminalRows)};
 }
 
 bool TerminalSession::write(std::string_view bytes) const {

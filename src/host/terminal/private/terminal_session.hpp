@@ -39,7 +39,11 @@ class TerminalSession {
   void wake() const;
   // Drains wakeFd(); true when a full redraw is needed since the last call.
   bool takeWakeups();
-  // The terminal's size now (80x25 when it cannot be told).
+  // The widest and tallest terminal used: a bigger one shows the grid in its top-left part.
+  static constexpr int kMaxTerminalColumns = 1000;
+  static constexpr int kMaxTerminalRows = 500;
+
+  // The terminal's size now (80x25 when it cannot be told), at most the sizes above.
   TerminalSize size() const;
 
   // Writes all of `bytes` to the screen, retrying short writes; false when the terminal is
