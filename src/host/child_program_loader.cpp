@@ -286,6 +286,8 @@ void ChildProgramLoader::takeDriveTableBack(Channels& channels) {
 }
 
 LoadOutcome ChildProgramLoader::loadAndRun(const LoadRequest& request) {
+  // A run being stopped starts no more commands (the second one would follow the first at once).
+  clock_.throwIfStopped();
   LoadOutcome outcome;
   const std::string host_path = hostPathOf(request.path);
   const auto fail = [&](int error_number) {

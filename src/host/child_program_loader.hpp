@@ -41,6 +41,7 @@ class ChildProgramLoader final : public ProgramLoader {
                      MachineClock& clock)
       : drives_(drives), adapter_(adapter), keyboard_(keyboard), clock_(clock) {}
 
+  // Throws MachineStopped, starting nothing, when the run is being stopped.
   LoadOutcome loadAndRun(const LoadRequest& request) override;
 
   // Called on the machine thread each time a child has ended (the recorder takes a frame).

@@ -22,6 +22,8 @@ namespace {
 // The process group of the command running now (0 for none): the one place a signal handler
 // or an exit handler can find it.
 std::atomic<pid_t> g_running_group{0};
+// Set once the process is on its way out (an exit hook has run): no command starts any more.
+std::atomic<bool> g_ending{false};
 
 void endRunningChildGroupAtExit() {
   endRunningChildGroup();
@@ -56,6 +58,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }  // namespace
 
 void endRunningChildGroup() {
+  g_ending.store(true);
   const pid_t group = g_running_group.load();
   if (group > 0) {
     ::kill(-group, SIGKILL);
@@ -105,6 +108,10 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& path,
   std::vector<std::string> envp_texts = environment;
   const std::vector<char*> argv = pointersTo(argv_texts);
   const std::vector<char*> envp = pointersTo(envp_texts);
+  if (g_ending.load()) {
+    error = EINTR;  // the process is ending: as if the start had been interrupted
+    return std::nullopt;
+  }
   pid_t pid = -1;
   error = ::posix_spawn(&pid, path.c_str(), &actions.actions, &attributes.attributes, argv.data(),
                         envp.data());
@@ -112,6 +119,9 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& path,
     return std::nullopt;
   }
   g_running_group.store(pid);
+  if (g_ending.load()) {
+    ::kill(-pid, SIGKILL);  // the exit hook ran before the group was noted
+  }
   return ChildProcess(pid);
 }
 

@@ -31,7 +31,8 @@ struct ChildDescriptors {
 };
 
 // Async-signal-safe, any thread: SIGKILL to the process group of the command running now, if
-// any. For the last moments of a process that is being ended by a signal.
+// any, and no command starts from now on. For the last moments of a process that is being
+// ended by a signal or by exit().
 void endRunningChildGroup();
 
 class ChildProcess {
