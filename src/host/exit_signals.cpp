@@ -76,9 +76,16 @@ extern "C" void onTerminatingSignal(int signal_number, siginfo_t* info, void*) {
     return;
   }
   runExitHooks();
-  // The action from before (the default, as a rule) ends the process as the signal would have.
-  ::sigaction(signal_number, &g_exit.previous[static_cast<std::size_t>(signal_number)], nullptr);
-  if (!isRaisedByFault(signal_number, info)) {
+  if (isRaisedByFault(signal_number, info)) {
+    // The action from before (a sanitizer's report, or the default) takes the fault when the
+    // instruction runs again.
+    ::sigaction(signal_number, &g_exit.previous[static_cast<std::size_t>(signal_number)], nullptr);
+  } else {
+    // Sent: the default action ends the process as the signal would have.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    ::sigaction(signal_number, &default_action, nullptr);
     ::raise(signal_number);
   }
   errno = saved_errno;
