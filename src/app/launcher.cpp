@@ -129,11 +129,9 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
   std::atomic<FrontEnd*> woken{nullptr};  // the front end to wake when a key arrives
   // SIGTERM, SIGINT and SIGHUP stop the run in order (a running command ended, the terminal
   // given back, recordings finished); the process then exits with 128 + the signal's number.
-  const StopSignals stop_signals([&clock, &woken](int signal_number) {
+  // The machine thread wakes the front end once it has stopped.
+  const StopSignals stop_signals([&clock](int signal_number) {
     clock->requestStop("stopped by " + signalName(signal_number), 128 + signal_number);
-    if (FrontEnd* front_end = woken.load()) {
-      front_end->wake();
-    }
   });
   KeyboardBuffer keyboard([&clock, &woken] {
     clock->notify();
