@@ -7,7 +7,7 @@
 //
 // Ctrl-C and Ctrl-Break typed while it runs end it, as DOS's own Ctrl-C handling ended a
 // program: SIGINT to its process group, then SIGTERM, then SIGKILL, a step per press or every
-// two seconds. A stop of the run ends it too (SIGTERM, SIGKILL two seconds later). Neither waits
+// two seconds. A stop of the run ends it too (SIGTERM, SIGKILL 1.5 seconds later). Neither waits
 // on the child in a call that could block.
 #pragma once
 

@@ -129,7 +129,8 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       reaped_(other.reaped_),
       step_(other.step_),
-      step_taken_(other.step_taken_) {}
+      step_taken_(other.step_taken_),
+      step_wait_(other.step_wait_) {}
 
 ChildProcess::~ChildProcess() {
   if (pid_ <= 0) {
@@ -187,11 +188,12 @@ void ChildProcess::escape(Clock::time_point now) {
 void ChildProcess::stop(Clock::time_point now) {
   if (step_ < kTerminate) {
     takeStep(kTerminate, now);
+    step_wait_ = kStopKillWait;
   }
 }
 
 void ChildProcess::tick(Clock::time_point now) {
-  if (step_ == kNone || step_ >= kKill || now - step_taken_ < kEndingStepWait) {
+  if (step_ == kNone || step_ >= kKill || now - step_taken_ < step_wait_) {
     return;
   }
   if (!groupAlive()) {
@@ -207,6 +209,7 @@ void ChildProcess::takeStep(int step, Clock::time_point now) {
   }
   step_ = step;
   step_taken_ = now;
+  step_wait_ = kEndingStepWait;
   ::kill(-pid_, kSignalOfStep[step]);
 }
 

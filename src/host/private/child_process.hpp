@@ -3,7 +3,7 @@
 // the user's /dev/tty, and no key typed in the user's terminal signals it) and so that a signal
 // to the group reaches everything it started. Reaped without ever blocking, and ended in steps:
 // the DOS user's Ctrl-C / Ctrl-Break escalates SIGINT, SIGTERM, SIGKILL, one step per press or
-// every two seconds; a stop of the run sends SIGTERM and SIGKILL two seconds later.
+// every two seconds; a stop of the run sends SIGTERM and SIGKILL 1.5 seconds later.
 //
 // While a group runs it is also noted in one process-wide place, so that a process dying by a
 // signal (or by exit() from a library) can take it along (endRunningChildGroup()).
@@ -18,8 +18,11 @@
 
 namespace zanfly {
 
-// How long a step of ending a command is given before the next one is taken.
+// How long a step of ending a command by the escape is given before the next one is taken.
 inline constexpr std::chrono::milliseconds kEndingStepWait{2000};
+// How long SIGTERM is given in a stop before SIGKILL follows: short of two seconds, so that a
+// stopped command has surely gone two seconds after the stop.
+inline constexpr std::chrono::milliseconds kStopKillWait{1500};
 
 // The descriptors a child gets: its standard input, its standard output and error, and one
 // more at `extra_target` (all others are closed in the child).
@@ -65,8 +68,8 @@ class ChildProcess {
   void stop(Clock::time_point now);
   // The child has ended but left processes behind: they go as in a stop.
   void endLeftovers(Clock::time_point now) { stop(now); }
-  // Takes the next step when the last one was taken kEndingStepWait ago and the group is still
-  // there.
+  // Takes the next step when the last one was taken its wait ago (kEndingStepWait, or
+  // kStopKillWait after a stop's SIGTERM) and the group is still there.
   void tick(Clock::time_point now);
   // SIGKILL has been sent: nothing of the group can go on.
   bool killed() const { return step_ >= kKill; }
@@ -85,6 +88,7 @@ class ChildProcess {
   bool reaped_ = false;
   int step_ = kNone;
   Clock::time_point step_taken_{};
+  std::chrono::milliseconds step_wait_ = kEndingStepWait;
 };
 
 }  // namespace zanfly
