@@ -15,6 +15,7 @@
 #include "app/front_ends.hpp"
 #include "app/run_hints.hpp"
 #include "host/audio/audio_sink.hpp"
+#include "host/exit_signals.hpp"
 #include "host/real_clock.hpp"
 #include "host/recording/recording.hpp"
 #include "host/scripted_keys.hpp"
@@ -245,6 +246,13 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
   const bool interactive = display != DisplayKind::Headless;
   RunHints hints;
   RunParts parts(options, interactive);
+  // SIGTERM, SIGINT and SIGHUP stop the run in order (a running command ended, the terminal
+  // given back, recordings finished); the process then exits with 128 + the signal's number.
+  // The machine thread wakes the front end once it has stopped.
+  MachineClock& stopped_clock = *parts.clock;
+  const StopSignals stop_signals([&stopped_clock](int signal_number) {
+    stopped_clock.requestStop("stopped by " + signalName(signal_number), 128 + signal_number);
+  });
   const std::unique_ptr<Recording> recording = openRecording(options, parts);
   scheduleScript(options, interactive, parts);
 

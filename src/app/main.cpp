@@ -8,8 +8,19 @@
 
 #include "app/launcher.hpp"
 #include "app/options.hpp"
+#include "host/printable_text.hpp"
 
 extern char** environ;
+
+namespace {
+
+// One line on standard error; what it echoes from outside is shown with its control bytes
+// escaped.
+void printError(const char* message) {
+  std::fprintf(stderr, "zanfly: %s\n", zanfly::printableText(message).c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -17,7 +28,7 @@ int main(int argc, char** argv) {
   try {
     options = zanfly::parseOptions(args);
   } catch (const zanfly::OptionError& error) {
-    std::fprintf(stderr, "zanfly: %s\n", error.what());
+    printError(error.what());
     return 2;
   }
   if (options.help) {
@@ -35,10 +46,10 @@ int main(int argc, char** argv) {
   try {
     return zanfly::runLauncher(options, environment);
   } catch (const zanfly::OptionError& error) {
-    std::fprintf(stderr, "zanfly: %s\n", error.what());
+    printError(error.what());
     return 2;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "zanfly: %s\n", error.what());
+    printError(error.what());
     return 1;
   }
 }

@@ -1,8 +1,10 @@
 // DOS names for host directory entries: the exact form, the shortened "~N" form, uniqueness.
 #include "command/dos_names.hpp"
 
+#include <algorithm>
 #include <optional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "command/cp437.hpp"
 
@@ -66,6 +68,36 @@ NameParts splitHostName(std::string_view host_name) {
   return parts;
 }
 
+// The lowest free "~N" for each shortened name. The names whose "~N" has d digits share the
+// base cut to 7 - d bytes; for each such cut base, extension and d the next N to try is kept,
+// so that the N found taken are never tried again (the names taken only grow). Each name then
+// costs a few lookups, however many share its cut base (a folder of IMG_2024... photos).
+class ShortNameNumbers {
+ public:
+  ShortName lowestFree(const std::string& base, const std::string& ext,
+                       std::unordered_set<std::string>& taken) {
+    std::size_t first = 1;  // the smallest N with `digits` digits
+    for (std::size_t digits = 1; digits < kBaseLength; ++digits, first *= 10) {
+      const std::size_t end = first * 10;
+      const std::string cut = base.substr(0, kBaseLength - 1 - digits);
+      std::size_t& next = next_[cut + '\0' + ext + '\0' + static_cast<char>('0' + digits)];
+      next = std::max(next, first);
+      for (; next < end; ++next) {
+        ShortName candidate{cut + "~" + std::to_string(next), ext};
+        if (taken.insert(candidate.text()).second) {
+          ++next;
+          return candidate;
+        }
+      }
+    }
+    // Ten million shortened names with one cut base: the last one repeats.
+    return ShortName{"~9999999", ext};
+  }
+
+ private:
+  std::unordered_map<std::string, std::size_t> next_;
+};
+
 }  // namespace
 
 std::string ShortName::text() const {
@@ -97,7 +129,8 @@ std::vector<ShortName> assignShortNames(const std::vector<std::string>& host_nam
   }
   std::vector<ShortName> names(host_names.size());
   std::vector<bool> done(host_names.size(), false);
-  std::set<std::string> taken;
+  std::unordered_set<std::string> taken;
+  taken.reserve(host_names.size() * 2);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     ShortName exact{parts[i].base, parts[i].ext};
     if (parts[i].exact && taken.insert(exact.text()).second) {
@@ -105,18 +138,10 @@ std::vector<ShortName> assignShortNames(const std::vector<std::string>& host_nam
       done[i] = true;
     }
   }
+  ShortNameNumbers numbers;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (done[i]) {
-      continue;
-    }
-    std::string ext = parts[i].ext.substr(0, kExtLength);
-    for (std::size_t n = 1;; ++n) {
-      std::string suffix = "~" + std::to_string(n);
-      ShortName candidate{parts[i].base.substr(0, kBaseLength - suffix.size()) + suffix, ext};
-      if (taken.insert(candidate.text()).second) {
-        names[i] = candidate;
-        break;
-      }
+    if (!done[i]) {
+      names[i] = numbers.lowestFree(parts[i].base, parts[i].ext.substr(0, kExtLength), taken);
     }
   }
   return names;

@@ -1,14 +1,14 @@
-// Starting the child, running its console, and taking the drive table back.
+// The program loader in four steps: set-up (the descriptors and the drive table sent), spawn
+// (the child in its own session), the console (its output shown, keys passed on, the escape and
+// the stop, the table it writes back taken in as it comes), and the end (what it left behind
+// ended, the child reaped, the table taken back).
 #include "host/child_program_loader.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,34 +16,37 @@
 #include <filesystem>
 
 #include "host/dos_link.hpp"
+#include "host/private/child_process.hpp"
 #include "host/start_errors.hpp"
 #include "machine/bios_teletype.hpp"
 
 namespace zanfly {
+
+struct ChildProgramLoader::Channels {
+  LinkFd keys_parent;  // keys typed for the child
+  LinkFd keys_child;   // kept, so that a key still unread when the child ends is seen as unread
+  LinkFd output_parent;
+  LinkFd output_child;
+  LinkFd link_parent;  // the drive table
+  LinkFd link_child;
+  // The table the child writes back, read as it comes so that a child writing far more than a
+  // table cannot block on a full link while the program waits for it to end.
+  std::string table_bytes;
+  bool table_too_long = false;
+};
+
 namespace {
 
+using Clock = ChildProcess::Clock;
+
 // How long the console loop sleeps in poll() when neither output nor keys come: keys typed for
-// the child are looked at this often.
+// the child, the escape and a stop are looked at this often.
 constexpr int kConsolePollMs = 10;
 // Output is read and shown in pieces of this size, so that memory stays bounded however much the
 // child writes.
 constexpr std::size_t kOutputChunkBytes = 4096;
-
-struct SpawnActions {
-  posix_spawn_file_actions_t actions;
-  SpawnActions() { posix_spawn_file_actions_init(&actions); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-};
-
-struct SpawnAttributes {
-  posix_spawnattr_t attributes;
-  SpawnAttributes() { posix_spawnattr_init(&attributes); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
+// A drive table is a few hundred bytes; anything longer than this is not one.
+constexpr std::size_t kMaxTableBytes = 64 * 1024;
 
 bool directoryOfExists(const std::string& path) {
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -57,6 +60,154 @@ char byteOfKey(PcKey key) {
   return static_cast<char>(key.character);
 }
 
+// The console of one running child, from its start until it and what it started have ended.
+class Console {
+ public:
+  struct Parts {
+    CgaAdapter& adapter;
+    KeyboardBuffer& keyboard;
+    MachineClock& clock;
+    bool end_input_when_idle;
+  };
+  template <typename ChannelsT>
+  Console(const Parts& parts, ChannelsT& channels, ChildProcess& child)
+      : parts_(parts),
+        teletype_(parts.adapter),
+        keys_fd_(channels.keys_parent.get()),
+        child_keys_fd_(channels.keys_child.get()),
+        output_fd_(channels.output_parent.get()),
+        link_fd_(channels.link_parent.get()),
+        table_bytes_(channels.table_bytes),
+        table_too_long_(channels.table_too_long),
+        child_(child) {}
+
+  void run() {
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      endOnEscapeOrStop(now);
+      forwardKeys(!child_.ended());
+      const bool wind_down = child_.ended() && (!child_.groupAlive() || child_.givenUp(now));
+      if (wind_down && !gone_at_) {
+        gone_at_ = now;
+      }
+      const bool output_ready = readOnce(wind_down ? 0 : kConsolePollMs);
+      // Once the child and its group are gone, the output is read to its end, but no longer
+      // than a moment when a process outside the group keeps it open, and not at all once the
+      // run is being stopped.
+      if (wind_down && (!output_open_ || !output_ready || parts_.clock.stopRequested() ||
+                        now - *gone_at_ >= kEndingStepWait)) {
+        return;
+      }
+    }
+  }
+
+ private:
+  // Every Ctrl-C and Ctrl-Break typed, wherever it stands in the buffer, is a step towards the
+  // child's end; a stop of the run ends it too; processes an ended child left behind go.
+  void endOnEscapeOrStop(Clock::time_point now) {
+    while (parts_.keyboard.takeFirstWhere(isCommandEscapeKey)) {
+      child_.escape(now);
+    }
+    if (parts_.clock.stopRequested()) {
+      child_.stop(now);
+    } else if (child_.ended() && child_.groupAlive()) {
+      child_.endLeftovers(now);
+    }
+    child_.tick(now);
+  }
+
+  // Keys go only to a running child; the one sent last is settled (read or not) either way.
+  void forwardKeys(bool child_running) {
+    if (input_ended_ || (!child_running && !key_in_flight_)) {
+      return;
+    }
+    forwardKey();
+    if (parts_.end_input_when_idle && !key_in_flight_ && !parts_.keyboard.hasKey()) {
+      ::shutdown(keys_fd_, SHUT_WR);
+      input_ended_ = true;
+    }
+  }
+
+  // Sends the oldest waiting key to the child, or takes the one sent before out of the keyboard
+  // buffer once the child has read it. One key at a time, and it leaves the keyboard buffer
+  // only once the child has read it: keys the child never reads stay there for the program's
+  // later polls.
+  void forwardKey() {
+    if (key_in_flight_) {
+      int unread = 0;
+      if (::ioctl(child_keys_fd_, FIONREAD, &unread) != 0 || unread == 0) {
+        parts_.keyboard.take();
+        key_in_flight_ = false;
+      }
+      return;
+    }
+    const auto key = parts_.keyboard.peek();
+    if (!key) {
+      return;
+    }
+    const char byte = byteOfKey(*key);
+    if (byte == 0 || ::send(keys_fd_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+      parts_.keyboard
+          .take();  // an extended key sends nothing; a child that takes no keys gets none
+      return;
+    }
+    key_in_flight_ = true;
+  }
+
+  // Waits up to `timeout_ms` for output or table bytes and reads one piece of each that came.
+  // True when output was there to read.
+  bool readOnce(int timeout_ms) {
+    std::array<pollfd, 2> watch{
+        {{output_open_ ? output_fd_ : -1, POLLIN, 0}, {link_open_ ? link_fd_ : -1, POLLIN, 0}}};
+    if (::poll(watch.data(), watch.size(), timeout_ms) <= 0) {
+      return false;
+    }
+    if (watch[1].revents != 0) {
+      readTable();
+    }
+    if (watch[0].revents == 0) {
+      return false;
+    }
+    const ssize_t n = ::read(output_fd_, chunk_.data(), chunk_.size());
+    if (n > 0) {
+      teletype_.write(std::span(chunk_.data(), static_cast<std::size_t>(n)));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      output_open_ = false;
+    }
+    return true;
+  }
+
+  void readTable() {
+    std::array<char, 4096> bytes{};
+    const ssize_t n = ::read(link_fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      table_too_long_ =
+          table_too_long_ || table_bytes_.size() + static_cast<std::size_t>(n) > kMaxTableBytes;
+      if (!table_too_long_) {
+        table_bytes_.append(bytes.data(), static_cast<std::size_t>(n));
+      }
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      link_open_ = false;
+    }
+  }
+
+  Parts parts_;
+  BiosTeletype teletype_;
+  int keys_fd_;
+  int child_keys_fd_;
+  int output_fd_;
+  int link_fd_;
+  std::string& table_bytes_;
+  bool& table_too_long_;
+  ChildProcess& child_;
+  std::array<std::uint8_t, kOutputChunkBytes> chunk_{};
+  bool output_open_ = true;
+  bool link_open_ = true;
+  bool key_in_flight_ = false;
+  bool input_ended_ = false;
+  std::optional<Clock::time_point> gone_at_;
+};
+
 }  // namespace
 
 std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail) {
@@ -69,28 +220,8 @@ std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail) 
   return {flag, text};
 }
 
-void ChildProgramLoader::forwardKey(int keys_fd, int child_keys_fd, bool& in_flight) {
-  // One key at a time, and it leaves the keyboard buffer only once the child has read it: keys
-  // the child never reads stay there for the program's later polls. The parent keeps a copy of
-  // the child's end, so a key still unread when the child ends is seen as unread.
-  if (in_flight) {
-    int unread = 0;
-    if (::ioctl(child_keys_fd, FIONREAD, &unread) != 0 || unread == 0) {
-      keyboard_.take();
-      in_flight = false;
-    }
-    return;
-  }
-  const auto key = keyboard_.peek();
-  if (!key) {
-    return;
-  }
-  const char byte = byteOfKey(*key);
-  if (byte == 0 || ::send(keys_fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
-    keyboard_.take();  // an extended key sends nothing; a child that cannot take keys gets none
-    return;
-  }
-  in_flight = true;
+bool isCommandEscapeKey(PcKey key) {
+  return key.character == 3 || (key.character == 0 && key.scan == 0);
 }
 
 std::string ChildProgramLoader::hostPathOf(const std::string& path) const {
@@ -106,7 +237,57 @@ std::string ChildProgramLoader::hostPathOf(const std::string& path) const {
   return drives_.hostPath(*resolved);
 }
 
+std::optional<ChildProgramLoader::Channels> ChildProgramLoader::openChannels() {
+  auto link = createDosLink();
+  std::array<int, 2> keys{-1, -1};
+  std::array<int, 2> output{-1, -1};
+  if (!link || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, keys.data()) != 0) {
+    return std::nullopt;
+  }
+  Channels channels;
+  channels.keys_parent = LinkFd(keys[0]);
+  channels.keys_child = LinkFd(keys[1]);
+  if (::pipe2(output.data(), O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  channels.output_parent = LinkFd(output[0]);
+  channels.output_child = LinkFd(output[1]);
+  channels.link_parent = std::move(link->parent_end);
+  channels.link_child = std::move(link->child_end);
+  sendDriveTable(channels.link_parent.get(), drives_);
+  // The console never waits on either: it polls them.
+  ::fcntl(channels.output_parent.get(), F_SETFL, O_NONBLOCK);
+  ::fcntl(channels.link_parent.get(), F_SETFL, O_NONBLOCK);
+  return channels;
+}
+
+void ChildProgramLoader::runConsole(Channels& channels, ChildProcess& child) {
+  Console console({adapter_, keyboard_, clock_, end_input_when_idle_}, channels, child);
+  console.run();
+}
+
+void ChildProgramLoader::takeDriveTableBack(Channels& channels) {
+  // What the child wrote before it ended and the console has not read yet; a process it left
+  // behind holding the link open must not keep the program waiting for the link's end.
+  std::array<char, 4096> bytes{};
+  ssize_t n = 0;
+  while (!channels.table_too_long &&
+         (n = ::read(channels.link_parent.get(), bytes.data(), bytes.size())) > 0) {
+    channels.table_too_long =
+        channels.table_bytes.size() + static_cast<std::size_t>(n) > kMaxTableBytes;
+    channels.table_bytes.append(bytes.data(), static_cast<std::size_t>(n));
+  }
+  if (channels.table_too_long) {
+    return;
+  }
+  if (auto table = parseDriveTable(channels.table_bytes)) {
+    drives_ = *table;
+  }
+}
+
 LoadOutcome ChildProgramLoader::loadAndRun(const LoadRequest& request) {
+  // A run being stopped starts no more commands (the second one would follow the first at once).
+  clock_.throwIfStopped();
   LoadOutcome outcome;
   const std::string host_path = hostPathOf(request.path);
   const auto fail = [&](int error_number) {
@@ -118,112 +299,31 @@ LoadOutcome ChildProgramLoader::loadAndRun(const LoadRequest& request) {
     return outcome;
   };
 
-  auto link = createDosLink();
-  int console_in[2] = {-1, -1};
-  int console_out[2] = {-1, -1};
-  if (!link || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, console_in) != 0) {
+  auto channels = openChannels();
+  if (!channels) {
     return fail(EMFILE);
   }
-  LinkFd keys_parent(console_in[0]);
-  LinkFd keys_child(console_in[1]);
-  if (::pipe2(console_out, O_CLOEXEC) != 0) {
-    return fail(EMFILE);
-  }
-  LinkFd output_parent(console_out[0]);
-  LinkFd output_child(console_out[1]);
-  sendDriveTable(link->parent_end.get(), drives_);
-
-  SpawnActions actions;
-  posix_spawn_file_actions_adddup2(&actions.actions, keys_child.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions.actions, output_child.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions.actions, output_child.get(), 2);
-  posix_spawn_file_actions_adddup2(&actions.actions, link->child_end.get(), kChildLinkFd);
-  // The child starts with default signal handling and nothing blocked, whatever the front end
-  // set up for itself.
-  SpawnAttributes attributes;
-  sigset_t all;
-  sigset_t none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes.attributes, &all);
-  posix_spawnattr_setsigmask(&attributes.attributes, &none);
-  posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
   std::vector<std::string> arguments{request.path};
   for (std::string& argument : argumentsOfTail(request.tail)) {
     arguments.push_back(std::move(argument));
   }
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  std::vector<std::string> environment(request.environment.begin(), request.environment.end());
-  std::vector<char*> envp;
-  for (std::string& entry : environment) {
-    envp.push_back(entry.data());
-  }
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, host_path.c_str(), &actions.actions,
-                                    &attributes.attributes, argv.data(), envp.data());
-  if (spawned != 0) {
-    return fail(spawned);
+  const std::vector<std::string> environment(request.environment.begin(),
+                                             request.environment.end());
+  int error = 0;
+  auto child = ChildProcess::spawn(host_path, arguments, environment,
+                                   {channels->keys_child.get(), channels->output_child.get(),
+                                    channels->link_child.get(), kChildLinkFd},
+                                   error);
+  if (!child) {
+    return fail(error);
   }
   outcome.started = true;
-  output_child.reset();
-  link->child_end.reset();
+  channels->output_child.reset();
+  channels->link_child.reset();
 
-  BiosTeletype teletype(adapter_);
-  std::array<std::uint8_t, kOutputChunkBytes> chunk{};
-  bool output_open = true;
-  bool exited = false;
-  bool stop_sent = false;
-  bool key_in_flight = false;
-  bool input_ended = false;
-  while (output_open) {
-    if (!input_ended) {
-      forwardKey(keys_parent.get(), keys_child.get(), key_in_flight);
-      if (end_input_when_idle_ && !key_in_flight && !keyboard_.hasKey()) {
-        ::shutdown(keys_parent.get(), SHUT_WR);
-        input_ended = true;
-      }
-    }
-    if (clock_.stopRequested() && !stop_sent) {
-      ::kill(pid, SIGTERM);  // the run is being stopped: the child goes with it
-      stop_sent = true;
-    }
-    pollfd watch{output_parent.get(), POLLIN, 0};
-    const int ready = ::poll(&watch, 1, exited ? 0 : kConsolePollMs);
-    if (ready > 0) {
-      const ssize_t n = ::read(output_parent.get(), chunk.data(), chunk.size());
-      if (n > 0) {
-        teletype.write(std::span(chunk.data(), static_cast<std::size_t>(n)));
-        continue;
-      }
-      if (n == 0 || errno != EINTR) {
-        output_open = false;
-      }
-    } else if (ready == 0 && exited) {
-      output_open = false;  // ended, and a process it left behind keeps the output open
-    }
-    if (!exited) {
-      int status = 0;
-      exited = ::waitpid(pid, &status, WNOHANG) == pid;
-    }
-  }
-  while (!exited) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, 0);
-    exited = done == pid || (done < 0 && errno != EINTR);
-  }
-  // The child wrote its table before it ended; a process it left behind holding the link open
-  // must not keep the program waiting for the end of the link.
-  ::fcntl(link->parent_end.get(), F_SETFL, O_NONBLOCK);
-  if (auto table = receiveDriveTable(link->parent_end.get())) {
-    drives_ = *table;
-  }
+  runConsole(*channels, *child);
+  child.reset();  // reaped; anything of its group still there is killed
+  takeDriveTableBack(*channels);
   if (on_child_ended_) {
     on_child_ended_();
   }

@@ -1,12 +1,18 @@
 // DOS's program loader on the host: the program file is started as a real child process,
-// directly (never through a shell), with the program's environment, the command tail as
-// arguments, the drive table handed over on a private link, and its console on the emulated
-// screen: what it writes to standard output and error goes through the teletype onto the
-// adapter, keys typed meanwhile go to its standard input. Nothing it writes reaches the host's
-// terminal.
+// directly (never through a shell), in a session of its own (no controlling terminal), with the
+// program's environment, the command tail as arguments, the drive table handed over on a
+// private link, and its console on the emulated screen: what it writes to standard output and
+// error goes through the teletype onto the adapter, keys typed meanwhile go to its standard
+// input. Nothing it writes reaches the host's terminal.
+//
+// Ctrl-C and Ctrl-Break typed while it runs end it, as DOS's own Ctrl-C handling ended a
+// program: SIGINT to its process group, then SIGTERM, then SIGKILL, a step per press or every
+// two seconds. A stop of the run ends it too (SIGTERM, SIGKILL 1.5 seconds later). Neither waits
+// on the child in a call that could block.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +24,15 @@
 
 namespace zanfly {
 
+class ChildProcess;
+
 // The child's arguments for a command tail: "/C" and the command text as one argument, or none
 // for an empty tail.
 std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail);
+
+// Whether `key` is the user's escape from a running command: Ctrl-C (character 3) or
+// Ctrl-Break (character and scan code 0).
+bool isCommandEscapeKey(PcKey key);
 
 class ChildProgramLoader final : public ProgramLoader {
  public:
@@ -29,6 +41,7 @@ class ChildProgramLoader final : public ProgramLoader {
                      MachineClock& clock)
       : drives_(drives), adapter_(adapter), keyboard_(keyboard), clock_(clock) {}
 
+  // Throws MachineStopped, starting nothing, when the run is being stopped.
   LoadOutcome loadAndRun(const LoadRequest& request) override;
 
   // Called on the machine thread each time a child has ended (the recorder takes a frame).
@@ -40,9 +53,9 @@ class ChildProgramLoader final : public ProgramLoader {
     on_start_failed_ = std::move(hook);
   }
 
-  // Under virtual time no key can arrive while a child runs (machine time stands still): once
-  // the keys already typed are read, the child's input ends, so that a child waiting for more
-  // cannot keep a run from ending.
+  // Under virtual time no scripted key can arrive while a child runs (machine time stands
+  // still): once the keys already typed are read, the child's input ends, so that a child
+  // waiting for more cannot keep a run from ending.
   void setEndInputWhenIdle(bool end) { end_input_when_idle_ = end; }
 
   // The host path of the program file: a DOS path ("C:\COMMAND.COM") through the drive table,
@@ -50,9 +63,15 @@ class ChildProgramLoader final : public ProgramLoader {
   std::string hostPathOf(const std::string& path) const;
 
  private:
-  // Sends the oldest waiting key to the child, or takes the one sent before out of the keyboard
-  // buffer once the child has read it.
-  void forwardKey(int keys_fd, int child_keys_fd, bool& in_flight);
+  struct Channels;  // the console's and the drive table's descriptors, both ends
+
+  // Set-up: the descriptors, with the drive table written to the child's end of the link.
+  std::optional<Channels> openChannels();
+  // The console: output onto the screen, keys to the child, the escape and the stop, the drive
+  // table taken in, until the child and what it started have ended.
+  void runConsole(Channels& channels, ChildProcess& child);
+  // The table the child wrote back, when it is one, becomes DOS's.
+  void takeDriveTableBack(Channels& channels);
 
   DriveTable& drives_;
   CgaAdapter& adapter_;

@@ -1,6 +1,8 @@
 // The keyboard buffer: a deque under a short lock.
 #include "machine/keyboard_buffer.hpp"
 
+#include <algorithm>
+
 namespace zanfly {
 
 bool KeyboardBuffer::push(PcKey key) {
@@ -41,6 +43,16 @@ std::optional<PcKey> KeyboardBuffer::take() {
   const PcKey key = keys_.front();
   keys_.pop_front();
   return key;
+}
+
+bool KeyboardBuffer::takeFirstWhere(bool (*matches)(PcKey)) {
+  std::lock_guard lock(mutex_);
+  const auto found = std::find_if(keys_.begin(), keys_.end(), matches);
+  if (found == keys_.end()) {
+    return false;
+  }
+  keys_.erase(found);
+  return true;
 }
 
 std::size_t KeyboardBuffer::size() const {

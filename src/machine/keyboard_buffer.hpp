@@ -34,6 +34,10 @@ class KeyboardBuffer {
   std::optional<PcKey> peek() const;
   // Machine thread. Removes and returns the oldest key, if any.
   std::optional<PcKey> take();
+  // Machine thread. Removes the oldest key for which `matches` holds, wherever it stands (a
+  // running command's escape key, seen at once even behind keys it never reads); false when
+  // there is none.
+  bool takeFirstWhere(bool (*matches)(PcKey));
   // Number of keys waiting.
   std::size_t size() const;
 

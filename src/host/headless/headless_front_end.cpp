@@ -1,11 +1,6 @@
-// The headless front end: a wait that wakes on wake() or a stop signal, and a progress line.
+// The headless front end: a wait that wakes on wake(), and a progress line.
 #include "host/headless/headless_front_end.hpp"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,55 +10,21 @@
 namespace zanfly {
 namespace {
 
-constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
-// The longest a pump waits before it looks at the signal flag again.
-constexpr std::chrono::milliseconds kSignalCheck{50};
 // The progress line shows after this long and changes at most this often.
 constexpr std::chrono::milliseconds kProgressDelay{500};
 constexpr std::chrono::milliseconds kProgressInterval{200};
-
-// The only process-wide state: the signal that asked for a stop, 0 while none did.
-std::atomic<int> g_stop_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void onStopSignal(int signal) {
-  g_stop_signal.store(signal);
-}
-
-const char* signalName(int signal) {
-  switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
-  }
-}
 
 class HeadlessFrontEnd final : public FrontEnd {
  public:
   explicit HeadlessFrontEnd(HeadlessOptions options) : options_(std::move(options)) {}
 
-  ~HeadlessFrontEnd() override {
-    if (installed_) {
-      for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-        ::sigaction(kStopSignals[i], &previous_[i], nullptr);
-      }
-    }
-  }
+  ~HeadlessFrontEnd() override = default;
   HeadlessFrontEnd(const HeadlessFrontEnd&) = delete;
   HeadlessFrontEnd& operator=(const HeadlessFrontEnd&) = delete;
 
   void attach(KeyboardBuffer&, MachineClock& clock) override {
     clock_ = &clock;
     started_ = std::chrono::steady_clock::now();
-    g_stop_signal.store(0);
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-      ::sigaction(kStopSignals[i], &action, &previous_[i]);
-    }
-    installed_ = true;
   }
 
   void present(const AdapterSnapshot&) override {}
@@ -71,11 +32,8 @@ class HeadlessFrontEnd final : public FrontEnd {
   void pumpInput(std::chrono::milliseconds timeout) override {
     {
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, std::min(timeout, kSignalCheck), [this] { return woken_; });
+      wake_.wait_for(lock, timeout, [this] { return woken_; });
       woken_ = false;
-    }
-    if (const int signal = g_stop_signal.load(); signal != 0 && clock_ != nullptr) {
-      clock_->requestStop(std::string("stopped by ") + signalName(signal), 128 + signal);
     }
     if (options_.progress) {
       showProgress();
@@ -119,8 +77,6 @@ class HeadlessFrontEnd final : public FrontEnd {
 
   HeadlessOptions options_;
   MachineClock* clock_ = nullptr;
-  std::array<struct sigaction, kStopSignals.size()> previous_{};
-  bool installed_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool woken_ = false;

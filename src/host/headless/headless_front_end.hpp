@@ -1,7 +1,6 @@
-// The headless front end: shows nothing while the program runs, takes no input, and turns the
-// signals that ask a process to end (SIGINT, SIGTERM, SIGHUP) into a stop request, so that a
-// run stopped from outside still ends through the launcher's one path (a recording finished up
-// to that moment). On a terminal it can show the progress of a long run on standard error.
+// The headless front end: shows nothing while the program runs and takes no input (a run stopped
+// from outside ends through the launcher's stop signals, like any other). On a terminal it can
+// show the progress of a long run on standard error.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +19,6 @@ struct HeadlessOptions {
   std::function<std::uint64_t()> frames_written;
 };
 
-// One at a time: the signal handlers live in one fixed place. They are installed on attach()
-// and the previous ones put back when the front end goes.
 std::unique_ptr<FrontEnd> makeHeadlessFrontEnd(HeadlessOptions options);
 
 }  // namespace zanfly

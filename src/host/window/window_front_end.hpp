@@ -24,7 +24,7 @@ namespace zanfly {
 
 struct WindowOptions {
   // The window is 640*scale x 480*scale pixels; 0 picks the largest whole scale that fits the
-  // screen (--scale N).
+  // screen (--scale N), which also bounds a scale given.
   int scale = 0;
   // Start in full screen (--fullscreen); Alt+Enter switches either way at any time.
   bool fullscreen = false;

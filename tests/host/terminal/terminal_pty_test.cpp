@@ -259,10 +259,22 @@ TEST_P(PtySignal, TerminalIsGivenBackWhenASignalEndsTheAlarm) {
   expectTerminalModesGivenBack();
   // Back on the normal screen: the warning has gone with the alternate screen.
   EXPECT_EQ(screen().find("GOTCHA"), std::string::npos) << screen();
+  EXPECT_EQ(run(tmux("display-message -p -t run '#{alternate_on} #{cursor_flag}'")), "0 1\n")
+      << "the main screen and the cursor shown";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PtySignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const auto& info) { return std::string(strsignal(info.param)); });
+// Every signal whose default action ends the process: the three that stop the run in order and
+// the rest, which end it at once.
+INSTANTIATE_TEST_SUITE_P(Signals, PtySignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP,
+                                           SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+                                           SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                           SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX),
+                         [](const auto& info) {
+                           const char* name = sigabbrev_np(info.param);
+                           return name != nullptr ? std::string(name)
+                                                  : "RT" + std::to_string(info.param);
+                         });
 
 TEST_F(PtyRun, RunTimeErrorReportStaysReadableOnTheNormalScreen) {
   // No interpreter where COMSPEC points: the first command ends the program with a report.

@@ -4,6 +4,10 @@
 #   keys   a key ends the alarm and brings the reveal (green background), a second key ends
 #          the program with exit status 0
 #   close  closing the window ends the program with exit status 0 and says so
+#   close-during-command, x-lost
+#          with a command that ignores SIGTERM running (tests/host/fixtures/hostile_child.sh),
+#          closing the window, or the X server going away, ends the program and the command,
+#          with nothing of the command left running
 # Every wait is on a condition, bounded by a generous timeout. Exit status 77: skipped.
 set -u
 zanfly=$1
@@ -57,7 +61,16 @@ xvfb_pid=$!
 wait_until 20 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
-"$zanfly" --display window --no-sound --scale 1 >"$work/out" 2>"$work/err" &
+extra=()
+case "$scenario" in
+  close-during-command | x-lost)
+    export HOSTILE_MODE=ignores-term HOSTILE_PIDS="$work/pids"
+    COMSPEC="$(cd "$(dirname "$0")/.." && pwd)/fixtures/hostile_child.sh"
+    export COMSPEC
+    extra=(--fast --keys 1:x,2:y)
+    ;;
+esac
+"$zanfly" --display window --no-sound --scale 1 "${extra[@]}" >"$work/out" 2>"$work/err" &
 zanfly_pid=$!
 
 exited() {
@@ -87,7 +100,34 @@ finish_with_status_0() {
   [ "$status" -eq 0 ] || fail "exit status $status, not 0"
 }
 
+# Whether none of the command's processes runs (a zombie waiting for its parent has ended).
+none_left() {
+  local pid state
+  for pid in $(cat "$work/pids"); do
+    state=$(sed -n 's/.*) \(.\).*/\1/p' "/proc/$pid/stat" 2>/dev/null)
+    case "$state" in "" | Z | X) ;; *) return 1 ;; esac
+  done
+}
+command_holds_on() {
+  wait_until 30 test -e "$work/pids.ready" || fail "the command did not start"
+}
+
 case "$scenario" in
+  close-during-command)
+    command_holds_on
+    "$probe" close "$window"
+    finish_with_status_0
+    wait_until 30 none_left || fail "the command's processes are left: $(cat "$work/pids")"
+    ;;
+  x-lost)
+    command_holds_on
+    kill "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    wait_until 60 exited || fail "zanfly did not end when the X server went away"
+    zanfly_pid=""
+    wait_until 30 none_left || fail "the command's processes are left: $(cat "$work/pids")"
+    ;;
   keys)
     # The alarm: white circles on black in the 640x200 two-colour mode. The first circle's
     # leftmost pixel (240, 100) shows at (240, 240) in the 640x480 window, and stays lit until

@@ -123,12 +123,10 @@ TEST_F(WindowFrontEndTest, TheRevealFillsTheBarsOfAWideWindowWithItsGreenBackgro
   EXPECT_EQ(frame.at(10, 10), 0x00AA00u) << "the bar shows the background colour";
 }
 
-TEST_F(WindowFrontEndTest, ADoubleScaleWindowRepeatsEachColumnTwice) {
-  front_end_->finish(adapter_.snapshot());
-  WindowOptions options;
-  options.scale = 2;
-  options.software_renderer = true;
-  front_end_ = std::make_unique<SdlWindowFrontEnd>(options);
+TEST_F(WindowFrontEndTest, ADoubleSizeWindowRepeatsEachColumnTwice) {
+  // The dummy driver's screen is 1024x768: a window made twice as big by hand.
+  SDL_SetWindowSize(SDL_GetWindowFromID(front_end_->canvas()->windowId()), 1280, 960);
+  front_end_->pumpInput(std::chrono::milliseconds(0));
   drawFirstAlarmPass(adapter_);
   const Frame frame = shown();
   ASSERT_EQ(frame.width, 1280);
@@ -137,6 +135,20 @@ TEST_F(WindowFrontEndTest, ADoubleScaleWindowRepeatsEachColumnTwice) {
   for (int x = 0; x < 1280; ++x) {
     ASSERT_EQ(frame.at(x, 500), picture.rgbAt(x / 2, (2 * 500 + 1) * 200 / (2 * 960)));
   }
+}
+
+TEST_F(WindowFrontEndTest, AScaleLargerThanTheScreenHoldsOpensTheLargestThatFits) {
+  front_end_->finish(adapter_.snapshot());
+  WindowOptions options;
+  options.scale = 16;  // 10240x7680
+  options.software_renderer = true;
+  front_end_ = std::make_unique<SdlWindowFrontEnd>(options);
+  SDL_Rect screen{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &screen), 0) << SDL_GetError();
+  const Frame frame = shown();
+  EXPECT_LE(frame.width, screen.w);
+  EXPECT_LE(frame.height, screen.h);
+  EXPECT_EQ(frame.width, 640 * fittingScale(screen.w, screen.h));
 }
 
 SDL_Event keyEvent(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod) {

@@ -196,10 +196,11 @@ void TerminalFrontEnd::readInput() {
     return;
   }
   if (count <= 0) {
-    // The terminal went away: nobody can press a key any more.
+    // The terminal went away: nobody can press a key any more. Closing the terminal is the
+    // user's way to quit, as closing the window is: the program's status, 0, as there.
     input_gone_ = true;
     if (clock_ != nullptr) {
-      clock_->requestStop("the terminal was closed");
+      clock_->requestStop("the terminal was closed", 0);
     }
     return;
   }
@@ -216,8 +217,7 @@ void TerminalFrontEnd::handle(std::vector<TerminalInput>& inputs) {
       }
     } else if (std::holds_alternative<KeyboardFlagsReply>(input) && !protocol_pushed_) {
       protocol_pushed_ = true;
-      session_.keyboardProtocolPushed();
-      session_.write(kPushKeyboardFlags);
+      session_.pushKeyboardFlags(kPushKeyboardFlags);
     }
     if (const auto* attributes = std::get_if<DeviceAttributesReply>(&input)) {
       attributes_answered_ = true;

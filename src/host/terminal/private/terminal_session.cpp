@@ -9,20 +9,26 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "host/exit_signals.hpp"
+
 namespace zanfly {
 namespace {
 
-// Turn the kitty keyboard protocol's pushed flags off, reset the pen, end any synchronized
-// update, autowrap on, the terminal's own cursor shape, the cursor shown, the main screen.
+// Pop the kitty keyboard protocol's flags we pushed (once for each push), reset the pen, end
+// any synchronized update, autowrap on, the terminal's own cursor shape, the cursor shown, the
+// main screen.
 constexpr std::string_view kGiveBackWithPop =
     "\x1b[<u\x1b[0m\x1b[?2026l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kGiveBack = kGiveBackWithPop.substr(4);
+// The longest push sequence kept for pushing again after a stop.
+constexpr std::size_t kMaxPushBytes = 32;
 // Alternate screen, cleared; cursor hidden; autowrap off.
 constexpr std::string_view kTake = "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l\x1b[?7l";
 
@@ -31,20 +37,18 @@ constexpr char kResized = 'r';
 constexpr char kContinued = 'c';
 constexpr char kWakeOnly = 'k';
 
-constexpr std::array<int, 9> kSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                      SIGBUS,  SIGFPE, SIGILL, SIGABRT};
-
 // What the signal handlers need, prepared before they can run. The only process-wide state of
 // the terminal front end: a signal handler has nowhere else to find it.
 struct GiveBackState {
   std::atomic<bool> active{false};  // the terminal is taken
   std::atomic<bool> open{false};    // a session runs (it may have lent the terminal out)
-  std::atomic<bool> pushed{false};
+  std::atomic<bool> pushed{false};  // keyboard flags are pushed while the terminal is taken
   int input_fd = -1;
   int output_fd = -1;
   int wake_write_fd = -1;
   termios saved{};
-  std::array<struct sigaction, kSignals.size()> previous{};
+  std::array<char, kMaxPushBytes> push{};
+  std::size_t push_size = 0;
   struct sigaction previous_winch {};
   struct sigaction previous_stop {};
   struct sigaction previous_continue {};
@@ -74,7 +78,8 @@ void writeAll(int fd, std::string_view bytes) {
 }
 
 // Async-signal-safe: poll(), write() and tcsetattr() only. The modes change at once rather than
-// after the output drains, for the same reason.
+// after the output drains, for the same reason. Keyboard flags pushed are popped (and pushed
+// again when the terminal is taken back after a stop).
 void restoreTerminal() {
   if (!g_state.active.exchange(false)) {
     return;
@@ -83,12 +88,10 @@ void restoreTerminal() {
   ::tcsetattr(g_state.input_fd, TCSANOW, &g_state.saved);
 }
 
-extern "C" void onFatalSignal(int signal_number) {
+// The exit hook: the terminal given back before a signal ends the process.
+void restoreTerminalOnExit() {
   const int saved_errno = errno;
   restoreTerminal();
-  // SA_RESETHAND put the default action back and SA_NODEFER leaves the signal unblocked:
-  // raising it again ends the process as the signal would have.
-  ::raise(signal_number);
   errno = saved_errno;
 }
 
@@ -109,6 +112,9 @@ void retakeTerminal() {
   }
   ::tcsetattr(g_state.input_fd, TCSANOW, &g_state.raw);
   writeAll(g_state.output_fd, kTake);
+  if (g_state.pushed.load()) {
+    writeAll(g_state.output_fd, std::string_view(g_state.push.data(), g_state.push_size));
+  }
   wakeReader(kContinued);
 }
 
@@ -134,29 +140,24 @@ extern "C" void onStop(int) {
   errno = saved_errno;
 }
 
-// Continued after a stop that could not be caught (SIGSTOP): the shell may have reset the
-// modes; take the terminal again.
+// Continued: after our own stop the terminal is taken again here. After a stop that could not
+// be caught (SIGSTOP) the terminal was never given back, but the shell may have reset the
+// modes: they and the screen are set again, with the keyboard flags, which were not popped,
+// left as they are.
 extern "C" void onContinue(int) {
   const int saved_errno = errno;
-  if (g_state.open.load()) {
-    g_state.active.store(false);
+  if (g_state.open.load() && g_state.active.exchange(false)) {
+    const bool pushed = g_state.pushed.exchange(false);
+    retakeTerminal();
+    g_state.pushed.store(pushed);
+  } else {
     retakeTerminal();
   }
   errno = saved_errno;
 }
 
 void installHandlers() {
-  struct sigaction action {};
-  action.sa_handler = onFatalSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    ::sigaction(kSignals[i], nullptr, &g_state.previous[i]);
-    // A signal the user's shell ignores (nohup's SIGHUP) stays ignored.
-    if (g_state.previous[i].sa_handler != SIG_IGN) {
-      ::sigaction(kSignals[i], &action, nullptr);
-    }
-  }
+  addExitHook(restoreTerminalOnExit);
   struct sigaction winch {};
   winch.sa_handler = onResize;
   sigemptyset(&winch.sa_mask);
@@ -175,9 +176,7 @@ void installHandlers() {
 }
 
 void removeHandlers() {
-  for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    ::sigaction(kSignals[i], &g_state.previous[i], nullptr);
-  }
+  removeExitHook(restoreTerminalOnExit);
   ::sigaction(SIGWINCH, &g_state.previous_winch, nullptr);
   ::sigaction(SIGTSTP, &g_state.previous_stop, nullptr);
   ::sigaction(SIGCONT, &g_state.previous_continue, nullptr);
@@ -245,8 +244,14 @@ void TerminalSession::giveBack() {
   removeHandlers();
 }
 
-void TerminalSession::keyboardProtocolPushed() {
+bool TerminalSession::pushKeyboardFlags(std::string_view push) {
+  if (push.size() > kMaxPushBytes || g_state.pushed.load() || !write(push)) {
+    return false;
+  }
+  std::copy(push.begin(), push.end(), g_state.push.begin());
+  g_state.push_size = push.size();
   g_state.pushed.store(true);
+  return true;
 }
 
 void TerminalSession::wake() const {
@@ -271,7 +276,10 @@ TerminalSize TerminalSession::size() const {
   if (::ioctl(output_fd_, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
     return TerminalSize{80, 25};
   }
-  return TerminalSize{window.ws_col, window.ws_row};
+  // A terminal larger than anyone's screen (65535x65535 can be set) is used from its top-left
+  // corner only, so that the frames stay of a size that can be held and written.
+  return TerminalSize{std::min<int>(window.ws_col, TerminalSession::kMaxTerminalColumns),
+                      std::min<int>(window.ws_row, TerminalSession::kMaxTerminalRows)};
 }
 
 bool TerminalSession::write(std::string_view bytes) const {

@@ -1,19 +1,21 @@
 // The terminal session: takes the terminal for the front end and gives it back exactly as it was
 // found, on every way out. Taking it saves the terminal modes and switches to raw input (no echo,
 // no line editing; Ctrl-C, Ctrl-S, Ctrl-Z and Ctrl-\ arrive as keys; Enter as 13), the alternate
-// screen, the host cursor hidden and autowrap off. Giving back undoes each, turns any keyboard
-// protocol off and puts the saved modes back: in the destructor, and from a signal handler for
-// SIGTERM, SIGHUP, SIGINT and SIGQUIT sent from outside and for the crash signals, which then
-// re-raises the signal with its default action. A stop sent from outside (SIGTSTP) gives the
-// terminal back while the process is stopped; on continuing it is taken again and redrawn. The
-// handler only calls poll(), write() and tcsetattr() with bytes and modes prepared in advance, and
-// waits at most a moment for a terminal that reads nothing.
+// screen, the host cursor hidden and autowrap off. Giving back undoes each, pops the keyboard
+// protocol flags pushed and puts the saved modes back: in the destructor, and as an exit hook
+// (host/exit_signals.hpp) for every signal whose default action ends the process. A stop sent
+// from outside (SIGTSTP) gives the terminal back while the process is stopped (the keyboard
+// flags popped); on continuing it is taken again (the flags pushed again) and redrawn, so that
+// each push has exactly one pop. The handlers only call poll(), write() and tcsetattr() with
+// bytes and modes prepared in advance, and wait at most a moment for a terminal that reads
+// nothing.
 //
 // One session at a time: the signal handlers need the prepared state in one fixed place.
 #pragma once
 
 #include <string_view>
 
+#include "host/exit_signals.hpp"
 #include "host/terminal/private/terminal_canvas.hpp"
 
 namespace zanfly {
@@ -37,18 +39,25 @@ class TerminalSession {
   void wake() const;
   // Drains wakeFd(); true when a full redraw is needed since the last call.
   bool takeWakeups();
-  // The terminal's size now (80x25 when it cannot be told).
+  // The widest and tallest terminal used: a bigger one shows the grid in its top-left part.
+  static constexpr int kMaxTerminalColumns = 1000;
+  static constexpr int kMaxTerminalRows = 500;
+
+  // The terminal's size now (80x25 when it cannot be told), at most the sizes above.
   TerminalSize size() const;
 
   // Writes all of `bytes` to the screen, retrying short writes; false when the terminal is
   // gone.
   bool write(std::string_view bytes) const;
-  // The kitty keyboard protocol was turned on (flags pushed): giving back pops them.
-  void keyboardProtocolPushed();
+  // Turns the kitty keyboard protocol on by writing `push` (a flags push of at most 32 bytes),
+  // once: giving back pops the flags, taking back after a stop pushes them again. False when
+  // nothing was pushed.
+  bool pushKeyboardFlags(std::string_view push);
   // Gives the terminal back now (idempotent); the destructor does it otherwise.
   void giveBack();
 
  private:
+  ExitSignalHandling exit_signals_;
   int input_fd_;
   int output_fd_;
   int wake_pipe_[2] = {-1, -1};

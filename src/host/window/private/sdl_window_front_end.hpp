@@ -32,7 +32,7 @@ class SdlWindowFrontEnd final : public FrontEnd {
   // Any thread. Ends the main thread's pumpInput() wait at once, so that a run loop can wait
   // long when nothing happens and still present a change without delay (the machine thread
   // calls it when the adapter changes). SDL's event queue may be written from any thread.
-  void wake();
+  void wake() override;
 
   // For tests: the canvas (empty after finish()).
   WindowCanvas* canvas() { return canvas_.get(); }

@@ -3,8 +3,10 @@
 
 #include <glob.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <SDL.h>
@@ -18,15 +20,18 @@ std::string sdlError(const std::string& what) {
 
 // The window's size: the chosen scale, or the largest whole one that fits the screen's usable
 // area (the desktop less panels).
+// A chosen scale larger than the screen holds is brought down to the largest that fits, so that
+// no window (and no frame buffer behind it) is bigger than the screen.
 std::pair<int, int> windowSize(int scale) {
+  SDL_Rect usable{};
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  // A screen whose size cannot be told is taken to hold 2560x1920.
+  constexpr int kScaleWhenUnknown = 4;
+  const int fitting = known ? fittingScale(usable.w, usable.h) : kScaleWhenUnknown;
   if (scale <= 0) {
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-      scale = fittingScale(usable.w, usable.h);
-    } else {
-      scale = 1;
-    }
+    scale = known ? fitting : 1;
   }
+  scale = std::min(scale, fitting);
   const PictureSize size = monitorSizeAtScale(scale);
   return {size.width, size.height};
 }
@@ -68,6 +73,25 @@ bool openGlIsSoftware() {
   return false;
 }
 
+// Why no display could be opened: none is named, or the one named does not answer.
+std::string noDisplayReason() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string reason;
+  if (x11 != nullptr && *x11 != '\0') {
+    reason = std::string("cannot connect to the X display \"") + x11 + "\" that DISPLAY names";
+  }
+  if (wayland != nullptr && *wayland != '\0') {
+    reason += std::string(reason.empty() ? "cannot connect to" : ", nor to") +
+              " the Wayland display \"" + wayland + "\" that WAYLAND_DISPLAY names";
+  }
+  if (reason.empty()) {
+    return "there is no graphical display to open a window on (DISPLAY and WAYLAND_DISPLAY are "
+           "not set)";
+  }
+  return reason + " (no display server answers there, or it refuses the connection)";
+}
+
 }  // namespace
 
 WindowCanvas::SdlVideo::SdlVideo() {
@@ -89,9 +113,7 @@ WindowCanvas::SdlVideo::SdlVideo() {
                             std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0);
   if (invisible && (asked == nullptr || *asked == '\0')) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw WindowUnavailable(
-        "there is no graphical display to open a window on (DISPLAY and WAYLAND_DISPLAY are "
-        "not set): use --display terminal or headless");
+    throw WindowUnavailable(noDisplayReason() + ": use --display terminal or headless");
   }
 }
 
