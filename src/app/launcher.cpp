@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "app/front_ends.hpp"
@@ -164,13 +165,19 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
 
   // In a terminal the audio device opens before the front end takes the screen, so that what
   // the audio libraries print cannot land on it; a window opens first, so that it shows at once.
+  // A terminal's notices wait for the end, when the normal screen is back: one line for all.
   std::unique_ptr<AudioSink> device;
+  std::string held_notice;
   const auto openSound = [&] {
     if (options.sound && !options.fast) {
       device = openSpeakerSink(
           speaker, [&clock] { return clock->now(); },
-          [](std::string_view notice) {
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(notice.size()), notice.data());
+          [&held_notice, display](std::string_view notice) {
+            if (display == DisplayKind::Terminal) {
+              held_notice = notice.substr(notice.starts_with("zanfly: ") ? 8 : 0);
+            } else {
+              std::fprintf(stderr, "%.*s\n", static_cast<int>(notice.size()), notice.data());
+            }
           });
     }
   };
@@ -185,6 +192,14 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
 
   const RunResult result =
       front_end ? runWithFrontEnd(*front_end, machine, woken) : runMachine(machine);
+  if (front_end) {
+    const std::string left_out = front_end->endNotice();
+    const std::string line =
+        held_notice + (!held_notice.empty() && !left_out.empty() ? "; " : "") + left_out;
+    if (!line.empty()) {
+      std::fprintf(stderr, "zanfly: %s\n", line.c_str());
+    }
+  }
   // Nothing scheduled (a scripted key still to come) may run once the parts below are gone.
   clock->shutDown();
 

@@ -41,8 +41,13 @@ Options:
   --startup-mode N    the adapter's mode at start (default 3; 7 on a mono adapter)
   --drive LETTER=DIR  map a host directory as a DOS drive (default C: is /)
   --no-sound          no sound device
-  --pixels sixel|kitty|auto
-                      terminal: show the exact picture with a pixel protocol
+  --pixels auto|sixel|kitty|none
+                      terminal: how graphics show, as the exact picture through a pixel
+                      protocol or as text and symbols (default auto: a pixel protocol where
+                      the terminal says it has one)
+  --symbols LIST      terminal: the symbols graphics cells may use besides half blocks,
+                      comma-separated from blocks, braille, sextants, or all (default
+                      blocks,braille; sextants too in kitty)
   --fullscreen        window: start full screen (Alt+Enter toggles)
   --scale N           window: a fixed size of N times 640x480
   --help, --version
@@ -108,13 +113,23 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (arg == "--pixels") {
       const std::string& kind = value();
       if (kind == "sixel") {
-        options.pixels = PixelProtocol::Sixel;
+        options.pixels = TerminalPixels::kSixel;
       } else if (kind == "kitty") {
-        options.pixels = PixelProtocol::Kitty;
+        options.pixels = TerminalPixels::kKitty;
       } else if (kind == "auto") {
-        options.pixels = PixelProtocol::Auto;
+        options.pixels = TerminalPixels::kAuto;
+      } else if (kind == "none") {
+        options.pixels = TerminalPixels::kNone;
       } else {
-        throw OptionError("--pixels wants sixel, kitty or auto, not \"" + kind + "\"");
+        throw OptionError("--pixels wants auto, sixel, kitty or none, not \"" + kind + "\"");
+      }
+    } else if (arg == "--symbols") {
+      const std::string& list = value();
+      options.symbols = parseTerminalSymbols(list);
+      if (!options.symbols) {
+        throw OptionError(
+            "--symbols wants a comma-separated list of blocks, braille, sextants or all, not \"" +
+            list + "\"");
       }
     } else if (arg == "--fullscreen") {
       options.fullscreen = true;

@@ -274,6 +274,14 @@ TerminalSize TerminalSession::size() const {
   return TerminalSize{window.ws_col, window.ws_row};
 }
 
+TerminalSize TerminalSession::pixelSize() const {
+  winsize window{};
+  if (::ioctl(output_fd_, TIOCGWINSZ, &window) != 0) {
+    return TerminalSize{0, 0};
+  }
+  return TerminalSize{window.ws_xpixel, window.ws_ypixel};
+}
+
 bool TerminalSession::write(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t written = ::write(output_fd_, bytes.data(), bytes.size());
