@@ -28,13 +28,14 @@ namespace {
 
 // How long a --fast run waits for a key after its script is used up.
 constexpr MachineTime kKeyScriptGraceCounts = 60 * kTimerInputHz;
-// The front end's refresh pace under real time: one display refresh (59.92 Hz).
-constexpr std::chrono::milliseconds kRefreshInterval{16};
-// After this many refreshes without a change or input the run loop waits longer, so that a
-// program waiting for a key costs the host next to nothing; input, a key from the script and the
-// program's end wake it at once.
-constexpr int kQuietRefreshes = 60;
-constexpr std::chrono::milliseconds kQuietInterval{100};
+// The run loop waits for something to show or read: the adapter's first change after each
+// snapshot, input, a key from the script and the program's end wake it at once. Front ends that
+// need to act at a time of their own (a frame owed, a blink) wait less in pumpInput(); the rest
+// are looked at this often.
+constexpr std::chrono::milliseconds kIdleWait{100};
+// The program draws in bursts (a circle, then the warning, within a millisecond): a change is
+// shown this long after it woke the loop, so that one frame shows the whole burst.
+constexpr std::chrono::milliseconds kBurstWait{3};
 
 DisplayKind chooseDisplay(const Options& options) {
   if (options.display) {
@@ -77,6 +78,11 @@ RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine,
                           std::atomic<FrontEnd*>& woken) {
   front_end.attach(machine.keyboard, machine.clock);
   woken = &front_end;
+  machine.adapter.setChangeListener([&woken] {
+    if (FrontEnd* listening = woken.load()) {
+      listening->wake();
+    }
+  });
   RunResult result;
   std::atomic<bool> done{false};
   std::jthread machine_thread([&] {
@@ -86,19 +92,18 @@ RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine,
   });
   try {
     std::uint64_t shown = ~std::uint64_t{0};
-    int quiet = 0;
     while (!done) {
-      const auto timeout = quiet >= kQuietRefreshes ? kQuietInterval : kRefreshInterval;
-      const auto started = std::chrono::steady_clock::now();
-      front_end.pumpInput(timeout);
-      const bool woke_early = std::chrono::steady_clock::now() - started < timeout;
-      const bool changed = machine.adapter.changeCounter() != shown;
+      front_end.pumpInput(kIdleWait);
+      bool changed = machine.adapter.changeCounter() != shown;
+      if (changed && shown != ~std::uint64_t{0}) {
+        front_end.pumpInput(kBurstWait);  // no change wakes it until the next snapshot
+      }
+      changed = machine.adapter.changeCounter() != shown;
       if (changed || front_end.wantsRedraw()) {
         const AdapterSnapshot snapshot = machine.adapter.snapshot();
         shown = snapshot.change_count;
         front_end.present(snapshot);
       }
-      quiet = changed || woke_early ? 0 : quiet + 1;
     }
   } catch (...) {
     // The front end failed: the machine stops rather than run on unseen.

@@ -86,11 +86,11 @@ TEST_F(CellClassifierTest, GlyphsKeepTheirTwoColoursEitherWayRound) {
   EXPECT_EQ(inverse, (CellLook{true, 'K', {U'K', U' '}, 0, 2, 0, 2}));
 }
 
-TEST_F(CellClassifierTest, OneValueIsASpaceOrAFullBlock) {
+TEST_F(CellClassifierTest, OneValueIsASpaceOnThatColour) {
   CellPixels pixels{};
   EXPECT_EQ(classifier.classify(pixels, false), (CellLook{false, 0x20, {U' ', U' '}, 0, 0, 0, 0}));
   pixels.fill(2);
-  EXPECT_EQ(classifier.classify(pixels, true), (CellLook{false, 0, {U'█', U'█'}, 2, 0, 2, 0}));
+  EXPECT_EQ(classifier.classify(pixels, true), (CellLook{false, 0x20, {U' ', U' '}, 2, 2, 2, 2}));
 }
 
 TEST_F(CellClassifierTest, GlyphUnderStrayLineStillReadsAsGlyph) {
@@ -154,7 +154,8 @@ TEST_P(CellChooserTable, PatternGetsTheSymbolAndColoursThatLookLikeIt) {
   EXPECT_EQ(look.background, c.background);
 }
 
-// The majority value is the background, the minority the symbol; a lone pixel, lit or missing,
+// A cell all lit is a space on the lit colour; the majority value is the background, the
+// minority the symbol; a lone pixel, lit or missing,
 // is a braille dot (5 % of the cell) where it is; shapes that blocks draw exactly or nearly
 // (the eighth or quarter block that holds a line) are blocks; other one-pixel lines keep every
 // dot they pass through.
@@ -162,9 +163,9 @@ const ChooserCase kChooserCases[] = {
     {"AllLit",
      {"########", "########", "########", "########", "########", "########", "########",
       "########"},
-     U'█',
+     U' ',
      1,
-     0},
+     1},
     {"OnePixelMissing",
      {"########", "########", "########", "########", "########", "########", "########",
       "####### "},

@@ -94,6 +94,11 @@ void ScreenModel::csi(std::string_view parameters, char final_byte) {
       break;
     case 'C': column_ = std::min(lineColumns() - 1, column_ + std::max(1, values[0])); break;
     case 'm': sgr(parameters); break;
+    case 'K':  // the whole line (the canvas asks for no other part)
+      for (int column = 0; column < columns_; ++column) {
+        cells_[static_cast<std::size_t>(row_) * columns_ + column] = ModelCell{};
+      }
+      break;
     case 'q': break;  // cursor shape
     default: throw std::runtime_error("unexpected CSI final");
   }

@@ -79,7 +79,7 @@ CellLook CellClassifier::symbolLook(const CellPixels& pixels, bool double_width)
       single = single && value == part[0];
     }
     if (single) {
-      choice = part[0] == 0 ? SymbolChoice{U' ', 0, 0} : SymbolChoice{U'\u2588', part[0], 0};
+      choice = SymbolChoice{U' ', part[0], part[0]};
     } else {
       choice = chooser_.choose(part.data(), 4);
     }
@@ -103,11 +103,7 @@ CellReading CellClassifier::read(const CellPixels& pixels, bool double_width,
   CellReading reading;
   if (values == 1) {
     const std::uint8_t value = pixels[0];
-    if (value == 0) {
-      reading.symbols = CellLook{false, 0x20, {U' ', U' '}, 0, 0, 0, 0};
-    } else {
-      reading.symbols = CellLook{false, 0, {U'\u2588', U'\u2588'}, value, 0, value, 0};
-    }
+    reading.symbols = CellLook{false, 0x20, {U' ', U' '}, value, value, value, value};
     return reading;
   }
   reading.symbols = symbolLook(pixels, double_width);

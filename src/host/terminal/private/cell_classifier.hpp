@@ -2,8 +2,8 @@
 // Pure; the canvas calls it for every cell whose pixels changed.
 //
 // The rule, in order:
-// 1. A cell of pixel value 0 alone is a space; of another value alone, a full block in it (so
-//    that the terminal's background stays colour 0 and frames rarely change colours).
+// 1. A cell of one pixel value is a space on that colour: blocks of solid colour then tile
+//    without the seams that full block glyphs leave between cells in many fonts.
 // 2. A cell that is exactly one glyph of the font in two pixel values (either way round) reads
 //    as that character in those colours, so that text written in a graphics mode reads as
 //    text. Only the characters text is made of take part (ASCII and the accented letters up to

@@ -377,7 +377,9 @@ std::string TerminalCanvas::diff(TerminalSize size) {
       hideCursor();
       out += "\x1b[";
       appendNumber(out, row + 1);
-      out += double_line ? "H\x1b#6" : "H\x1b#5";
+      // Cleared first: xterm (379) crashes making a line double-width while it holds symbols.
+      out += double_line ? "H\x1b[0m\x1b[2K\x1b#6" : "H\x1b[0m\x1b[2K\x1b#5";
+      pen_known_ = false;
       at_row = row;
       at_column = 0;
     }

@@ -72,7 +72,10 @@ std::string lastTextScreen(const AdapterSnapshot& last) {
 TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth,
                                    TerminalPixels pixels, bool kitty_terminal,
                                    TerminalSymbols symbols)
-    : session_(input_fd, output_fd), canvas_(cp437Font(), depth, symbols), pixels_(pixels) {
+    : session_(input_fd, output_fd),
+      canvas_(cp437Font(), depth, symbols),
+      pixels_(pixels),
+      depth_(depth) {
   std::string queries;
   if (pixels == TerminalPixels::kAuto) {
     pixels_ = kitty_terminal ? TerminalPixels::kKitty : TerminalPixels::kNone;
@@ -151,10 +154,18 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   const auto [cell_width, cell_height] = cellPixels();
   const PicturePlacement place = placePicture(size.columns, size.rows, cell_width, cell_height);
   std::string bytes = "\x1b[?25l";
-  if (!picture_shown_ || place != placed_) {
-    bytes += "\x1b[0m\x1b[2J";  // the cells or the last picture go; the picture takes their place
+  const int border = snapshot.borderColor();
+  if (!picture_shown_ || place != placed_ || border != placed_border_) {
+    // The cells or the last picture go; the picture takes their place on the monitor's border.
+    std::string pen = "0";
+    if (depth_ != ColorDepth::kNoColor) {
+      pen += ';';
+      appendSgrColor(pen, depth_, border, true);
+    }
+    bytes += "\x1b[" + pen + "m\x1b[2J";
   }
   placed_ = place;
+  placed_border_ = border;
   bytes += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
   const RgbImage picture = snapshot.picture(false);
   if (pixels_ == TerminalPixels::kKitty) {

@@ -85,6 +85,8 @@ class TerminalFrontEnd final : public FrontEnd {
   int probe_columns_ = 0;    // the double-width probe's line length; 0 when answered
   CellSizeReply cell_size_;  // 0x0 until the terminal says
   PicturePlacement placed_;  // where the last picture went
+  int placed_border_ = -1;   // the border colour around it
+  ColorDepth depth_ = ColorDepth::k16;
   std::uint64_t bytes_written_ = 0;
 };
 
