@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The terminal front end's output rate and CPU during the alarm phase, measured on the real
-program: zanfly runs in a pseudo-terminal of 100x30 for a number of seconds of its alarm, every
-byte it writes is counted, and the CPU time and the wake-ups (voluntary context switches) of its
-main thread (the front end) and the CPU time of the whole process are read from /proc. Then a
-SIGTERM ends it.
+program: zanfly runs in a pseudo-terminal of 100x30 cells of 10x20 pixels for a number of
+seconds of its alarm, every byte it writes is counted, and the CPU time and the wake-ups
+(voluntary context switches) of its main thread (the front end) and the CPU time of the whole
+process are read from /proc. Then a SIGTERM ends it.
 
 Usage: bench/terminal_pty_rate.py [path/to/zanfly] [seconds] [zanfly options...]
        (default build/zanfly, 10 s; e.g. "--pixels sixel" after the seconds)
@@ -39,7 +39,7 @@ def main():
     if pid == 0:
         os.environ.setdefault("TERM", "xterm-256color")
         os.execv(binary, [binary, "--no-sound", "--display", "terminal"] + sys.argv[3:])
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 1000, 600))
     os.kill(pid, signal.SIGWINCH)
     start = time.monotonic()
     warm_up = 2.0  # the first frame paints the whole screen; measure the steady alarm after it
