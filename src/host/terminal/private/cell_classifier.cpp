@@ -124,7 +124,14 @@ CellReading CellClassifier::read(const CellPixels& pixels, bool double_width,
       }
     }
   }
-  // A glyph under strays: its pixels all in one value f, the rest 0 but for a few strays.
+  readGlyphUnderStrays(pixels, counts, previous, reading);
+  return reading;
+}
+
+// A glyph under strays: its pixels all in one value f, the rest 0 but for a few strays.
+void CellClassifier::readGlyphUnderStrays(const CellPixels& pixels,
+                                          const std::array<int, 256>& counts, std::uint8_t previous,
+                                          CellReading& reading) const {
   const std::uint64_t non_zero = ~bitsOfValue(pixels, 0);
   const auto fits = [&](const Candidate& candidate, std::uint64_t value_bits) {
     const int strays = std::popcount(non_zero & ~candidate.bits);
@@ -143,7 +150,7 @@ CellReading CellClassifier::read(const CellPixels& pixels, bool double_width,
       if (fits(kept, value_bits)) {
         reading.text = textLook(kept.code, static_cast<std::uint8_t>(value), 0);
         reading.plain = true;
-        return reading;
+        return;
       }
     }
     for (const auto& candidate : candidates_) {
@@ -158,7 +165,6 @@ CellReading CellClassifier::read(const CellPixels& pixels, bool double_width,
     reading.text = textLook(best->code, best_value, 0);
     reading.plain = true;
   }
-  return reading;
 }
 
 }  // namespace zanfly

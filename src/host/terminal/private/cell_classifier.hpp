@@ -92,6 +92,9 @@ class CellClassifier {
   };
 
   CellLook symbolLook(const CellPixels& pixels, bool double_width) const;
+  // Rule 3: sets `reading.text` where a glyph lies under a few strays; `counts` per value.
+  void readGlyphUnderStrays(const CellPixels& pixels, const std::array<int, 256>& counts,
+                            std::uint8_t previous, CellReading& reading) const;
 
   // Glyphs in the order they are preferred where several look the same: printable ASCII, then
   // the accented letters and signs up to 0xA8. The blank codes 0, 32 and 255 are not candidates

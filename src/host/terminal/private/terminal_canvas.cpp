@@ -23,6 +23,22 @@ double lumaOfCga(int color) {
          255;
 }
 
+// Moves the terminal's cursor from (at_row, at_column), -1 when unknown, to (row, column): a
+// short hop right as CSI n C, anything else as CSI row;column H.
+void appendMove(std::string& out, int row, int column, int at_row, int at_column) {
+  if (row == at_row && column > at_column && column - at_column <= 9) {
+    out += "\x1b[";
+    appendNumber(out, column - at_column);
+    out += 'C';
+  } else if (row != at_row || column != at_column) {
+    out += "\x1b[";
+    appendNumber(out, row + 1);
+    out += ';';
+    appendNumber(out, column + 1);
+    out += 'H';
+  }
+}
+
 bool blankCharacter(std::uint8_t character) {
   return character == ' ' || character == 0 || character == 0xFF;
 }
@@ -391,17 +407,7 @@ std::string TerminalCanvas::diff(TerminalSize size) {
         continue;
       }
       hideCursor();
-      if (row == at_row && column > at_column && column - at_column <= 9) {
-        out += "\x1b[";
-        appendNumber(out, column - at_column);
-        out += 'C';
-      } else if (row != at_row || column != at_column) {
-        out += "\x1b[";
-        appendNumber(out, row + 1);
-        out += ';';
-        appendNumber(out, column + 1);
-        out += 'H';
-      }
+      appendMove(out, row, column, at_row, at_column);
       appendPen(out, cell);
       appendUtf8(out, cell.symbol);
       at_row = row;
@@ -411,7 +417,15 @@ std::string TerminalCanvas::diff(TerminalSize size) {
   }
   shown_double_ = frame_double_;
   shown_ = frame_;
-  const bool moved = at_row >= 0;
+  appendCursor(out, at_row >= 0);
+  if (!out.empty()) {
+    // Synchronized output: terminals that know it show the frame at once, others ignore it.
+    out = "\x1b[?2026h" + out + "\x1b[?2026l";
+  }
+  return out;
+}
+
+void TerminalCanvas::appendCursor(std::string& out, bool moved) {
   if (!cursor_known_ || cursor_ != shown_cursor_ || (moved && cursor_.visible)) {
     if (cursor_.visible) {
       out += "\x1b[";
@@ -426,11 +440,6 @@ std::string TerminalCanvas::diff(TerminalSize size) {
     shown_cursor_ = cursor_;
     cursor_known_ = true;
   }
-  if (!out.empty()) {
-    // Synchronized output: terminals that know it show the frame at once, others ignore it.
-    out = "\x1b[?2026h" + out + "\x1b[?2026l";
-  }
-  return out;
 }
 
 }  // namespace zanfly

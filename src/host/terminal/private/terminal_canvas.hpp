@@ -93,6 +93,8 @@ class TerminalCanvas {
   Cursor cursorOf(const AdapterSnapshot& snapshot, const Layout& layout) const;
   void put(int row, int column, Cell cell);
   std::string diff(TerminalSize size);
+  // The cursor where and as the adapter shows it, when that changed or cells were written.
+  void appendCursor(std::string& out, bool moved);
   void appendPen(std::string& out, const Cell& cell);
 
   CellClassifier classifier_;
