@@ -80,19 +80,21 @@ TEST(MonitorPicture, BothGraphicsResolutionsStretchTo640By480) {
 // The picture at 4:3, as large as fits above the last row, centred to within a cell; the cells
 // kitty scales it to are 4:3 to within half a cell.
 struct PlacementCase {
-  int columns, rows, cell_width, cell_height;
+  int columns, rows, cell_width, cell_height, max_width;
   PicturePlacement expected;
 };
 
 TEST(PlacePicture, FourToThreeAsLargeAsFitsAndCentred) {
   const PlacementCase cases[] = {
-      {100, 30, 10, 20, {0, 11, 29, 77, 773, 579}},
-      {80, 25, 8, 16, {0, 8, 24, 64, 512, 384}},
-      {200, 50, 9, 18, {0, 34, 49, 131, 1176, 882}},
-      {40, 60, 10, 20, {22, 0, 15, 40, 400, 300}},
+      {100, 30, 10, 20, 0, {0, 11, 29, 77, 773, 579}},
+      {80, 25, 8, 16, 0, {0, 8, 24, 64, 512, 384}},
+      {200, 50, 9, 18, 0, {0, 34, 49, 131, 1176, 882}},
+      {40, 60, 10, 20, 0, {22, 0, 15, 40, 400, 300}},
+      // Capped: 1000x750 in the middle of 1800x882.
+      {200, 50, 9, 18, 1000, {3, 44, 42, 112, 1000, 750}},
   };
   for (const auto& c : cases) {
-    const auto place = placePicture(c.columns, c.rows, c.cell_width, c.cell_height);
+    const auto place = placePicture(c.columns, c.rows, c.cell_width, c.cell_height, c.max_width);
     EXPECT_EQ(place, c.expected) << c.columns << "x" << c.rows;
     EXPECT_NEAR(static_cast<double>(place.width_px) / place.height_px, 4.0 / 3, 0.01);
     EXPECT_NEAR(place.columns * c.cell_width, place.rows * c.cell_height * 4 / 3,

@@ -100,7 +100,8 @@ RgbImage scaledPicture(const RgbImage& picture, int width, int height) {
   return out;
 }
 
-PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell_height_px) {
+PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell_height_px,
+                              int max_width_px) {
   PicturePlacement place;
   columns = std::max(columns, 1);
   rows = std::max(rows - 1, 1);
@@ -110,6 +111,9 @@ PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell
   const int area_height = rows * cell_height_px;
   // 4:3, as large as fits.
   place.width_px = std::min(area_width, area_height * 4 / 3);
+  if (max_width_px > 0) {
+    place.width_px = std::min(place.width_px, max_width_px);
+  }
   place.height_px = place.width_px * 3 / 4;
   place.column = (area_width - place.width_px) / 2 / cell_width_px;
   place.row = (area_height - place.height_px) / 2 / cell_height_px;

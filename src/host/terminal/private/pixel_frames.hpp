@@ -30,8 +30,14 @@ struct PicturePlacement {
 // The 4:3 monitor picture as large as fits on a terminal of `columns` x `rows` cells of
 // `cell_width_px` x `cell_height_px`, centred, its corner on a cell's; the last row stays free
 // (a sixel image that reaches it scrolls the screen). `columns` x `rows` cells show it at 4:3 to
-// within half a cell, for protocols that scale the image to the cells it covers.
-PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell_height_px);
+// within half a cell, for protocols that scale the image to the cells it covers. `max_width_px`
+// (0: none) caps the picture, for terminals that show no image beyond a size.
+PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell_height_px,
+                              int max_width_px = 0);
+
+// xterm shows no sixel image beyond 1000x1000 pixels unless told otherwise: sixel pictures are
+// at most this wide (and 3/4 of it high).
+inline constexpr int kMaxSixelWidth_px = 1000;
 
 // A sixel image (DCS ... ST) of `picture`, whose colours must be CGA colours (others show
 // black), with a palette of the colours it uses and run-length encoding.

@@ -152,7 +152,9 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   redraw_ = false;
   const TerminalSize size = session_.size();
   const auto [cell_width, cell_height] = cellPixels();
-  const PicturePlacement place = placePicture(size.columns, size.rows, cell_width, cell_height);
+  const bool kitty = pixels_ == TerminalPixels::kKitty;
+  const PicturePlacement place =
+      placePicture(size.columns, size.rows, cell_width, cell_height, kitty ? 0 : kMaxSixelWidth_px);
   std::string bytes = "\x1b[?25l";
   const int border = snapshot.borderColor();
   if (!picture_shown_ || place != placed_ || border != placed_border_) {
@@ -168,7 +170,7 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   placed_border_ = border;
   bytes += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
   const RgbImage picture = snapshot.picture(false);
-  if (pixels_ == TerminalPixels::kKitty) {
+  if (kitty) {
     bytes += kittyImage(picture, place.columns, place.rows);
   } else {
     bytes += sixelImage(scaledPicture(picture, place.width_px, place.height_px));
