@@ -33,8 +33,8 @@ constexpr MachineTime kKeyScriptGraceCounts = 60 * kTimerInputHz;
 // need to act at a time of their own (a frame owed, a blink) wait less in pumpInput(); the rest
 // are looked at this often.
 constexpr std::chrono::milliseconds kIdleWait{100};
-// The program draws in bursts (a circle, then the warning, within a millisecond): a change is
-// shown this long after it woke the loop, so that one frame shows the whole burst.
+// The program draws in bursts (a circle, then the warning, within a millisecond): where a change
+// wakes the loop at once, it is shown this long after, so that one frame shows the whole burst.
 constexpr std::chrono::milliseconds kBurstWait{3};
 
 DisplayKind chooseDisplay(const Options& options) {
@@ -72,20 +72,70 @@ RunResult runMachine(ProcessMachine& machine) {
   return result;
 }
 
+// Tells the front end of the adapter's changes. Under real time a change the machine thread
+// makes is told when that thread next waits, at the end of its burst of drawing (a circle and
+// the warning: one wake-up and one frame); a change from another thread (a command's console),
+// or any under virtual time, at once.
+class ChangeWaker {
+ public:
+  ChangeWaker(CgaAdapter& adapter, RealClock* real_clock, std::atomic<FrontEnd*>& woken)
+      : adapter_(adapter), real_clock_(real_clock), woken_(woken) {
+    adapter_.setChangeListener([this] {
+      if (real_clock_ != nullptr && std::this_thread::get_id() == machine_thread_.load()) {
+        pending_ = true;
+      } else {
+        wake();
+      }
+    });
+    if (real_clock_ != nullptr) {
+      real_clock_->setBeforeWait([this] {
+        if (pending_.exchange(false)) {
+          wake();
+        }
+      });
+    }
+  }
+  // With the machine thread ended.
+  ~ChangeWaker() {
+    adapter_.setChangeListener({});
+    if (real_clock_ != nullptr) {
+      real_clock_->setBeforeWait({});
+    }
+  }
+  ChangeWaker(const ChangeWaker&) = delete;
+  ChangeWaker& operator=(const ChangeWaker&) = delete;
+
+  // On the machine thread, first thing.
+  void onMachineThread() { machine_thread_ = std::this_thread::get_id(); }
+  // Whether a change wakes the front end at once, in the middle of a burst.
+  bool wakesAtOnce() const { return real_clock_ == nullptr; }
+
+ private:
+  void wake() {
+    if (FrontEnd* listening = woken_.load()) {
+      listening->wake();
+    }
+  }
+
+  CgaAdapter& adapter_;
+  RealClock* real_clock_;
+  std::atomic<FrontEnd*>& woken_;
+  std::atomic<std::thread::id> machine_thread_{};
+  std::atomic<bool> pending_{false};
+};
+
 // Runs the machine on a thread of its own while `front_end` runs on this one: input pumped,
-// the adapter presented at most once per refresh, longer waits while nothing happens.
-RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine,
+// the adapter presented when it changed, at most once per refresh. `real_clock`: the machine's
+// clock when it is real time.
+RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine, RealClock* real_clock,
                           std::atomic<FrontEnd*>& woken) {
   front_end.attach(machine.keyboard, machine.clock);
   woken = &front_end;
-  machine.adapter.setChangeListener([&woken] {
-    if (FrontEnd* listening = woken.load()) {
-      listening->wake();
-    }
-  });
+  ChangeWaker waker(machine.adapter, real_clock, woken);
   RunResult result;
   std::atomic<bool> done{false};
   std::jthread machine_thread([&] {
+    waker.onMachineThread();
     result = runMachine(machine);
     done = true;
     front_end.wake();
@@ -95,7 +145,7 @@ RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine,
     while (!done) {
       front_end.pumpInput(kIdleWait);
       bool changed = machine.adapter.changeCounter() != shown;
-      if (changed && shown != ~std::uint64_t{0}) {
+      if (changed && shown != ~std::uint64_t{0} && waker.wakesAtOnce()) {
         front_end.pumpInput(kBurstWait);  // no change wakes it until the next snapshot
       }
       changed = machine.adapter.changeCounter() != shown;
@@ -125,10 +175,13 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
   checkFrontEnd(display);
 
   std::unique_ptr<MachineClock> clock;
+  RealClock* real_clock = nullptr;
   if (options.fast) {
     clock = std::make_unique<VirtualClock>();
   } else {
-    clock = std::make_unique<RealClock>();
+    auto real = std::make_unique<RealClock>();
+    real_clock = real.get();
+    clock = std::move(real);
   }
   CgaAdapter adapter(options.adapter, options.startup_mode);
   std::atomic<FrontEnd*> woken{nullptr};  // the front end to wake when a key arrives
@@ -196,7 +249,7 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
   }
 
   const RunResult result =
-      front_end ? runWithFrontEnd(*front_end, machine, woken) : runMachine(machine);
+      front_end ? runWithFrontEnd(*front_end, machine, real_clock, woken) : runMachine(machine);
   if (front_end) {
     const std::string left_out = front_end->endNotice();
     const std::string line =

@@ -75,6 +75,9 @@ bool RealClock::waitFor(const std::function<bool()>& ready, MachineTime deadline
     if (now() >= deadline) {
       return false;
     }
+    if (before_wait_) {
+      before_wait_();
+    }
     lock.lock();
     if (generation_ != seen) {
       continue;  // something changed while ready() was being looked at
@@ -99,6 +102,11 @@ void RealClock::idle() {
     return;
   }
   const std::uint64_t seen = generation_;
+  if (before_wait_) {
+    lock.unlock();
+    before_wait_();
+    lock.lock();
+  }
   waiter_wake_.wait_for(lock, kIdleYield, [&] { return generation_ != seen; });
   last_idle_ = HostClock::now();
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +33,12 @@ class RealClock final : public MachineClock {
   void idle() override;
   void notify() override;
 
+  // Once, before the machine runs (or with the machine stopped): `hook` is called on the
+  // waiting thread, with no lock held, whenever it is about to wait (a wait that may block, an
+  // idle key poll). It must only signal. A front end learns from it that a burst of changes is
+  // over.
+  void setBeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
+
  private:
   using HostClock = std::chrono::steady_clock;
 
@@ -45,6 +52,7 @@ class RealClock final : public MachineClock {
   std::uint64_t generation_ = 0;  // counts notifications, so that no wake-up is missed
   bool timer_recheck_ = false;
   HostClock::time_point last_idle_{};
+  std::function<void()> before_wait_;
   std::jthread timer_;
 };
 
