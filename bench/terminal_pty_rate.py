@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The terminal front end's output rate and CPU during the alarm phase, measured on the real
-program: zanfly runs in a pseudo-terminal of 100x30 for a number of seconds of its alarm, every
-byte it writes is counted, and the CPU time of its main thread (the front end) and of the whole
-process is read from /proc. Then a SIGTERM ends it.
+program: zanfly runs in a pseudo-terminal of 100x30 cells of 10x20 pixels for a number of
+seconds of its alarm, every byte it writes is counted, and the CPU time and the wake-ups
+(voluntary context switches) of its main thread (the front end) and the CPU time of the whole
+process are read from /proc. Then a SIGTERM ends it.
 
 Usage: bench/terminal_pty_rate.py [path/to/zanfly] [seconds] [zanfly options...]
        (default build/zanfly, 10 s; e.g. "--pixels sixel" after the seconds)
@@ -23,6 +24,14 @@ def cpu_seconds(stat_path):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def wakeups(status_path):
+    with open(status_path) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
+
+
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/zanfly"
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
@@ -30,7 +39,7 @@ def main():
     if pid == 0:
         os.environ.setdefault("TERM", "xterm-256color")
         os.execv(binary, [binary, "--no-sound", "--display", "terminal"] + sys.argv[3:])
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 1000, 600))
     os.kill(pid, signal.SIGWINCH)
     start = time.monotonic()
     warm_up = 2.0  # the first frame paints the whole screen; measure the steady alarm after it
@@ -40,7 +49,8 @@ def main():
         now = time.monotonic()
         if cpu_start is None and now - start >= warm_up:
             cpu_start = (cpu_seconds(f"/proc/{pid}/task/{pid}/stat"),
-                         cpu_seconds(f"/proc/{pid}/stat"), now)
+                         cpu_seconds(f"/proc/{pid}/stat"), now,
+                         wakeups(f"/proc/{pid}/task/{pid}/status"))
             counted = 0
         if cpu_start is not None and now - cpu_start[2] >= seconds:
             break
@@ -53,6 +63,7 @@ def main():
     elapsed = time.monotonic() - cpu_start[2]
     front_end_cpu = cpu_seconds(f"/proc/{pid}/task/{pid}/stat") - cpu_start[0]
     process_cpu = cpu_seconds(f"/proc/{pid}/stat") - cpu_start[1]
+    front_end_wakeups = wakeups(f"/proc/{pid}/task/{pid}/status") - cpu_start[3]
     os.kill(pid, signal.SIGTERM)
     # Keep reading: the terminal is given back on the way out.
     while os.waitpid(pid, os.WNOHANG) == (0, 0):
@@ -65,6 +76,7 @@ def main():
     print(f"  output        {counted / elapsed / 1024:.2f} KiB/s ({counted} bytes)")
     print(f"  front end CPU {100 * front_end_cpu / elapsed:.1f} % (main thread)")
     print(f"  process CPU   {100 * process_cpu / elapsed:.1f} % (all threads)")
+    print(f"  front end     {front_end_wakeups / elapsed:.1f} wake-ups a second")
 
 
 if __name__ == "__main__":

@@ -6,7 +6,8 @@ _zanfly() {
   case $prev in
     --display) mapfile -t COMPREPLY < <(compgen -W "terminal window headless" -- "$cur"); return ;;
     --adapter) mapfile -t COMPREPLY < <(compgen -W "color mono" -- "$cur"); return ;;
-    --pixels) mapfile -t COMPREPLY < <(compgen -W "sixel kitty auto" -- "$cur"); return ;;
+    --pixels) mapfile -t COMPREPLY < <(compgen -W "auto sixel kitty none" -- "$cur"); return ;;
+    --symbols) mapfile -t COMPREPLY < <(compgen -W "blocks braille sextants all" -- "$cur"); return ;;
     --startup-mode) mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7" -- "$cur"); return ;;
     --record) mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
     --video) mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
@@ -14,7 +15,7 @@ _zanfly() {
   esac
   mapfile -t COMPREPLY < <(compgen -W "--display --fast --keys --record --force --video
     --video-scale --adapter
-    --startup-mode --drive --no-sound --volume --pixels --fullscreen --scale --help --version
+    --startup-mode --drive --no-sound --volume --pixels --symbols --fullscreen --scale --help --version
     -h -V" -- "$cur")
 }
 complete -F _zanfly zanfly

@@ -16,25 +16,17 @@
 #include "process/command_execution.hpp"
 
 namespace zanfly {
-namespace {
-
-TerminalPixels terminalPixels(PixelProtocol protocol) {
-  switch (protocol) {
-    case PixelProtocol::None: return TerminalPixels::kNone;
-    case PixelProtocol::Sixel: return TerminalPixels::kSixel;
-    case PixelProtocol::Kitty: return TerminalPixels::kKitty;
-    case PixelProtocol::Auto: return TerminalPixels::kAuto;
-  }
-  return TerminalPixels::kNone;
-}
-
-}  // namespace
 
 void checkFrontEnd(DisplayKind kind) {
   if (kind == DisplayKind::Terminal && !terminalFrontEndAvailable()) {
     throw OptionError(
         "--display terminal: standard input and output must both be a terminal (use --display "
         "window or headless)");
+  }
+  if (kind == DisplayKind::Terminal) {
+    if (const std::string refusal = terminalFrontEndRefusal(); !refusal.empty()) {
+      throw OptionError(refusal);
+    }
   }
 }
 
@@ -51,7 +43,7 @@ std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options,
     }
     case DisplayKind::Terminal: {
       try {
-        return makeTerminalFrontEnd(terminalPixels(options.pixels));
+        return makeTerminalFrontEnd(options.pixels, options.symbols);
       } catch (const std::runtime_error& error) {
         throw OptionError(std::string("--display terminal: ") + error.what());
       }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "app/front_ends.hpp"
@@ -29,14 +30,14 @@ namespace {
 
 // How long a --fast run waits for a key after its script is used up.
 constexpr MachineTime kKeyScriptGraceCounts = 60 * kTimerInputHz;
-// The front end's refresh pace under real time: one display refresh (59.92 Hz).
-constexpr std::chrono::milliseconds kRefreshInterval =
-    std::chrono::floor<std::chrono::milliseconds>(displayRefreshInterval());
-// After this many refreshes without a change or input the run loop waits longer, so that a
-// program waiting for a key costs the host next to nothing; input, a key from the script and the
-// program's end wake it at once.
-constexpr int kQuietRefreshes = 60;
-constexpr std::chrono::milliseconds kQuietInterval{100};
+// The run loop waits for something to show or read: the adapter's first change after each
+// snapshot, input, a key from the script and the program's end wake it at once. Front ends that
+// need to act at a time of their own (a frame owed, a blink) wait less in pumpInput(); the rest
+// are looked at this often.
+constexpr std::chrono::milliseconds kIdleWait{100};
+// The program draws in bursts (a circle, then the warning, within a millisecond): where a change
+// wakes the loop at once, it is shown this long after, so that one frame shows the whole burst.
+constexpr std::chrono::milliseconds kBurstWait{3};
 
 DisplayKind chooseDisplay(const Options& options) {
   if (options.display) {
@@ -73,34 +74,88 @@ RunResult runMachine(ProcessMachine& machine) {
   return result;
 }
 
+// Tells the front end of the adapter's changes. Under real time a change the machine thread
+// makes is told when that thread next waits, at the end of its burst of drawing (a circle and
+// the warning: one wake-up and one frame); a change from another thread (a command's console),
+// or any under virtual time, at once.
+class ChangeWaker {
+ public:
+  ChangeWaker(CgaAdapter& adapter, RealClock* real_clock, std::atomic<FrontEnd*>& woken)
+      : adapter_(adapter), real_clock_(real_clock), woken_(woken) {
+    adapter_.setChangeListener([this] {
+      if (real_clock_ != nullptr && std::this_thread::get_id() == machine_thread_.load()) {
+        pending_ = true;
+      } else {
+        wake();
+      }
+    });
+    if (real_clock_ != nullptr) {
+      real_clock_->setBeforeWait([this] {
+        if (pending_.exchange(false)) {
+          wake();
+        }
+      });
+    }
+  }
+  // With the machine thread ended.
+  ~ChangeWaker() {
+    adapter_.setChangeListener({});
+    if (real_clock_ != nullptr) {
+      real_clock_->setBeforeWait({});
+    }
+  }
+  ChangeWaker(const ChangeWaker&) = delete;
+  ChangeWaker& operator=(const ChangeWaker&) = delete;
+
+  // On the machine thread, first thing.
+  void onMachineThread() { machine_thread_ = std::this_thread::get_id(); }
+  // Whether a change wakes the front end at once, in the middle of a burst.
+  bool wakesAtOnce() const { return real_clock_ == nullptr; }
+
+ private:
+  void wake() {
+    if (FrontEnd* listening = woken_.load()) {
+      listening->wake();
+    }
+  }
+
+  CgaAdapter& adapter_;
+  RealClock* real_clock_;
+  std::atomic<FrontEnd*>& woken_;
+  std::atomic<std::thread::id> machine_thread_{};
+  std::atomic<bool> pending_{false};
+};
+
 // Runs the machine on a thread of its own while `front_end` runs on this one: input pumped,
-// the adapter presented at most once per refresh, longer waits while nothing happens.
-RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine,
+// the adapter presented when it changed, at most once per refresh. `real_clock`: the machine's
+// clock when it is real time.
+RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine, RealClock* real_clock,
                           std::atomic<FrontEnd*>& woken) {
   front_end.attach(machine.keyboard, machine.clock);
   woken = &front_end;
+  ChangeWaker waker(machine.adapter, real_clock, woken);
   RunResult result;
   std::atomic<bool> done{false};
   std::jthread machine_thread([&] {
+    waker.onMachineThread();
     result = runMachine(machine);
     done = true;
     front_end.wake();
   });
   try {
     std::uint64_t shown = ~std::uint64_t{0};
-    int quiet = 0;
     while (!done) {
-      const auto timeout = quiet >= kQuietRefreshes ? kQuietInterval : kRefreshInterval;
-      const auto started = std::chrono::steady_clock::now();
-      front_end.pumpInput(timeout);
-      const bool woke_early = std::chrono::steady_clock::now() - started < timeout;
-      const bool changed = machine.adapter.changeCounter() != shown;
+      front_end.pumpInput(kIdleWait);
+      bool changed = machine.adapter.changeCounter() != shown;
+      if (changed && shown != ~std::uint64_t{0} && waker.wakesAtOnce()) {
+        front_end.pumpInput(kBurstWait);  // no change wakes it until the next snapshot
+      }
+      changed = machine.adapter.changeCounter() != shown;
       if (changed || front_end.wantsRedraw()) {
         const AdapterSnapshot snapshot = machine.adapter.snapshot();
         shown = snapshot.change_count;
         front_end.present(snapshot);
       }
-      quiet = changed || woke_early ? 0 : quiet + 1;
     }
   } catch (...) {
     // The front end failed: the machine stops rather than run on unseen.
@@ -133,6 +188,7 @@ struct RunParts {
         speaker([this] { return clock->now(); }) {}
 
   std::unique_ptr<MachineClock> clock;
+  RealClock* real_clock = dynamic_cast<RealClock*>(clock.get());  // null under virtual time
   CgaAdapter adapter;
   std::atomic<FrontEnd*> woken{nullptr};  // the front end to wake when a key arrives
   KeyboardBuffer keyboard;
@@ -180,11 +236,13 @@ void scheduleScript(const Options& options, bool interactive, RunParts& parts) {
 struct Devices {
   std::unique_ptr<FrontEnd> front_end;
   std::unique_ptr<AudioSink> sound;
+  std::string held_notice;  // a terminal's notice, said at the end when the screen is back
 };
 
 // The front end and the sound device. In a terminal the audio device opens before the front end
 // takes the screen, so that what the audio libraries print cannot land on it; a window opens
-// first, so that it shows at once.
+// first, so that it shows at once. A terminal's notices wait for the end, when the normal screen
+// is back.
 Devices openDevices(DisplayKind display, const Options& options, RunParts& parts,
                     const Recording* recording) {
   Devices devices;
@@ -193,8 +251,12 @@ Devices openDevices(DisplayKind display, const Options& options, RunParts& parts
       MachineClock& clock = *parts.clock;
       devices.sound = openSpeakerSink(
           parts.speaker, [&clock] { return clock.now(); },
-          [](std::string_view notice) {
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(notice.size()), notice.data());
+          [&devices, display](std::string_view notice) {
+            if (display == DisplayKind::Terminal) {
+              devices.held_notice = notice.substr(notice.starts_with("zanfly: ") ? 8 : 0);
+            } else {
+              std::fprintf(stderr, "%.*s\n", static_cast<int>(notice.size()), notice.data());
+            }
           },
           static_cast<float>(options.volume) / 100.0F);
     }
@@ -270,10 +332,19 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
 
   RunResult result;
   try {
-    result = runWithFrontEnd(*devices.front_end, machine, parts.woken);
+    result = runWithFrontEnd(*devices.front_end, machine, parts.real_clock, parts.woken);
   } catch (...) {
     // The front end failed: what was recorded up to here is still written out.
     result.failure = std::current_exception();
+  }
+  // What the terminal left out (its size, the sound device), said once it has given the screen
+  // back: one line for all.
+  const std::string left_out = devices.front_end->endNotice();
+  const std::string line = devices.held_notice +
+                           (!devices.held_notice.empty() && !left_out.empty() ? "; " : "") +
+                           left_out;
+  if (!line.empty()) {
+    std::fprintf(stderr, "zanfly: %s\n", line.c_str());
   }
   // Nothing scheduled (a scripted key still to come) may run once the parts below are gone.
   parts.clock->shutDown();

@@ -83,13 +83,24 @@ void addDrive(Options& options, const std::string& mapping) {
 
 void setPixels(Options& options, const std::string& kind) {
   if (kind == "sixel") {
-    options.pixels = PixelProtocol::Sixel;
+    options.pixels = TerminalPixels::kSixel;
   } else if (kind == "kitty") {
-    options.pixels = PixelProtocol::Kitty;
+    options.pixels = TerminalPixels::kKitty;
   } else if (kind == "auto") {
-    options.pixels = PixelProtocol::Auto;
+    options.pixels = TerminalPixels::kAuto;
+  } else if (kind == "none") {
+    options.pixels = TerminalPixels::kNone;
   } else {
-    throw OptionError("--pixels wants sixel, kitty or auto, not \"" + kind + "\"");
+    throw OptionError("--pixels wants auto, sixel, kitty or none, not \"" + kind + "\"");
+  }
+}
+
+void setSymbols(Options& options, const std::string& list) {
+  options.symbols = parseTerminalSymbols(list);
+  if (!options.symbols) {
+    throw OptionError(
+        "--symbols wants a comma-separated list of blocks, braille, sextants or all, not \"" +
+        list + "\"");
   }
 }
 
@@ -155,8 +166,16 @@ constexpr std::array kOptions = {
                [](Options& o, const std::string& level) {
                  o.volume = parseNumber(level, "--volume", 0, 100);
                }},
-    OptionSpec{"pixels", '\0', "sixel|kitty|auto",
-               "terminal: show the exact picture with a pixel protocol", setPixels},
+    OptionSpec{"pixels", '\0', "auto|sixel|kitty|none",
+               "terminal: how graphics show, as the exact picture through a pixel\n"
+               "protocol or as text and symbols (default auto: a pixel protocol where\n"
+               "the terminal says it has one)",
+               setPixels},
+    OptionSpec{"symbols", '\0', "LIST",
+               "terminal: the symbols graphics cells may use besides half blocks,\n"
+               "comma-separated from blocks, braille, sextants, or all (default\n"
+               "blocks,braille; sextants too in kitty)",
+               setSymbols},
     OptionSpec{"fullscreen", '\0', "", "window: start full screen (Alt+Enter toggles)",
                [](Options& o, const std::string&) { o.fullscreen = true; }},
     OptionSpec{"scale", '\0', "N", "window: a fixed size of N times 640x480",

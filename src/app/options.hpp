@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "host/scripted_keys.hpp"
+#include "host/terminal/terminal_front_end.hpp"
 #include "machine/cga_adapter.hpp"
 
 namespace zanfly {
 
 enum class DisplayKind { Terminal, Window, Headless };
-enum class PixelProtocol { None, Sixel, Kitty, Auto };
 
 struct Options {
   std::optional<DisplayKind> display;  // empty: chosen from what the host has
@@ -35,7 +35,8 @@ struct Options {
   // The live sound's level in percent of the speaker's full scale; recordings keep full scale.
   int volume = 50;
   std::vector<std::pair<char, std::filesystem::path>> drives;  // --drive LETTER=DIR
-  PixelProtocol pixels = PixelProtocol::None;
+  TerminalPixels pixels = TerminalPixels::kAuto;
+  std::optional<TerminalSymbols> symbols;  // empty: what the terminal is known to draw
   bool fullscreen = false;
   std::optional<int> scale;
   bool help = false;

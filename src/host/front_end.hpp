@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
@@ -38,6 +39,11 @@ class FrontEnd {
   // Main thread, once, after the machine thread has ended, with the adapter's last state. The
   // front end gives back what it took (terminal modes, the window).
   virtual void finish(const AdapterSnapshot& last) { (void)last; }
+
+  // Main thread, after finish(): what the front end could not show during the run (a screen cut
+  // to fit a small terminal), in a few words without a line end, for the one line said on the
+  // normal screen after the end; empty when nothing.
+  virtual std::string endNotice() { return {}; }
 };
 
 }  // namespace zanfly

@@ -100,6 +100,9 @@ bool RealClock::waitFor(const std::function<bool()>& ready, MachineTime deadline
     if (now() >= deadline) {
       return false;
     }
+    if (before_wait_) {
+      before_wait_();
+    }
     lock.lock();
     if (generation_ != seen) {
       continue;  // something changed while ready() was being looked at
@@ -126,6 +129,11 @@ void RealClock::idle() {
     return;
   }
   const std::uint64_t seen = generation_;
+  if (before_wait_) {
+    lock.unlock();
+    before_wait_();
+    lock.lock();
+  }
   if (tight_polls_ < kPausingPolls) {
     ++tight_polls_;
     aboutToSleep(Sleeper::kMachine, true);

@@ -63,6 +63,11 @@ class RealClock final : public MachineClock {
   // For tests, set before the clock is used: called on the sleeping thread (clock lock held,
   // so it must only signal) just before each sleep, with whether the sleep has a deadline.
   void setSleepHook(std::function<void(Sleeper, bool has_deadline)> hook);
+  // Once, before the machine runs (or with the machine stopped): `hook` is called on the
+  // waiting thread, with no lock held, whenever it is about to wait (a wait that may block, an
+  // idle key poll). It must only signal. A front end learns from it that a burst of changes is
+  // over.
+  void setBeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
 
  private:
   using HostClock = std::chrono::steady_clock;
@@ -81,6 +86,7 @@ class RealClock final : public MachineClock {
   int tight_polls_ = 0;  // tight polls since the last wait
   WakeUps wake_ups_;
   std::function<void(Sleeper, bool)> sleep_hook_;
+  std::function<void()> before_wait_;
   std::jthread timer_;
 };
 

@@ -161,6 +161,8 @@ std::uint8_t CgaAdapter::pixel(int x, int y) const {
 
 AdapterSnapshot CgaAdapter::snapshot() const {
   std::lock_guard lock(mutex_);
+  // Before the copy: a change after it is told again.
+  change_told_.store(false, std::memory_order_release);
   AdapterSnapshot copy;
   copy.kind = kind_;
   copy.mode = mode_;

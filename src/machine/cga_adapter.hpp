@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -110,6 +111,10 @@ class CgaAdapter {
   RgbImage picture(bool show_cursor = false) const { return snapshot().picture(show_cursor); }
   // Any thread, lock-free: grows with every visible change.
   std::uint64_t changeCounter() const { return change_count_.load(std::memory_order_acquire); }
+  // Once, before the machine runs: `listener` is called on the changing thread (with the
+  // adapter's lock held: it must only signal, never call the adapter) at the first visible
+  // change after each snapshot(), so that a front end can wait until there is something to show.
+  void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
   // A batch of screen changes under one lock (a glyph, a circle, a clear). Hold it only for the
   // length of one service operation; never call the adapter's own methods while it lives.
@@ -150,7 +155,12 @@ class CgaAdapter {
 
  private:
   void switchMode(std::uint16_t mode);  // with the lock held
-  void changed() { change_count_.fetch_add(1, std::memory_order_acq_rel); }
+  void changed() {
+    change_count_.fetch_add(1, std::memory_order_acq_rel);
+    if (listener_ && !change_told_.exchange(true, std::memory_order_acq_rel)) {
+      listener_();
+    }
+  }
 
   const AdapterKind kind_;
   mutable std::mutex mutex_;
@@ -163,6 +173,9 @@ class CgaAdapter {
   CursorShape cursor_shape_;
   bool cursor_hidden_ = false;
   std::atomic<std::uint64_t> change_count_{0};
+  std::function<void()> listener_;
+  // The listener heard of a change that no snapshot has taken yet.
+  mutable std::atomic<bool> change_told_{false};
 };
 
 }  // namespace zanfly

@@ -78,7 +78,7 @@ const Refused kRefused[] = {
     {"AttachedTypo", "--recrod=out", "unknown option \"--recrod=out\" (did you mean --record?)"},
     {"FarFromAnyName", "--bogus", "unknown option \"--bogus\" (see zanfly --help)"},
     {"UnknownShort", "-x", "unknown option \"-x\" (see zanfly --help)"},
-    {"AmbiguousPrefix", "--s 2", "option \"--s\" is ambiguous: --startup-mode, --scale"},
+    {"AmbiguousPrefix", "--s 2", "option \"--s\" is ambiguous: --startup-mode, --symbols, --scale"},
     {"MissingValue", "--record", "--record needs a value (see zanfly --help)"},
     {"MissingValueOfPrefix", "--rec", "--record needs a value (see zanfly --help)"},
     {"FlagWithValue", "--fast=yes", "--fast takes no value (see zanfly --help)"},

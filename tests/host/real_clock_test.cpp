@@ -178,5 +178,24 @@ TEST(RealClock, WaitUntilReturnsNoEarlierThanTheDeadline) {
   EXPECT_GE(clock.now(), deadline);
 }
 
+// The hook tells a front end that the machine thread's burst of work is over: before a wait
+// that may block and before an idle poll that yields, never for a wait that need not block.
+TEST(RealClock, BeforeWaitHookRunsOnlyWhenTheWaiterMayBlock) {
+  RealClock clock;
+  int hooked = 0;
+  clock.setBeforeWait([&] { ++hooked; });
+  EXPECT_TRUE(clock.waitFor([] { return true; }, kForever));
+  EXPECT_EQ(hooked, 0);
+  clock.waitUntil(clock.now() + countsFromMilliseconds(1));
+  EXPECT_GE(hooked, 1);
+  hooked = 0;
+  clock.idle();  // a single poll returns at once
+  EXPECT_EQ(hooked, 0);
+  for (int poll = 0; poll < 100 && hooked == 0; ++poll) {
+    clock.idle();  // a tight loop of polls yields
+  }
+  EXPECT_EQ(hooked, 1);
+}
+
 }  // namespace
 }  // namespace zanfly

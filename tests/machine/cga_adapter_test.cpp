@@ -225,5 +225,21 @@ TEST(CgaAdapter, SnapshotsTakenWhileTheMachineDrawsAreWholeEdits) {
   machine.join();
 }
 
+// A waiting front end is woken once for each batch of changes it has not yet taken.
+TEST(CgaAdapter, ChangeListenerHearsTheFirstChangeAfterEachSnapshot) {
+  CgaAdapter adapter;
+  int told = 0;
+  adapter.setChangeListener([&told] { ++told; });
+  adapter.setBorder(1);
+  adapter.setBorder(2);
+  { CgaAdapter::Edit(adapter).setCell(0, 0, TextCell{'A', 7}); }
+  EXPECT_EQ(told, 1);
+  adapter.snapshot();
+  EXPECT_EQ(told, 1);  // a snapshot alone is no change
+  adapter.setCursorPosition(CellPosition{1, 1});
+  adapter.setCursorPosition(CellPosition{2, 2});
+  EXPECT_EQ(told, 2);
+}
+
 }  // namespace
 }  // namespace zanfly

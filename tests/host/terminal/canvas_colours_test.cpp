@@ -51,8 +51,8 @@ TEST(CanvasColours, EveryPixelValueShowsOnTheTerminalAsInThePicture) {
           for (int value = 0; value < values; ++value) {
             const std::uint32_t in_picture = picture.rgbAt(value * 8 + 3, 3);
             const auto& cell = terminal.at(kTop, kLeft + value * cell_width);
-            // A cell of value 0 alone is a space on that colour, of another value a full block.
-            const std::uint32_t on_terminal = value == 0 ? cell.background : cell.foreground;
+            // A cell of one value is a space on that colour.
+            const std::uint32_t on_terminal = cell.background;
             const std::uint32_t model =
                 cgaColorRgb(pixelColor(mode, ColorState{0, background, palette, intensity},
                                        static_cast<std::uint8_t>(value)));

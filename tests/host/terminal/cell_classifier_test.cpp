@@ -1,18 +1,23 @@
-// The cell classifier: glyphs read as text, also under a circle's stray pixels; everything else
-// as braille that keeps every pixel visible.
+// The cell classifier: glyphs read as text, also under a circle's stray pixels, but small ones
+// only amid other text; everything else as the symbol that looks most like its pixels, keeping
+// every line visible and the picture's brightness.
 #include "host/terminal/private/cell_classifier.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <string>
 #include <string_view>
 #include <tuple>
 
 #include "display/display_services.hpp"
+#include "host/terminal/private/terminal_canvas.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/cp437_font.hpp"
 #include "prank/byte_string.hpp"
+#include "screen_model.hpp"
 
 namespace zanfly {
 namespace {
@@ -44,9 +49,9 @@ class CellClassifierTest : public testing::Test {
   CellClassifier classifier{cp437Font()};
 };
 
-TEST_F(CellClassifierTest, EveryPrintableAsciiGlyphReadsAsItsCharacter) {
+TEST_F(CellClassifierTest, EveryPrintableAsciiGlyphReadsAsItsCharacterInARowOfText) {
   for (int code = 0x21; code <= 0x7E; ++code) {
-    const auto look = classifier.classify(glyphPixels(code, 1, 0), false);
+    const auto look = classifier.classify(glyphPixels(code, 1, 0), false, 0, true);
     EXPECT_TRUE(look.text) << code;
     EXPECT_EQ(look.character, code);
     EXPECT_EQ(look.symbols[0], static_cast<char32_t>(code));
@@ -55,18 +60,37 @@ TEST_F(CellClassifierTest, EveryPrintableAsciiGlyphReadsAsItsCharacter) {
   }
 }
 
-TEST_F(CellClassifierTest, GlyphsKeepTheirTwoColoursEitherWayRound) {
-  const auto reveal = classifier.classify(glyphPixels(0xA8, 3, 0), true);
-  EXPECT_EQ(reveal, (CellLook{true, 0xA8, {U'¿', U' '}, 3, 0}));
-  const auto inverse = classifier.classify(glyphPixels('K', 0, 2), false);
-  EXPECT_EQ(inverse, (CellLook{true, 'K', {U'K', U' '}, 0, 2}));
+// A dot, a dash, a quote or an underline on its own is as likely a piece of a circle.
+TEST_F(CellClassifierTest, SmallGlyphsReadAsTextOnlyInARowOfText) {
+  for (int code = 0x21; code <= 0x7E; ++code) {
+    const auto reading = classifier.read(glyphPixels(code, 1, 0), false);
+    const int pixels = std::popcount(std::uint64_t{0} | [&] {
+      std::uint64_t bits = 0;
+      for (const auto row : cp437Font()[code]) {
+        bits = (bits << 8) | row;
+      }
+      return bits;
+    }());
+    EXPECT_EQ(reading.plain, pixels >= CellClassifier::kMinPlainGlyphPixels) << code;
+    EXPECT_EQ(reading.look(false).text, reading.plain) << code;
+  }
+  EXPECT_FALSE(classifier.classify(glyphPixels('_', 1, 0), false).text);
+  EXPECT_FALSE(classifier.classify(glyphPixels('"', 1, 0), false).text);
+  EXPECT_TRUE(classifier.classify(glyphPixels('A', 1, 0), false).text);
 }
 
-TEST_F(CellClassifierTest, OneValueIsASpaceOrAFullBlock) {
+TEST_F(CellClassifierTest, GlyphsKeepTheirTwoColoursEitherWayRound) {
+  const auto reveal = classifier.classify(glyphPixels(0xA8, 3, 0), true);
+  EXPECT_EQ(reveal, (CellLook{true, 0xA8, {U'¿', U' '}, 3, 0, 3, 0}));
+  const auto inverse = classifier.classify(glyphPixels('K', 0, 2), false);
+  EXPECT_EQ(inverse, (CellLook{true, 'K', {U'K', U' '}, 0, 2, 0, 2}));
+}
+
+TEST_F(CellClassifierTest, OneValueIsASpaceOnThatColour) {
   CellPixels pixels{};
-  EXPECT_EQ(classifier.classify(pixels, false), (CellLook{false, 0x20, {U' ', U' '}, 0, 0}));
+  EXPECT_EQ(classifier.classify(pixels, false), (CellLook{false, 0x20, {U' ', U' '}, 0, 0, 0, 0}));
   pixels.fill(2);
-  EXPECT_EQ(classifier.classify(pixels, true), (CellLook{false, 0, {U'█', U'█'}, 2, 0}));
+  EXPECT_EQ(classifier.classify(pixels, true), (CellLook{false, 0x20, {U' ', U' '}, 2, 2, 2, 2}));
 }
 
 TEST_F(CellClassifierTest, GlyphUnderStrayLineStillReadsAsGlyph) {
@@ -99,20 +123,128 @@ TEST_F(CellClassifierTest, ManyStraysAreNoLongerTheGlyph) {
   EXPECT_FALSE(look.text);
 }
 
-TEST_F(CellClassifierTest, OnePixelAndOnePixelLinesStayVisibleAsBraille) {
-  CellPixels dot{};
-  dot[7 * 8 + 7] = 1;  // bottom-right pixel: dot 8
-  EXPECT_EQ(classifier.classify(dot, false), (CellLook{false, 0, {U'\u2880', U' '}, 1, 0}));
-  CellPixels row{};
-  for (int x = 0; x < 8; ++x) {
-    row[3 * 8 + x] = 1;  // a line through the second dot row: dots 2 and 5
-  }
-  EXPECT_EQ(classifier.classify(row, false).symbols[0], U'\u2812');
-  CellPixels column{};
+// One 8x8 pattern of pixel values 0 and 1, drawn as `rows` say ('#' is 1), and the look it gets.
+struct ChooserCase {
+  const char* name;
+  std::array<const char*, 8> rows;
+  char32_t symbol;
+  std::uint8_t foreground;
+  std::uint8_t background;
+};
+
+CellPixels patternPixels(const std::array<const char*, 8>& rows) {
+  CellPixels pixels{};
   for (int y = 0; y < 8; ++y) {
-    column[y * 8 + 1] = 1;  // down the left dot column: dots 1, 2, 3, 7
+    for (int x = 0; x < 8; ++x) {
+      pixels[static_cast<std::size_t>(y * 8 + x)] = rows[static_cast<std::size_t>(y)][x] == '#';
+    }
   }
-  EXPECT_EQ(classifier.classify(column, false).symbols[0], U'\u2847');
+  return pixels;
+}
+
+class CellChooserTable : public CellClassifierTest,
+                         public testing::WithParamInterface<ChooserCase> {};
+
+TEST_P(CellChooserTable, PatternGetsTheSymbolAndColoursThatLookLikeIt) {
+  const auto& c = GetParam();
+  const auto look = classifier.classify(patternPixels(c.rows), false);
+  EXPECT_FALSE(look.text);
+  EXPECT_EQ(look.symbols[0], c.symbol) << std::hex << static_cast<std::uint32_t>(look.symbols[0]);
+  EXPECT_EQ(look.foreground, c.foreground);
+  EXPECT_EQ(look.background, c.background);
+}
+
+// A cell all lit is a space on the lit colour; the majority value is the background, the
+// minority the symbol; a lone pixel, lit or missing,
+// is a braille dot (5 % of the cell) where it is; shapes that blocks draw exactly or nearly
+// (the eighth or quarter block that holds a line) are blocks; other one-pixel lines keep every
+// dot they pass through.
+const ChooserCase kChooserCases[] = {
+    {"AllLit",
+     {"########", "########", "########", "########", "########", "########", "########",
+      "########"},
+     U' ',
+     1,
+     1},
+    {"OnePixelMissing",
+     {"########", "########", "########", "########", "########", "########", "########",
+      "####### "},
+     U'\u2880',
+     0,
+     1},
+    {"OnePixelLit",
+     {"        ", "        ", "        ", "        ", "        ", "        ", "        ",
+      "       #"},
+     U'\u2880',
+     1,
+     0},
+    {"UpperHalf",
+     {"########", "########", "########", "########", "        ", "        ", "        ",
+      "        "},
+     U'▀',
+     1,
+     0},
+    {"LeftHalf",
+     {"####    ", "####    ", "####    ", "####    ", "####    ", "####    ", "####    ",
+      "####    "},
+     U'▌',
+     1,
+     0},
+    {"LowerRightQuadrant",
+     {"        ", "        ", "        ", "        ", "    ####", "    ####", "    ####",
+      "    ####"},
+     U'▗',
+     1,
+     0},
+    {"ThreeQuadrantsLit",
+     {"####    ", "####    ", "####    ", "####    ", "########", "########", "########",
+      "########"},
+     U'▙',
+     1,
+     0},
+    {"Diagonal",
+     {"#       ", " #      ", "  #     ", "   #    ", "    #   ", "     #  ", "      # ",
+      "       #"},
+     U'\u28A3',
+     1,
+     0},
+    {"OnePixelLineAcross",
+     {"        ", "        ", "        ", "########", "        ", "        ", "        ",
+      "        "},
+     U'\u2812',
+     1,
+     0},
+    {"OnePixelLineAtTheBottom",
+     {"        ", "        ", "        ", "        ", "        ", "        ", "        ",
+      "########"},
+     U'▁',
+     1,
+     0},
+    {"OnePixelLineDown",
+     {" #      ", " #      ", " #      ", " #      ", " #      ", " #      ", " #      ",
+      " #      "},
+     U'▎',
+     1,
+     0},
+
+    {"LitCellWithAOnePixelDarkLine",
+     {"###### #", "###### #", "###### #", "###### #", "###### #", "###### #", "###### #",
+      "###### #"},
+     U'▊',
+     1,
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Patterns, CellChooserTable, testing::ValuesIn(kChooserCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CellClassifierTest, SextantsWhereTheTerminalDrawsThem) {
+  const CellClassifier wide{cp437Font(), TerminalSymbols{true, true, true}};
+  // The upper left of rows 0 to 2: nearest sextant 1 (U+1FB00), a third of the height.
+  const auto pixels = patternPixels({"####    ", "####    ", "####    ", "        ", "        ",
+                                     "        ", "        ", "        "});
+  EXPECT_EQ(wide.classify(pixels, false).symbols[0], U'\U0001FB00');
+  EXPECT_EQ(classifier.classify(pixels, false).symbols[0], U'▘');
 }
 
 TEST_F(CellClassifierTest, DoubleWidthCellsGetTwoBrailleHalves) {
@@ -121,6 +253,8 @@ TEST_F(CellClassifierTest, DoubleWidthCellsGetTwoBrailleHalves) {
   pixels[6 * 8 + 7] = 1;  // (7, 6): right half, dot 8
   const auto look = classifier.classify(pixels, true);
   EXPECT_EQ(look.symbols, (std::array<char32_t, 2>{U'\u2801', U'\u2880'}));
+  EXPECT_EQ(look.foreground, 1);
+  EXPECT_EQ(look.right_foreground, 1);
 }
 
 TEST_F(CellClassifierTest, FourColourCellsKeepTheirMainColours) {
@@ -130,16 +264,11 @@ TEST_F(CellClassifierTest, FourColourCellsKeepTheirMainColours) {
     pixels[i] = 3;
   }
   pixels[63] = 1;
-  // No value 0: the most frequent value is the background, the next the foreground.
-  auto look = classifier.classify(pixels, false);
+  // The two most frequent values are the colours (either way round, as the symbol draws best);
+  // the one pixel of value 1 counts half-way between them.
+  const auto look = classifier.classify(pixels, false);
   EXPECT_FALSE(look.text);
-  EXPECT_EQ(look.background, 2);
-  EXPECT_EQ(look.foreground, 3);
-  // With value 0 the background stays 0, however few pixels have it.
-  pixels[62] = 0;
-  look = classifier.classify(pixels, false);
-  EXPECT_EQ(look.background, 0);
-  EXPECT_EQ(look.foreground, 2);
+  EXPECT_EQ(std::minmax(look.foreground, look.background), std::minmax<std::uint8_t>(2, 3));
 }
 
 // The alarm phase as the program draws it: the newest circle over the warning.
@@ -216,6 +345,55 @@ TEST_F(AlarmScreen, CirclesAloneNeverReadAsLettersOrDigits) {
       }
     }
   }
+}
+
+// The flat tops and bottoms of circles hold underlines (at radius 50, 100, 200 among others),
+// pieces cut off by the screen's edges quotes and dashes; with no text in their rows they are
+// drawn as symbols, up to the radius-300 frame.
+TEST_F(AlarmScreen, CircleTopsAndEdgePiecesAreSymbols) {
+  TerminalCanvas canvas{cp437Font(), ColorDepth::kTrueColor};
+  testing_terminal::ScreenModel screen{80, 25};
+  for (int radius = 10; radius <= 300; ++radius) {
+    services.drawCircle(250, 100, static_cast<float>(radius));
+    screen.apply(canvas.render(adapter.snapshot(), {80, 25}));
+    if (radius % 50 != 0) {
+      continue;
+    }
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        const char32_t symbol = screen.at(row, column).symbol;
+        ASSERT_TRUE(isCellSymbol(symbol))
+            << "radius " << radius << ", row " << row << " column " << column << " shows U+"
+            << std::hex << static_cast<std::uint32_t>(symbol);
+      }
+    }
+  }
+}
+
+// The brightness of each non-text cell as drawn (its symbol's ink share of its two colours,
+// braille dots at 5 % of a cell, blocks by their area) against the share of its pixels lit.
+TEST_F(AlarmScreen, CellsKeepTheBrightnessOfTheirPixelsOverTheWholeAlarm) {
+  TerminalCanvas canvas{cp437Font(), ColorDepth::kTrueColor};
+  double sum = 0;
+  double mixed_sum = 0;
+  int frames = 0;
+  writeWarning();
+  for (int radius = 10; radius <= 300; ++radius) {
+    services.drawCircle(250, 100, static_cast<float>(radius));
+    if (radius % 10 == 0 || radius == 299) {
+      const auto snapshot = adapter.snapshot();
+      canvas.render(snapshot, {80, 25});
+      const double error = canvas.meanBrightnessError(snapshot);
+      EXPECT_LE(error, 0.05) << "radius " << radius;
+      sum += error;
+      mixed_sum += canvas.meanBrightnessError(snapshot, true);
+      ++frames;
+    }
+    writeWarning();
+  }
+  EXPECT_LE(sum / frames, 0.05);
+  // Even counting only the cells of two values, where a symbol has to be chosen.
+  EXPECT_LE(mixed_sum / frames, 0.05);
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ const std::vector<Case>& cases() {
       {"DeviceAttributesReply", {{"\x1b[?62;4;22c", 0}}, {DeviceAttributesReply{{62, 4, 22}}}},
       {"CursorPositionReply", {{"\x1b[24;80R", 0}}, {CursorPositionReply{24, 80}}},
       {"KittyFlagsReply", {{"\x1b[?1u", 0}}, {KeyboardFlagsReply{1}}},
+      {"CellSizeReply", {{"\x1b[6;20;10t\x1b[4;600;1000t", 0}}, {CellSizeReply{20, 10}}},
       {"ModifiedF3WhenNoReplyIsAwaited", {{"\x1b[1;2R", 0}}, {ext(86)}},
       {"ReplySplitAcrossReads", {{"\x1b[?6", 0}, {"2;4c", 30}}, {DeviceAttributesReply{{62, 4}}}},
       {"OtherRepliesAreNoKeys", {{"\x1b[>1;10;0c\x1b[?2026;2$y\x1b[<0;3;4M", 0}}, {}},
@@ -169,6 +170,26 @@ TEST(KeyDecoder, AwaitedCursorReplyWinsOverModifiedF3) {
   std::vector<TerminalInput> out;
   decoder.feed("\x1b[1;2R\x1b[1;2R", 0, out);
   EXPECT_EQ(out, (std::vector<TerminalInput>{CursorPositionReply{1, 2}, PcKey{0, 86}}));
+}
+
+// ESC _ is Alt+_ but while the kitty graphics reply is awaited, which the device attributes
+// reply (asked for after it, answered by every terminal) ends.
+TEST(KeyDecoder, AwaitedKittyGraphicsReplyIsReadUntilTheDeviceAttributes) {
+  for (const auto& [reply, ok] : {std::pair{"\x1b_Gi=31;OK\x1b\\", true},
+                                  std::pair{"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\", false}}) {
+    KeyDecoder decoder;
+    decoder.expectKittyGraphicsReply();
+    std::vector<TerminalInput> out;
+    decoder.feed(reply, 0, out);
+    EXPECT_EQ(out, (std::vector<TerminalInput>{KittyGraphicsReply{ok}}));
+  }
+  // No kitty reply: after the device attributes, ESC _ is Alt with the minus key again.
+  KeyDecoder decoder;
+  decoder.expectKittyGraphicsReply();
+  std::vector<TerminalInput> out;
+  decoder.feed("\x1b[?62c\x1b_", 0, out);
+  decoder.flush(100, out);
+  EXPECT_EQ(out, (std::vector<TerminalInput>{DeviceAttributesReply{{62}}, PcKey{0, 0x82}}));
 }
 
 TEST(KeyDecoder, FlushIsDueOnlyWhileSomethingWaits) {

@@ -77,5 +77,46 @@ TEST(MonitorPicture, BothGraphicsResolutionsStretchTo640By480) {
   EXPECT_EQ(doubled.rgbAt(2, 0), 0x000000u);
 }
 
+// The picture at 4:3, as large as fits above the last row, centred to within a cell; the cells
+// kitty scales it to are 4:3 to within half a cell.
+struct PlacementCase {
+  int columns, rows, cell_width, cell_height, max_width;
+  PicturePlacement expected;
+};
+
+TEST(PlacePicture, FourToThreeAsLargeAsFitsAndCentred) {
+  const PlacementCase cases[] = {
+      {100, 30, 10, 20, 0, {0, 11, 29, 77, 773, 579}},
+      {80, 25, 8, 16, 0, {0, 8, 24, 64, 512, 384}},
+      {200, 50, 9, 18, 0, {0, 34, 49, 131, 1176, 882}},
+      {40, 60, 10, 20, 0, {22, 0, 15, 40, 400, 300}},
+      // Capped: 1000x750 in the middle of 1800x882.
+      {200, 50, 9, 18, 1000, {3, 44, 42, 112, 1000, 750}},
+  };
+  for (const auto& c : cases) {
+    const auto place = placePicture(c.columns, c.rows, c.cell_width, c.cell_height, c.max_width);
+    EXPECT_EQ(place, c.expected) << c.columns << "x" << c.rows;
+    EXPECT_NEAR(static_cast<double>(place.width_px) / place.height_px, 4.0 / 3, 0.01);
+    EXPECT_NEAR(place.columns * c.cell_width, place.rows * c.cell_height * 4 / 3,
+                c.cell_width / 2.0 + 1);
+    EXPECT_LE(place.row + place.rows, c.rows - 1);
+    EXPECT_LE(place.column + place.columns, c.columns);
+  }
+}
+
+TEST(ScaledPicture, NearestPixelKeepsOnePixelLines) {
+  auto picture = image(640, 200, 0x000000);
+  for (int x = 0; x < 640; ++x) {
+    set(picture, x, 100, 0xFFFFFF);  // a one-pixel line across
+  }
+  const auto scaled = scaledPicture(picture, 773, 579);
+  EXPECT_EQ(scaled.width, 773);
+  int lit_rows = 0;
+  for (int y = 0; y < 579; ++y) {
+    lit_rows += scaled.rgbAt(400, y) == 0xFFFFFFu ? 1 : 0;
+  }
+  EXPECT_GE(lit_rows, 2);  // 579 / 200 rows each
+}
+
 }  // namespace
 }  // namespace zanfly

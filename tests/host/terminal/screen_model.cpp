@@ -1,6 +1,7 @@
 // The test terminal model's escape-sequence interpreter.
 #include "screen_model.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "host/cp437_unicode.hpp"
@@ -26,6 +27,17 @@ void ScreenModel::apply(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte == 0x1B && at + 2 < bytes.size() && bytes[at + 1] == '#' &&
+        (bytes[at + 2] == '5' || bytes[at + 2] == '6')) {
+      // The line changes width and loses what it showed.
+      double_[static_cast<std::size_t>(row_)] = bytes[at + 2] == '6';
+      for (int column = 0; column < columns_; ++column) {
+        cells_[static_cast<std::size_t>(row_) * columns_ + column] = ModelCell{};
+      }
+      column_ = std::min(column_, lineColumns() - 1);
+      at += 3;
+      continue;
+    }
     if (byte == 0x1B) {
       if (at + 1 >= bytes.size() || bytes[at + 1] != '[') {
         throw std::runtime_error("unexpected escape");
@@ -47,13 +59,13 @@ void ScreenModel::apply(std::string_view bytes) {
       code_point = (code_point << 6) | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
     }
     at += length;
-    if (row_ < rows_ && column_ < columns_) {
+    if (row_ < rows_ && column_ < lineColumns()) {
       ModelCell cell = pen_;
       cell.symbol = code_point;
       cells_[static_cast<std::size_t>(row_) * columns_ + column_] = cell;
       ++cells_written_;
     }
-    if (column_ < columns_ - 1) {
+    if (column_ < lineColumns() - 1) {
       ++column_;  // autowrap is off: the cursor stays in the last column
     }
   }
@@ -77,11 +89,16 @@ void ScreenModel::csi(std::string_view parameters, char final_byte) {
   const auto values = numbers(parameters);
   switch (final_byte) {
     case 'H':
-      row_ = std::max(1, values[0]) - 1;
-      column_ = values.size() > 1 ? std::max(1, values[1]) - 1 : 0;
+      row_ = std::min(rows_, std::max(1, values[0])) - 1;
+      column_ = std::min(lineColumns(), values.size() > 1 ? std::max(1, values[1]) : 1) - 1;
       break;
-    case 'C': column_ = std::min(columns_ - 1, column_ + std::max(1, values[0])); break;
+    case 'C': column_ = std::min(lineColumns() - 1, column_ + std::max(1, values[0])); break;
     case 'm': sgr(parameters); break;
+    case 'K':  // the whole line (the canvas asks for no other part)
+      for (int column = 0; column < columns_; ++column) {
+        cells_[static_cast<std::size_t>(row_) * columns_ + column] = ModelCell{};
+      }
+      break;
     case 'q': break;  // cursor shape
     default: throw std::runtime_error("unexpected CSI final");
   }
@@ -97,6 +114,10 @@ void ScreenModel::sgr(std::string_view parameters) {
       pen_.blink = true;
     } else if (v == 25) {
       pen_.blink = false;
+    } else if (v == 7) {
+      pen_.reverse = true;
+    } else if (v == 27) {
+      pen_.reverse = false;
     } else if ((v == 38 || v == 48) && i + 1 < values.size()) {
       std::uint32_t color = 0;
       if (values[i + 1] == 2) {

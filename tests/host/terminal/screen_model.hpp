@@ -1,6 +1,7 @@
 // A small model of a terminal screen for tests: applies the subset of escape sequences the
-// canvas writes (cursor moves, SGR colours and blink, cursor visibility) and keeps what each
-// cell shows.
+// canvas writes (cursor moves, SGR colours, blink and reverse video, cursor visibility, DEC
+// double-width lines) and keeps what each cell shows. A double-width line's cells are counted
+// as the terminal counts them there: half as many, each twice as wide.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +16,21 @@ struct ModelCell {
   std::uint32_t foreground = 0;  // 0xRRGGBB, or 0x1000000 + palette index
   std::uint32_t background = 0;
   bool blink = false;
+  bool reverse = false;
   // A space shows no foreground, so its foreground does not count.
   bool operator==(const ModelCell& other) const {
     return symbol == other.symbol && background == other.background && blink == other.blink &&
-           (symbol == U' ' || foreground == other.foreground);
+           reverse == other.reverse && (symbol == U' ' || foreground == other.foreground);
   }
 };
 
 class ScreenModel {
  public:
   ScreenModel(int columns, int rows)
-      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns) * rows) {}
+      : columns_(columns),
+        rows_(rows),
+        cells_(static_cast<std::size_t>(columns) * rows),
+        double_(static_cast<std::size_t>(rows), false) {}
 
   void apply(std::string_view bytes);
 
@@ -34,20 +39,28 @@ class ScreenModel {
   }
   // The symbols of one row as UTF-8.
   std::string rowText(int row) const;
+  bool doubleWidth(int row) const { return double_[static_cast<std::size_t>(row)]; }
   bool cursorVisible() const { return cursor_visible_; }
   int cursorRow() const { return row_; }
   int cursorColumn() const { return column_; }
   // Cells written since construction (a measure of how much the canvas wrote).
   int cellsWritten() const { return cells_written_; }
-  bool operator==(const ScreenModel& other) const { return cells_ == other.cells_; }
+  bool operator==(const ScreenModel& other) const {
+    return cells_ == other.cells_ && double_ == other.double_;
+  }
 
  private:
   void csi(std::string_view parameters, char final_byte);
+  // Cells on the cursor's line: half as many on a double-width line.
+  int lineColumns() const {
+    return double_[static_cast<std::size_t>(row_)] ? columns_ / 2 : columns_;
+  }
   void sgr(std::string_view parameters);
 
   int columns_;
   int rows_;
   std::vector<ModelCell> cells_;
+  std::vector<bool> double_;
   int row_ = 0;
   int column_ = 0;
   ModelCell pen_;

@@ -105,13 +105,85 @@ TEST_F(TerminalCanvasTest, FortyColumnCellsAreTwoTerminalCellsWide) {
   EXPECT_EQ(model.rowText(0).substr(0, 6), "A B   ");
 }
 
-TEST_F(TerminalCanvasTest, SmallTerminalGetsANoticeAndTheMiddle) {
+TEST_F(TerminalCanvasTest, FortyColumnsBelowEightyAreOneCellEach) {
+  adapter.setMode(1);
+  writeText(adapter, 0, 0, "AB");
+  writeText(adapter, 0, 39, "Z");
+  ScreenModel narrow{60, 25};
+  narrow.apply(canvas.render(adapter.snapshot(), {60, 25}));
+  // 40 columns centred on 60: from column 10.
+  EXPECT_EQ(narrow.rowText(0).substr(10, 3), "AB ");
+  EXPECT_EQ(narrow.rowText(0).substr(49, 1), "Z");
+  EXPECT_EQ(canvas.leftOut(), "");
+}
+
+TEST_F(TerminalCanvasTest, FortyColumnsOnDoubleWidthLinesWhereTheTerminalDrawsThem) {
+  adapter.setMode(1);
+  writeText(adapter, 0, 0, "AB");
+  canvas.setDoubleWidthLines(true);
+  ScreenModel wide{100, 30};
+  wide.apply(canvas.render(adapter.snapshot(), {100, 30}));
+  // Every row a double-width line of 50 cells; the 40 columns centred from cell 5.
+  for (int row = 0; row < 30; ++row) {
+    EXPECT_TRUE(wide.doubleWidth(row)) << row;
+  }
+  EXPECT_EQ(wide.rowText(2).substr(5, 3), "AB ");
+  // Back to 80 columns: single-width lines again.
+  adapter.setMode(3);
+  writeText(adapter, 0, 0, "AB");
+  wide.apply(canvas.render(adapter.snapshot(), {100, 30}));
+  EXPECT_FALSE(wide.doubleWidth(2));
+  EXPECT_EQ(wide.rowText(2).substr(10, 3), "AB ");
+}
+
+TEST_F(TerminalCanvasTest, SmallTerminalShowsThePartThatHoldsTheMostAndNothingOverIt) {
   writeText(adapter, 11, 24, "centre");
+  adapter.setCursorHidden(true);
   ScreenModel small{60, 20};
   small.apply(canvas.render(adapter.snapshot(), {60, 20}));
-  EXPECT_NE(small.rowText(0).find("80x25"), std::string::npos);
-  // 19 rows left show grid rows 3 to 21; 60 columns show grid columns 10 to 69.
-  EXPECT_EQ(small.rowText(1 + 11 - 3).substr(24 - 10, 6), "centre");
+  // Nothing but the screen: 20 rows show grid rows 2 to 21 (the middle, where all rows hold the
+  // same), 60 columns show grid columns 10 to 69.
+  EXPECT_EQ(small.rowText(11 - 2).substr(24 - 10, 6), "centre");
+  EXPECT_EQ(small.rowText(0), std::string(60, ' '));
+  EXPECT_EQ(canvas.leftOut(),
+            "the 60x20 terminal showed 20 of the screen's 25 rows and 60 of its 80 columns");
+}
+
+TEST_F(TerminalCanvasTest, TerminalOneRowShortLeavesOutTheEmptiestRow) {
+  writeText(adapter, 0, 0, "top line");
+  writeText(adapter, 23, 0, "row 24");
+  ScreenModel short_one{80, 24};
+  short_one.apply(canvas.render(adapter.snapshot(), {80, 24}));
+  EXPECT_EQ(short_one.rowText(0).substr(0, 8), "top line");
+  EXPECT_EQ(short_one.rowText(23).substr(0, 6), "row 24");
+  EXPECT_EQ(canvas.leftOut(), "the 80x24 terminal showed 24 of the screen's 25 rows");
+  // Text on the last row, the cursor there too: the part moves down.
+  TerminalCanvas other{cp437Font(), ColorDepth::kTrueColor};
+  writeText(adapter, 0, 0, "        ");
+  writeText(adapter, 24, 0, "bottom");
+  adapter.setCursorPosition(CellPosition{24, 6});
+  ScreenModel moved{80, 24};
+  moved.apply(other.render(adapter.snapshot(), {80, 24}));
+  EXPECT_EQ(moved.rowText(23).substr(0, 6), "bottom");
+}
+
+TEST_F(TerminalCanvasTest, EverythingShownLeavesNothingToSay) {
+  show({100, 30});
+  EXPECT_EQ(canvas.leftOut(), "");
+}
+
+TEST_F(TerminalCanvasTest, NoColorDrawsLitBackgroundsInReverseVideo) {
+  TerminalCanvas plain{cp437Font(), ColorDepth::kNoColor};
+  writeText(adapter, 0, 0, "A", 0x2F);  // white on green
+  writeText(adapter, 0, 1, "B", 0x07);
+  const std::string bytes = plain.render(adapter.snapshot(), {80, 25});
+  EXPECT_EQ(bytes.find("38;"), std::string::npos);
+  EXPECT_EQ(bytes.find("48;"), std::string::npos);
+  const auto a = bytes.find('A');
+  const auto b = bytes.find('B');
+  ASSERT_NE(a, std::string::npos);
+  EXPECT_NE(bytes.rfind(";7m", a), std::string::npos);
+  EXPECT_NE(bytes.substr(a, b - a).find("27m"), std::string::npos);
 }
 
 TEST_F(TerminalCanvasTest, CursorShowsWhereTheAdapterHasIt) {
@@ -150,10 +222,12 @@ TEST_F(TerminalCanvasTest, GraphicsWarningShowsAsTextWithBrailleAround) {
 }
 
 TEST(TerminalColors, DepthFollowsTheEnvironment) {
-  EXPECT_EQ(colorDepthFromEnvironment("truecolor", "xterm"), ColorDepth::kTrueColor);
-  EXPECT_EQ(colorDepthFromEnvironment("24bit", ""), ColorDepth::kTrueColor);
-  EXPECT_EQ(colorDepthFromEnvironment("", "xterm-256color"), ColorDepth::k256);
-  EXPECT_EQ(colorDepthFromEnvironment("", "linux"), ColorDepth::k16);
+  EXPECT_EQ(colorDepthFromEnvironment("", "truecolor", "xterm"), ColorDepth::kTrueColor);
+  EXPECT_EQ(colorDepthFromEnvironment("", "24bit", ""), ColorDepth::kTrueColor);
+  EXPECT_EQ(colorDepthFromEnvironment("", "", "xterm-256color"), ColorDepth::k256);
+  EXPECT_EQ(colorDepthFromEnvironment("", "", "linux"), ColorDepth::k16);
+  // NO_COLOR set to anything wins; set but empty it does not count.
+  EXPECT_EQ(colorDepthFromEnvironment("1", "truecolor", "xterm-256color"), ColorDepth::kNoColor);
 }
 
 TEST(TerminalColors, CgaOrderIsRemappedToAnsiOrder) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -117,6 +118,81 @@ TEST_F(TerminalFrontEndTest, AutoPixelsShowGraphicsAsSixelWhenTheTerminalHasSixe
     front_end.present(adapter.snapshot());
     const bool sixel = written().find("\x1bP0;1;0q") != std::string::npos;
     EXPECT_EQ(sixel, pixels == TerminalPixels::kAuto);
+    front_end.finish(adapter.snapshot());
+    written();
+  }
+}
+
+// What the terminal answers decides how graphics show: the kitty graphics reply, sixel in the
+// device attributes, or neither (cells).
+struct PixelsCase {
+  const char* name;
+  const char* replies;
+  const char* expected;     // in the bytes of the first graphics frame
+  const char* not_written;  // nor this
+};
+
+class TerminalPixelsTable : public TerminalFrontEndTest,
+                            public testing::WithParamInterface<PixelsCase> {};
+
+TEST_P(TerminalPixelsTable, GraphicsShowAsTheTerminalAnswers) {
+  // 100x30 cells of 10x20 pixels: the 4:3 picture on 77x29 cells, 773x579 pixels.
+  winsize size{30, 100, 1000, 600};
+  ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
+  TerminalFrontEnd front_end(slave_, slave_, ColorDepth::kTrueColor, TerminalPixels::kAuto, false);
+  front_end.attach(keyboard, clock);
+  const std::string queries = written();
+  EXPECT_NE(queries.find("\x1b_Gi="), std::string::npos);  // the kitty graphics query
+  type(GetParam().replies);
+  front_end.pumpInput(std::chrono::milliseconds(100));
+  adapter.setMode(6);
+  written();
+  front_end.present(adapter.snapshot());
+  const std::string frame = written();
+  EXPECT_NE(frame.find(GetParam().expected), std::string::npos) << frame.substr(0, 200);
+  EXPECT_EQ(frame.find(GetParam().not_written), std::string::npos) << frame.substr(0, 200);
+  front_end.finish(adapter.snapshot());
+}
+
+const PixelsCase kPixelsCases[] = {
+    {"KittyReplyOk", "\x1b_Gi=5914959;OK\x1b\\\x1b[?62;4c",
+     "\x1b_Ga=T,f=100,i=5914958,p=1,q=2,C=1,c=77,r=29,", "\x1bP0;1;0q"},
+    {"SixelOnly", "\x1b[?62;4c", "\x1bP0;1;0q\"1;1;773;579", "\x1b_Ga=T"},
+    {"KittyReplyError", "\x1b_Gi=5914959;ENOTSUPPORTED:no\x1b\\\x1b[?62;22c", "\x1b[?2026h",
+     "\x1b_Ga=T"},
+    {"Neither", "\x1b[?62;22c", "\x1b[?2026h", "\x1bP0;1;0q"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, TerminalPixelsTable, testing::ValuesIn(kPixelsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The probe: a double-width line of 41 spaces on an 80-column terminal, then the cursor
+// position. Where the line held 40 the cursor stopped at column 40, and 40-column modes use
+// double-width lines; where it did not (column 42), the spaced form.
+TEST_F(TerminalFrontEndTest, DoubleWidthProbeDecidesHowFortyColumnsShow) {
+  winsize size{25, 80, 0, 0};
+  ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
+  for (const bool works : {true, false}) {
+    TerminalFrontEnd front_end(slave_, slave_, ColorDepth::k16, TerminalPixels::kNone, false);
+    front_end.attach(keyboard, clock);
+    const std::string queries = written();
+    EXPECT_NE(queries.find("\x1b#6" + std::string(41, ' ') + "\x1b[6n\x1b#5"), std::string::npos);
+    type(works ? "\x1b[1;40R\x1b[?62c" : "\x1b[1;42R\x1b[?62c");
+    front_end.pumpInput(std::chrono::milliseconds(100));
+    adapter.setMode(1);
+    {
+      CgaAdapter::Edit edit(adapter);
+      edit.setCell(0, 0, TextCell{'O', 7});
+      edit.setCell(0, 1, TextCell{'K', 7});
+    }
+    front_end.present(adapter.snapshot());
+    const std::string frame = written();
+    EXPECT_EQ(frame.find("\x1b#6") != std::string::npos, works) << works;
+    EXPECT_EQ(
+        frame.find("O\x1b[1CK") != std::string::npos || frame.find("O K") != std::string::npos,
+        !works)
+        << works;
+    EXPECT_EQ(frame.find("OK") != std::string::npos, works) << works;
     front_end.finish(adapter.snapshot());
     written();
   }

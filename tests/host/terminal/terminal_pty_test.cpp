@@ -26,11 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether `text` (UTF-8) holds a braille pattern, U+2800 to U+28FF (E2 A0 80 to E2 A3 BF).
-bool hasBraille(std::string_view text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+// Whether `text` (UTF-8) holds a block element or braille pattern, U+2580 to U+259F (E2 96 80
+// to E2 96 9F) or U+2800 to U+28FF (E2 A0 80 to E2 A3 BF).
+bool hasSymbols(std::string_view text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
     const auto second = static_cast<unsigned char>(text[i + 1]);
-    if (text[i] == '\xe2' && second >= 0xA0 && second <= 0xA3) {
+    const auto third = static_cast<unsigned char>(text[i + 2]);
+    if (text[i] == '\xe2' && ((second >= 0xA0 && second <= 0xA3) ||
+                              (second == 0x96 && third >= 0x80 && third <= 0x9F))) {
       return true;
     }
   }
@@ -110,18 +113,18 @@ class PtyRun : public ::testing::Test {
     return "tmux -L " + socket_ + " " + arguments;
   }
 
-  void start(const std::string& environment = "", const std::string& options = "") {
+  void start(const std::string& environment = "", int columns = kColumns, int rows = kRows,
+             const std::string& options = "--no-sound --display terminal") {
     const fs::path script = dir_ / "run.sh";
     std::ofstream(script) << "cd '" << dir_.string() << "'\n"
                           << "stty -g > before\n"
                           << "env " << environment << " sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '"
-                          << zanflyBinary().string() << "' --no-sound --display terminal "
-                          << options << "\n"
+                          << zanflyBinary().string() << "' " << options << "\n"
                           << "echo $? > status.tmp && mv status.tmp status\n"
                           << "stty -g > after.tmp && mv after.tmp after\n"
                           << "exec sleep 600\n";
-    run(tmux("-f /dev/null new-session -d -s run -x " + std::to_string(kColumns) + " -y " +
-             std::to_string(kRows) + " 'TERM=xterm-256color sh " + script.string() + "'"));
+    run(tmux("-f /dev/null new-session -d -s run -x " + std::to_string(columns) + " -y " +
+             std::to_string(rows) + " 'TERM=xterm-256color sh " + script.string() + "'"));
   }
 
   std::string screen() const { return run(tmux("capture-pane -p -t run")); }
@@ -173,8 +176,8 @@ TEST_F(PtyRun, WarningAsTextAmidBrailleCirclesThenRevealThenExitZero) {
   // Grid rows 12 and 15 carry the warning's words as text.
   EXPECT_NE(row(kTop + 11).find("HAHAHAHAH!!!"), std::string::npos) << screen();
   EXPECT_NE(row(kTop + 14).find("DESTROYING"), std::string::npos) << screen();
-  // The circles around it are braille.
-  ASSERT_TRUE(waitFor([&] { return hasBraille(row(kTop + 12)); })) << screen();
+  // The circles around it are block and braille symbols.
+  ASSERT_TRUE(waitFor([&] { return hasSymbols(row(kTop + 12)); })) << screen();
   press("x");
   ASSERT_TRUE(screenShows("K I D D I N G !")) << screen();
   EXPECT_TRUE(screenShows("w a t c h   t h e m   s q u i r m !")) << screen();
@@ -187,7 +190,7 @@ TEST_F(PtyRun, WarningAsTextAmidBrailleCirclesThenRevealThenExitZero) {
 // keys however long they take (a scripted run would have stopped after 0.3 s of wall time).
 TEST_F(PtyRun, FastRunWaitsForAKeyTypedAfterASecondThenEndsNormally) {
   const auto started = std::chrono::steady_clock::now();
-  start("", "--fast");
+  start("", kColumns, kRows, "--no-sound --display terminal --fast");
   const bool warned = screenShows("GOTCHA!");
   skipWithoutTerminalFrontEnd();
   ASSERT_TRUE(warned) << screen();
@@ -215,8 +218,45 @@ TEST_F(PtyRun, ResizedTerminalIsRedrawnCentredAtOnce) {
       << screen();
   EXPECT_EQ(columnOf(row(7 + 11), "GOTCHA!"), 20 + 28);
   run(tmux("resize-window -t run -x 60 -y 20"));
-  ASSERT_TRUE(screenShows("needs an 80x25 terminal")) << screen();
-  EXPECT_TRUE(screenShows("GOTCHA!")) << screen();
+  // The part of the screen that holds the most: the warning, and nothing written over it.
+  ASSERT_TRUE(waitFor([&] {
+    const std::string shown = screen();
+    return shown.find("GOTCHA!") != std::string::npos &&
+           shown.find("HAHAHAHAH!!!") != std::string::npos;
+  })) << screen();
+  EXPECT_EQ(screen().find("zanfly"), std::string::npos) << screen();
+}
+
+// The most common size: the screen's emptiest row left out, nothing over the picture during the
+// run, and one line about it on the normal screen after the end.
+TEST_F(PtyRun, TerminalOneRowShortShowsNothingOverThePictureAndOneLineAfterTheEnd) {
+  start("", 80, 24);
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  EXPECT_TRUE(screenShows("DESTROYING")) << screen();
+  EXPECT_EQ(screen().find("zanfly"), std::string::npos) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G")) << screen();
+  EXPECT_EQ(screen().find("zanfly"), std::string::npos) << screen();
+  press("y");
+  EXPECT_EQ(status(), "0\n");
+  const std::string after = screen();
+  const std::string line = "zanfly: the 80x24 terminal showed 24 of the screen's 25 rows";
+  ASSERT_NE(after.find(line), std::string::npos) << after;
+  EXPECT_EQ(after.find("zanfly:", after.find(line) + 1), std::string::npos) << after;
+  expectTerminalModesGivenBack();
+}
+
+TEST_F(PtyRun, TerminalThatCannotPlaceTheCursorIsRefused) {
+  start("TERM=dumb", 140, 30);
+  EXPECT_EQ(status(), "2\n");
+  const std::string shown = screen();
+  EXPECT_NE(shown.find("zanfly: this terminal (TERM=dumb) cannot place the cursor: use --display "
+                       "window or --display headless"),
+            std::string::npos)
+      << shown;
+  expectTerminalModesGivenBack();
 }
 
 // A stop needs a shell with job control: in the script's process group, orphaned as it is, the

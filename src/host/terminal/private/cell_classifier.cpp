@@ -1,4 +1,4 @@
-// The cell classifier's glyph matching and braille fallback.
+// The cell classifier's glyph matching, and the symbols for everything else.
 #include "host/terminal/private/cell_classifier.hpp"
 
 #include <bit>
@@ -13,7 +13,7 @@ std::uint64_t bitsOfGlyph(const GlyphRows& rows) {
   std::uint64_t bits = 0;
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      if (((rows[y] >> (7 - x)) & 1) != 0) {
+      if (((rows[static_cast<std::size_t>(y)] >> (7 - x)) & 1) != 0) {
         bits |= std::uint64_t{1} << (y * 8 + x);
       }
     }
@@ -23,7 +23,7 @@ std::uint64_t bitsOfGlyph(const GlyphRows& rows) {
 
 std::uint64_t bitsOfValue(const CellPixels& pixels, std::uint8_t value) {
   std::uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) {
+  for (std::size_t i = 0; i < 64; ++i) {
     if (pixels[i] == value) {
       bits |= std::uint64_t{1} << i;
     }
@@ -31,108 +31,126 @@ std::uint64_t bitsOfValue(const CellPixels& pixels, std::uint8_t value) {
   return bits;
 }
 
-// Braille dots: dot 1-3 down the left column, 4-6 down the right, 7 and 8 on the fourth row.
-constexpr std::array<std::array<int, 2>, 4> kDotBit{{{0, 3}, {1, 4}, {2, 5}, {6, 7}}};
-
-char32_t braille(std::uint64_t set, int left, int block_width) {
-  int dots = 0;
-  for (int row = 0; row < 4; ++row) {
-    for (int column = 0; column < 2; ++column) {
-      for (int y = row * 2; y < row * 2 + 2; ++y) {
-        for (int x = left + column * block_width; x < left + (column + 1) * block_width; ++x) {
-          if (((set >> (y * 8 + x)) & 1) != 0) {
-            dots |= 1 << kDotBit[row][column];
-          }
-        }
-      }
-    }
-  }
-  return static_cast<char32_t>(0x2800 + dots);
-}
-
 CellLook textLook(std::uint8_t code, std::uint8_t foreground, std::uint8_t background) {
-  return CellLook{true, code, {unicodeOfCp437(code), U' '}, foreground, background};
+  return CellLook{true,       code,      {unicodeOfCp437(code), U' '}, foreground, background,
+                  foreground, background};
 }
 
 }  // namespace
 
-CellClassifier::CellClassifier(const GlyphTable& font) {
+CellClassifier::CellClassifier(const GlyphTable& font, TerminalSymbols symbols)
+    : chooser_(symbols) {
   index_of_code_.fill(kNoCandidate);
   std::size_t next = 0;
   const auto add = [&](int first, int last) {
     for (int code = first; code <= last; ++code) {
-      const auto bits = bitsOfGlyph(font[code]);
+      const auto bits = bitsOfGlyph(font[static_cast<std::size_t>(code)]);
       const int pixel_count = std::popcount(bits);
-      const bool text_character = code < 0x7F || (code >= 0x80 && code <= 0xA8);
-      index_of_code_[code] = static_cast<std::uint8_t>(next);
+      index_of_code_[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(next);
       candidates_[next++] = Candidate{bits, static_cast<std::uint8_t>(code), pixel_count,
-                                      text_character && pixel_count >= kMinStrayGlyphPixels};
+                                      pixel_count >= kMinPlainGlyphPixels};
     }
   };
   add(0x21, 0x7E);
-  add(0x80, 0xFE);
+  add(0x80, 0xA8);
 }
 
-CellLook CellClassifier::classify(const CellPixels& pixels, bool double_width,
-                                  std::uint8_t previous) const {
+CellLook CellClassifier::symbolLook(const CellPixels& pixels, bool double_width) const {
+  CellLook look;
+  if (!double_width) {
+    const auto choice = chooser_.choose(pixels.data(), 8);
+    look.symbols[0] = choice.symbol;
+    look.foreground = look.right_foreground = choice.ink;
+    look.background = look.right_background = choice.paper;
+    return look;
+  }
+  // Each half of the cell on its own terminal cell, 4 pixels wide.
+  for (int half = 0; half < 2; ++half) {
+    std::array<std::uint8_t, 32> part{};
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        part[static_cast<std::size_t>(y * 4 + x)] =
+            pixels[static_cast<std::size_t>(y * 8 + half * 4 + x)];
+      }
+    }
+    SymbolChoice choice;
+    bool single = true;
+    for (const auto value : part) {
+      single = single && value == part[0];
+    }
+    if (single) {
+      choice = SymbolChoice{U' ', part[0], part[0]};
+    } else {
+      choice = chooser_.choose(part.data(), 4);
+    }
+    look.symbols[static_cast<std::size_t>(half)] = choice.symbol;
+    (half == 0 ? look.foreground : look.right_foreground) = choice.ink;
+    (half == 0 ? look.background : look.right_background) = choice.paper;
+  }
+  return look;
+}
+
+CellReading CellClassifier::read(const CellPixels& pixels, bool double_width,
+                                 std::uint8_t previous) const {
   std::array<int, 256> counts{};
   for (const auto value : pixels) {
     ++counts[value];
   }
-  // Value 0 is the background where the cell has it, else the most frequent value; the
-  // foreground is the most frequent of the others (ties to the lower value).
-  std::uint8_t background = 0;
-  if (counts[0] == 0) {
-    for (int value = 1; value < 256; ++value) {
-      if (counts[value] > counts[background]) {
-        background = static_cast<std::uint8_t>(value);
-      }
-    }
+  int values = 0;
+  for (const int count : counts) {
+    values += count != 0 ? 1 : 0;
   }
-  std::uint8_t foreground = 0;
-  int second = 0;
-  for (int value = 0; value < 256; ++value) {
-    if (value != background && counts[value] > second) {
-      second = counts[value];
-      foreground = static_cast<std::uint8_t>(value);
-    }
+  CellReading reading;
+  if (values == 1) {
+    const std::uint8_t value = pixels[0];
+    reading.symbols = CellLook{false, 0x20, {U' ', U' '}, value, value, value, value};
+    return reading;
   }
-  if (second == 0) {
-    if (background == 0) {
-      return CellLook{false, 0x20, {U' ', U' '}, 0, 0};
+  reading.symbols = symbolLook(pixels, double_width);
+  if (values == 2) {
+    const std::uint8_t first = pixels[0];
+    std::uint8_t second = first;
+    for (const auto value : pixels) {
+      second = value != first ? value : second;
     }
-    return CellLook{false, 0, {U'\u2588', U'\u2588'}, background, 0};
-  }
-  const bool two_values = counts[background] + second == 64;
-  const std::uint64_t fore_bits = bitsOfValue(pixels, foreground);
-  if (two_values) {
+    const std::uint64_t first_bits = bitsOfValue(pixels, first);
     for (const auto& candidate : candidates_) {
-      if (candidate.bits == fore_bits) {
-        return textLook(candidate.code, foreground, background);
-      }
-      if (candidate.bits == ~fore_bits) {
-        return textLook(candidate.code, background, foreground);
+      if (candidate.bits == first_bits || candidate.bits == ~first_bits) {
+        const bool first_is_glyph = candidate.bits == first_bits;
+        reading.text = textLook(candidate.code, first_is_glyph ? first : second,
+                                first_is_glyph ? second : first);
+        reading.plain = candidate.plain;
+        return reading;
       }
     }
   }
-  // A glyph under strays: its pixels all in one value f, the rest 0 but for a few strays.
+  readGlyphUnderStrays(pixels, counts, previous, reading);
+  return reading;
+}
+
+// A glyph under strays: its pixels all in one value f, the rest 0 but for a few strays.
+void CellClassifier::readGlyphUnderStrays(const CellPixels& pixels,
+                                          const std::array<int, 256>& counts, std::uint8_t previous,
+                                          CellReading& reading) const {
   const std::uint64_t non_zero = ~bitsOfValue(pixels, 0);
   const auto fits = [&](const Candidate& candidate, std::uint64_t value_bits) {
     const int strays = std::popcount(non_zero & ~candidate.bits);
-    return candidate.may_carry_strays && (candidate.bits & ~value_bits) == 0 &&
-           strays <= kMaxStrayPixels && strays < candidate.pixel_count;
+    return candidate.plain && (candidate.bits & ~value_bits) == 0 && strays <= kMaxStrayPixels &&
+           strays < candidate.pixel_count;
   };
   const Candidate* best = nullptr;
   std::uint8_t best_value = 0;
   for (int value = 1; value < 256; ++value) {
-    if (counts[value] == 0) {
+    if (counts[static_cast<std::size_t>(value)] == 0) {
       continue;
     }
     const std::uint64_t value_bits = bitsOfValue(pixels, static_cast<std::uint8_t>(value));
     if (index_of_code_[previous] != kNoCandidate) {
       const auto& kept = candidates_[index_of_code_[previous]];
       if (fits(kept, value_bits)) {
-        return textLook(kept.code, static_cast<std::uint8_t>(value), 0);
+        reading.text = textLook(kept.code, static_cast<std::uint8_t>(value), 0);
+        reading.plain = true;
+        return;
       }
     }
     for (const auto& candidate : candidates_) {
@@ -144,13 +162,9 @@ CellLook CellClassifier::classify(const CellPixels& pixels, bool double_width,
     }
   }
   if (best != nullptr) {
-    return textLook(best->code, best_value, 0);
+    reading.text = textLook(best->code, best_value, 0);
+    reading.plain = true;
   }
-  const std::uint64_t set = ~bitsOfValue(pixels, background);
-  if (double_width) {
-    return CellLook{false, 0, {braille(set, 0, 2), braille(set, 4, 2)}, foreground, background};
-  }
-  return CellLook{false, 0, {braille(set, 0, 4), U' '}, foreground, background};
 }
 
 }  // namespace zanfly

@@ -137,6 +137,7 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t arrival_ms,
       case State::kSs3: consumed = ss3(byte, out); break;
       case State::kLinuxFunction: consumed = linuxFunction(byte, out); break;
       case State::kUtf8: consumed = utf8(byte, out); break;
+      case State::kString: string(byte, out); break;
     }
     if (!consumed) {
       // The byte broke off a sequence; it starts afresh.
@@ -196,6 +197,9 @@ void KeyDecoder::escape(std::uint8_t byte, std::int64_t arrival_ms,
   has_body_ = false;
   if (byte == '[') {
     state_ = State::kCsi;
+  } else if (byte == '_' && kitty_reply_expected_) {
+    state_ = State::kString;
+    string_escape_ = false;
   } else if (byte == 'O') {
     state_ = State::kSs3;
   } else if (byte == kEscape) {
@@ -261,6 +265,7 @@ void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& 
   const Parameters groups = parseParameters(text);
   if (marker == '?') {
     if (final_byte == 'c') {
+      kitty_reply_expected_ = false;  // terminals answer in order: no kitty reply is coming
       DeviceAttributesReply reply;
       for (const auto& group : groups) {
         reply.attributes.push_back(group.front());
@@ -275,6 +280,12 @@ void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& 
   }
   if (marker != 0) {
     return;  // secondary device attributes, mouse reports
+  }
+  if (final_byte == 't') {
+    if (parameter(groups, 0) == 6) {
+      out.emplace_back(CellSizeReply{parameter(groups, 1), parameter(groups, 2)});
+    }
+    return;  // other window reports
   }
   const auto modifiers = shiftStateOfParameter(parameter(groups, 1));
   if (final_byte == 'R' && groups.size() >= 2 &&
@@ -307,6 +318,28 @@ void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& 
     auto with = modifiers;
     with.shift = with.shift || key->shifted;
     emit(pcKeyOf(key->name, with), out);
+  }
+}
+
+// An application program command: the text up to ST (ESC \\) or BEL. The kitty graphics reply
+// is "G" with the keys, ";", and "OK" or an error.
+void KeyDecoder::string(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  if (string_escape_ || byte == 0x07) {
+    if (!overlong_ && !parameters_.empty() && parameters_.front() == 'G') {
+      const auto message = parameters_.find(';');
+      out.emplace_back(KittyGraphicsReply{message != std::string::npos &&
+                                          parameters_.compare(message + 1, 2, "OK") == 0});
+      kitty_reply_expected_ = false;
+    }
+    reset();
+    return;
+  }
+  if (byte == kEscape) {
+    string_escape_ = true;
+  } else if (parameters_.size() < kMaxParameterBytes) {
+    parameters_.push_back(static_cast<char>(byte));
+  } else {
+    overlong_ = true;
   }
 }
 

@@ -6,8 +6,9 @@
 // with parameters and sub-parameters, SS3, the Linux console's function keys (ESC [ [ A),
 // xterm's modifier parameter and modifyOtherKeys form (CSI 27;mods;code ~), rxvt's shifted
 // arrows, kitty keyboard protocol reports (CSI code;mods u), and the replies device attributes
-// (CSI ? ... c), cursor position (CSI row;col R) and kitty flags (CSI ? flags u). An Escape with
-// nothing after it for kLoneEscape_ms is the Escape key.
+// (CSI ? ... c), cursor position (CSI row;col R), kitty flags (CSI ? flags u), cell size in
+// pixels (CSI 6;height;width t) and, while one is awaited, the kitty graphics reply (ESC _ G ...
+// ESC \). An Escape with nothing after it for kLoneEscape_ms is the Escape key.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +42,21 @@ struct KeyboardFlagsReply {
   friend bool operator==(const KeyboardFlagsReply&, const KeyboardFlagsReply&) = default;
 };
 
-using TerminalInput =
-    std::variant<PcKey, DeviceAttributesReply, CursorPositionReply, KeyboardFlagsReply>;
+// Reply to the kitty graphics protocol query: whether the terminal shows its images.
+struct KittyGraphicsReply {
+  bool ok = false;
+  friend bool operator==(const KittyGraphicsReply&, const KittyGraphicsReply&) = default;
+};
+
+// Reply to the cell size query (CSI 16 t): a character cell's size in pixels.
+struct CellSizeReply {
+  int height_px = 0;
+  int width_px = 0;
+  friend bool operator==(const CellSizeReply&, const CellSizeReply&) = default;
+};
+
+using TerminalInput = std::variant<PcKey, DeviceAttributesReply, CursorPositionReply,
+                                   KeyboardFlagsReply, KittyGraphicsReply, CellSizeReply>;
 
 class KeyDecoder {
  public:
@@ -65,9 +79,12 @@ class KeyDecoder {
   // The front end has asked for the cursor position: the next "CSI row;col R" is that reply
   // even where it could read as a modified F3.
   void expectCursorPositionReply() { ++expected_cursor_replies_; }
+  // The front end has asked whether the terminal shows kitty images: until the next device
+  // attributes reply, "ESC _" starts that reply rather than being Alt+_.
+  void expectKittyGraphicsReply() { kitty_reply_expected_ = true; }
 
  private:
-  enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
+  enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8, kString };
 
   void ground(std::uint8_t byte, std::int64_t arrival_ms, std::vector<TerminalInput>& out);
   void escape(std::uint8_t byte, std::int64_t arrival_ms, std::vector<TerminalInput>& out);
@@ -76,6 +93,7 @@ class KeyDecoder {
   bool ss3(std::uint8_t byte, std::vector<TerminalInput>& out);
   bool linuxFunction(std::uint8_t byte, std::vector<TerminalInput>& out);
   bool utf8(std::uint8_t byte, std::vector<TerminalInput>& out);
+  void string(std::uint8_t byte, std::vector<TerminalInput>& out);
   void startUtf8(std::uint8_t byte);
   void finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& out);
   void reset() { state_ = State::kGround; }
@@ -89,6 +107,8 @@ class KeyDecoder {
   bool has_body_ = false;
   Utf8Decoder utf8_;
   int expected_cursor_replies_ = 0;
+  bool kitty_reply_expected_ = false;
+  bool string_escape_ = false;  // an Escape inside a string: the string terminator follows
 };
 
 }  // namespace zanfly

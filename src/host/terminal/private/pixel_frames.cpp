@@ -2,6 +2,7 @@
 // is the machine's, machine/cga_look.hpp).
 #include "host/terminal/private/pixel_frames.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -13,6 +14,7 @@ namespace {
 
 // Our image's id in the terminal: "ZAN", unlikely to be another program's.
 constexpr int kKittyImageId = 0x5A414E;
+constexpr int kKittyQueryId = 0x5A414F;
 
 // The CGA colour number of packed RGB `rgb`; 0 for any other colour.
 int cgaIndexOf(std::uint32_t rgb) {
@@ -68,25 +70,63 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 RgbImage monitorPicture(const RgbImage& picture) {
+  return scaledPicture(picture, kMonitorWidth, kMonitorHeight);
+}
+
+RgbImage scaledPicture(const RgbImage& picture, int width, int height) {
   RgbImage out;
-  out.width = kMonitorWidth;
-  out.height = kMonitorHeight;
-  out.rgb.resize(static_cast<std::size_t>(kMonitorWidth) * kMonitorHeight * 3);
+  out.width = std::max(width, 1);
+  out.height = std::max(height, 1);
+  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
   if (picture.width <= 0 || picture.height <= 0) {
     return out;
   }
-  for (int y = 0; y < kMonitorHeight; ++y) {
-    const int from_y = y * picture.height / kMonitorHeight;
-    for (int x = 0; x < kMonitorWidth; ++x) {
-      const int from_x = x * picture.width / kMonitorWidth;
-      const std::size_t from = (static_cast<std::size_t>(from_y) * picture.width + from_x) * 3;
-      const std::size_t to = (static_cast<std::size_t>(y) * kMonitorWidth + x) * 3;
-      for (int c = 0; c < 3; ++c) {
-        out.rgb[to + c] = picture.rgb[from + c];
-      }
+  std::vector<int> from_x(static_cast<std::size_t>(out.width));
+  for (int x = 0; x < out.width; ++x) {
+    from_x[static_cast<std::size_t>(x)] = x * picture.width / out.width;
+  }
+  for (int y = 0; y < out.height; ++y) {
+    const int from_y = y * picture.height / out.height;
+    const std::uint8_t* line = &picture.rgb[static_cast<std::size_t>(from_y) * picture.width * 3];
+    std::uint8_t* to = &out.rgb[static_cast<std::size_t>(y) * out.width * 3];
+    for (int x = 0; x < out.width; ++x) {
+      const std::uint8_t* from =
+          line + static_cast<std::size_t>(from_x[static_cast<std::size_t>(x)]) * 3;
+      to[x * 3] = from[0];
+      to[x * 3 + 1] = from[1];
+      to[x * 3 + 2] = from[2];
     }
   }
   return out;
+}
+
+PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell_height_px,
+                              int max_width_px) {
+  PicturePlacement place;
+  columns = std::max(columns, 1);
+  rows = std::max(rows - 1, 1);
+  cell_width_px = std::max(cell_width_px, 1);
+  cell_height_px = std::max(cell_height_px, 1);
+  const int area_width = columns * cell_width_px;
+  const int area_height = rows * cell_height_px;
+  // 4:3, as large as fits.
+  place.width_px = std::min(area_width, area_height * 4 / 3);
+  if (max_width_px > 0) {
+    place.width_px = std::min(place.width_px, max_width_px);
+  }
+  place.height_px = place.width_px * 3 / 4;
+  place.column = (area_width - place.width_px) / 2 / cell_width_px;
+  place.row = (area_height - place.height_px) / 2 / cell_height_px;
+  // The cells whose sizes come nearest to the picture's.
+  place.rows = std::clamp((place.height_px + cell_height_px / 2) / cell_height_px, 1, rows);
+  place.columns = std::clamp(
+      (place.rows * cell_height_px * 4 / 3 + cell_width_px / 2) / cell_width_px, 1, columns);
+  return place;
+}
+
+std::string kittyGraphicsQuery() {
+  // One RGB pixel sent directly, query only: nothing is stored or shown.
+  return "\x1b_Gi=" + std::to_string(kKittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 }
 
 std::string sixelImage(const RgbImage& picture) {

@@ -12,9 +12,40 @@ namespace zanfly {
 // for both 640x200 and 320x200 modes, on a terminal's square pixels.
 RgbImage monitorPicture(const RgbImage& picture);
 
+// The picture stretched to `width` x `height` (nearest pixel).
+RgbImage scaledPicture(const RgbImage& picture, int width, int height);
+
+// Where the picture goes on a terminal: the cell of its top-left corner (from 0), the cells it
+// covers, and its size in pixels.
+struct PicturePlacement {
+  int row = 0;
+  int column = 0;
+  int rows = 25;
+  int columns = 80;
+  int width_px = 640;
+  int height_px = 480;
+  friend bool operator==(const PicturePlacement&, const PicturePlacement&) = default;
+};
+
+// The 4:3 monitor picture as large as fits on a terminal of `columns` x `rows` cells of
+// `cell_width_px` x `cell_height_px`, centred, its corner on a cell's; the last row stays free
+// (a sixel image that reaches it scrolls the screen). `columns` x `rows` cells show it at 4:3 to
+// within half a cell, for protocols that scale the image to the cells it covers. `max_width_px`
+// (0: none) caps the picture, for terminals that show no image beyond a size.
+PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell_height_px,
+                              int max_width_px = 0);
+
+// xterm shows no sixel image beyond 1000x1000 pixels unless told otherwise: sixel pictures are
+// at most this wide (and 3/4 of it high).
+inline constexpr int kMaxSixelWidth_px = 1000;
+
 // A sixel image (DCS ... ST) of `picture`, whose colours must be CGA colours (others show
 // black), with a palette of the colours it uses and run-length encoding.
 std::string sixelImage(const RgbImage& picture);
+
+// The kitty graphics protocol query: a one-pixel image the terminal checks and answers for
+// (ESC _ G i=...;OK ESC \) without showing it.
+std::string kittyGraphicsQuery();
 
 // A kitty graphics protocol command that shows `picture` (sent as PNG) scaled to `columns` x
 // `rows` cells at the cursor, under one image id and placement id 1, so that each frame replaces

@@ -2,6 +2,8 @@
 #include "host/terminal/private/terminal_canvas.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "host/cp437_unicode.hpp"
 
@@ -12,31 +14,144 @@ void appendNumber(std::string& out, int value) {
   out += std::to_string(value);
 }
 
+// The brightness of CGA colour `color`, 0 to 1: its luma (ITU-R BT.601 weights).
+double lumaOfCga(int color) {
+  const std::uint32_t rgb = cgaColorRgb(color);
+  return (0.299 * static_cast<double>((rgb >> 16) & 0xFF) +
+          0.587 * static_cast<double>((rgb >> 8) & 0xFF) +
+          0.114 * static_cast<double>(rgb & 0xFF)) /
+         255;
+}
+
+// Moves the terminal's cursor from (at_row, at_column), -1 when unknown, to (row, column): a
+// short hop right as CSI n C, anything else as CSI row;column H.
+void appendMove(std::string& out, int row, int column, int at_row, int at_column) {
+  if (row == at_row && column > at_column && column - at_column <= 9) {
+    out += "\x1b[";
+    appendNumber(out, column - at_column);
+    out += 'C';
+  } else if (row != at_row || column != at_column) {
+    out += "\x1b[";
+    appendNumber(out, row + 1);
+    out += ';';
+    appendNumber(out, column + 1);
+    out += 'H';
+  }
+}
+
+bool blankCharacter(std::uint8_t character) {
+  return character == ' ' || character == 0 || character == 0xFF;
+}
+
 }  // namespace
 
-TerminalCanvas::TerminalCanvas(const GlyphTable& font, ColorDepth depth)
-    : classifier_(font), depth_(depth) {}
+TerminalCanvas::TerminalCanvas(const GlyphTable& font, ColorDepth depth, TerminalSymbols symbols)
+    : classifier_(font, symbols), depth_(depth) {}
 
-TerminalCanvas::Layout TerminalCanvas::layout(const AdapterSnapshot& snapshot,
-                                              TerminalSize size) const {
-  Layout result;
-  result.cell_width = snapshot.info.columns <= 40 ? 2 : 1;
-  if (size.columns >= kGridColumns && size.rows >= kGridRows) {
-    result.top = (size.rows - kGridRows) / 2;
-    result.left = (size.columns - kGridColumns) / 2;
-    return result;
+void TerminalCanvas::setDoubleWidthLines(bool works) {
+  if (works != double_width_lines_) {
+    double_width_lines_ = works;
+    invalidate();
   }
-  // Too small: a notice on the top row, and the middle of the grid in what is left.
-  result.notice = true;
-  const int rows = size.rows - 1;
-  result.top = 1 + std::max(0, (rows - kGridRows) / 2);
-  result.first_row = std::max(0, (kGridRows - rows) / 2);
-  if (size.columns >= kGridColumns) {
-    result.left = (size.columns - kGridColumns) / 2;
-  } else {
-    result.first_column = (kGridColumns - size.columns) / 2 / result.cell_width;
+}
+
+TerminalCanvas::Layout TerminalCanvas::layout(const AdapterSnapshot& snapshot, TerminalSize size) {
+  Layout result;
+  const int columns = snapshot.info.columns;
+  const int rows = snapshot.info.rows;
+  int available = size.columns;
+  if (columns <= 40 && size.columns >= kGridColumns) {
+    // Double-width lines draw 40 columns as a CGA screen does; else a character and a space.
+    result.double_lines = double_width_lines_;
+    result.cell_width = double_width_lines_ ? 1 : 2;
+    available = double_width_lines_ ? size.columns / 2 : size.columns;
+  }
+  result.columns = std::min(columns, available / result.cell_width);
+  result.rows = std::min(rows, size.rows);
+  result.top = (size.rows - result.rows) / 2;
+  result.left = (available - result.columns * result.cell_width) / 2;
+  grid_rows_ = rows;
+  grid_columns_ = columns;
+  if (result.rows < rows || result.columns < columns) {
+    if (rows - result.rows > rows_left_out_ || columns - result.columns > columns_left_out_) {
+      small_size_ = size;
+    }
+    rows_left_out_ = std::max(rows_left_out_, rows - result.rows);
+    columns_left_out_ = std::max(columns_left_out_, columns - result.columns);
   }
   return result;
+}
+
+void TerminalCanvas::chooseCrop(const AdapterSnapshot& snapshot, Layout& layout) {
+  const int rows = snapshot.info.rows;
+  const int columns = snapshot.info.columns;
+  // What each cell holds: text counts most, then any drawing; the cursor must show.
+  std::vector<int> sums(static_cast<std::size_t>(rows + 1) * (columns + 1), 0);
+  const auto sum = [&](int r, int c) -> int& {
+    return sums[static_cast<std::size_t>(r) * (columns + 1) + c];
+  };
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const std::size_t index = static_cast<std::size_t>(r) * columns + c;
+      int weight = 0;
+      if (snapshot.info.graphics) {
+        const auto& look = cell_readings_[index].look(row_has_text_[static_cast<std::size_t>(r)]);
+        weight = look.text ? 4 : (look.symbols[0] != U' ' || look.symbols[1] != U' ' ? 1 : 0);
+      } else {
+        weight = blankCharacter(snapshot.cells[index].character) ? 0 : 4;
+        if (!snapshot.cursor_hidden && snapshot.cursor.row == r && snapshot.cursor.column == c) {
+          weight += 100000;
+        }
+      }
+      sum(r + 1, c + 1) = weight + sum(r, c + 1) + sum(r + 1, c) - sum(r, c);
+    }
+  }
+  const auto held = [&](int first_row, int first_column) {
+    const int last_row = first_row + layout.rows;
+    const int last_column = first_column + layout.columns;
+    return sum(last_row, last_column) - sum(first_row, last_column) - sum(last_row, first_column) +
+           sum(first_row, first_column);
+  };
+  // The best part, the middle one where several hold as much.
+  int best_row = (rows - layout.rows) / 2;
+  int best_column = (columns - layout.columns) / 2;
+  int best = held(best_row, best_column);
+  for (int r = 0; r + layout.rows <= rows; ++r) {
+    for (int c = 0; c + layout.columns <= columns; ++c) {
+      if (held(r, c) > best) {
+        best = held(r, c);
+        best_row = r;
+        best_column = c;
+      }
+    }
+  }
+  const bool kept_fits = crop_row_ >= 0 && crop_row_ + layout.rows <= rows && crop_column_ >= 0 &&
+                         crop_column_ + layout.columns <= columns;
+  // The part shown stays while it holds four fifths of the best.
+  if (!kept_fits || held(crop_row_, crop_column_) * 5 < best * 4) {
+    crop_row_ = best_row;
+    crop_column_ = best_column;
+  }
+  layout.first_row = crop_row_;
+  layout.first_column = crop_column_;
+}
+
+std::string TerminalCanvas::leftOut() const {
+  if (rows_left_out_ == 0 && columns_left_out_ == 0) {
+    return {};
+  }
+  std::string text = "the " + std::to_string(small_size_.columns) + "x" +
+                     std::to_string(small_size_.rows) + " terminal showed ";
+  if (rows_left_out_ > 0) {
+    text += std::to_string(grid_rows_ - rows_left_out_) + " of the screen's " +
+            std::to_string(grid_rows_) + " rows";
+  }
+  if (columns_left_out_ > 0) {
+    text += std::string(rows_left_out_ > 0 ? " and " : "") +
+            std::to_string(grid_columns_ - columns_left_out_) + " of its " +
+            std::to_string(grid_columns_) + " columns";
+  }
+  return text;
 }
 
 void TerminalCanvas::put(int row, int column, Cell cell) {
@@ -47,8 +162,8 @@ void TerminalCanvas::put(int row, int column, Cell cell) {
 
 void TerminalCanvas::composeText(const AdapterSnapshot& snapshot, const Layout& layout) {
   const int columns = snapshot.info.columns;
-  for (int r = layout.first_row; r < snapshot.info.rows; ++r) {
-    for (int c = layout.first_column; c < columns; ++c) {
+  for (int r = layout.first_row; r < layout.first_row + layout.rows; ++r) {
+    for (int c = layout.first_column; c < layout.first_column + layout.columns; ++c) {
       const auto& cell = snapshot.cells[static_cast<std::size_t>(r) * columns + c];
       const AttributeColors colors = snapshot.attributeColors(cell.attribute);
       Cell shown;
@@ -67,15 +182,18 @@ void TerminalCanvas::composeText(const AdapterSnapshot& snapshot, const Layout& 
   }
 }
 
-void TerminalCanvas::composeGraphics(const AdapterSnapshot& snapshot, const Layout& layout) {
+void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool double_width) {
   const int columns = snapshot.info.columns;
   const int rows = snapshot.info.rows;
   const std::size_t cells = static_cast<std::size_t>(rows) * columns;
-  if (classified_mode_ != snapshot.mode || cell_looks_.size() != cells) {
+  if (classified_mode_ != snapshot.mode || classified_double_ != double_width ||
+      cell_readings_.size() != cells) {
     classified_mode_ = snapshot.mode;
+    classified_double_ = double_width;
     cell_pixels_.assign(cells, CellPixels{});
-    cell_looks_.assign(cells, classifier_.classify(CellPixels{}, layout.cell_width == 2));
+    cell_readings_.assign(cells, classifier_.read(CellPixels{}, double_width));
   }
+  row_has_text_.assign(static_cast<std::size_t>(rows), false);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       const std::size_t index = static_cast<std::size_t>(r) * columns + c;
@@ -86,36 +204,75 @@ void TerminalCanvas::composeGraphics(const AdapterSnapshot& snapshot, const Layo
                  .pixels[static_cast<std::size_t>(r * 8 + y) * snapshot.info.pixel_width + c * 8];
         std::copy(line, line + 8, pixels.begin() + y * 8);
       }
+      auto& reading = cell_readings_[index];
       if (pixels != cell_pixels_[index]) {
-        const auto& before = cell_looks_[index];
-        cell_looks_[index] = classifier_.classify(pixels, layout.cell_width == 2,
-                                                  before.text ? before.character : 0);
+        const std::uint8_t before = reading.text.text ? reading.text.character : 0;
+        reading = classifier_.read(pixels, double_width, before);
         cell_pixels_[index] = pixels;
       }
-      if (r < layout.first_row || c < layout.first_column) {
-        continue;
+      if (reading.text.text && reading.plain) {
+        row_has_text_[static_cast<std::size_t>(r)] = true;
       }
-      const auto& look = cell_looks_[index];
+    }
+  }
+}
+
+void TerminalCanvas::composeGraphics(const AdapterSnapshot& snapshot, const Layout& layout) {
+  const int columns = snapshot.info.columns;
+  for (int r = layout.first_row; r < layout.first_row + layout.rows; ++r) {
+    for (int c = layout.first_column; c < layout.first_column + layout.columns; ++c) {
+      const std::size_t index = static_cast<std::size_t>(r) * columns + c;
+      const auto& look = cell_readings_[index].look(row_has_text_[static_cast<std::size_t>(r)]);
       const Cell shown{look.symbols[0], snapshot.pixelColor(look.foreground),
                        snapshot.pixelColor(look.background), false};
       const int row = layout.top + r - layout.first_row;
       const int column = layout.left + (c - layout.first_column) * layout.cell_width;
       put(row, column, shown);
       if (layout.cell_width == 2) {
-        put(row, column + 1, Cell{look.symbols[1], shown.foreground, shown.background, false});
+        put(row, column + 1,
+            Cell{look.symbols[1], snapshot.pixelColor(look.right_foreground),
+                 snapshot.pixelColor(look.right_background), false});
       }
     }
   }
 }
 
-void TerminalCanvas::composeNotice(TerminalSize size) {
-  const std::string notice = " zanfly needs an 80x25 terminal; this one is " +
-                             std::to_string(size.columns) + "x" + std::to_string(size.rows) +
-                             ": showing the middle ";
-  for (int column = 0; column < size.columns; ++column) {
-    const char c = column < static_cast<int>(notice.size()) ? notice[column] : ' ';
-    put(0, column, Cell{static_cast<char32_t>(c), 0, 7, false});
+double TerminalCanvas::meanBrightnessError(const AdapterSnapshot& snapshot, bool mixed_only) const {
+  if (!snapshot.info.graphics || cell_readings_.empty()) {
+    return 0;
   }
+  std::array<double, 4> luma{};
+  for (std::uint8_t value = 0; value < 4; ++value) {
+    luma[value] = lumaOfCga(snapshot.pixelColor(value));
+  }
+  double total = 0;
+  int counted = 0;
+  for (std::size_t index = 0; index < cell_readings_.size(); ++index) {
+    const auto& look = cell_readings_[index].look(
+        row_has_text_[index / static_cast<std::size_t>(snapshot.info.columns)]);
+    const auto& pixels = cell_pixels_[index];
+    const bool mixed = std::any_of(pixels.begin(), pixels.end(),
+                                   [&](std::uint8_t value) { return value != pixels[0]; });
+    if (look.text || (mixed_only && !mixed)) {
+      continue;
+    }
+    double wanted = 0;
+    for (const auto value : pixels) {
+      wanted += luma[value & 3];
+    }
+    wanted /= 64;
+    const auto drawn = [&](char32_t symbol, std::uint8_t ink, std::uint8_t paper) {
+      const double share = inkOfSymbol(symbol);
+      return share * luma[ink & 3] + (1 - share) * luma[paper & 3];
+    };
+    double shown = drawn(look.symbols[0], look.foreground, look.background);
+    if (classified_double_) {
+      shown = (shown + drawn(look.symbols[1], look.right_foreground, look.right_background)) / 2;
+    }
+    total += std::fabs(shown - wanted);
+    ++counted;
+  }
+  return counted == 0 ? 0 : total / counted;
 }
 
 TerminalCanvas::Cursor TerminalCanvas::cursorOf(const AdapterSnapshot& snapshot,
@@ -127,8 +284,9 @@ TerminalCanvas::Cursor TerminalCanvas::cursorOf(const AdapterSnapshot& snapshot,
   cursor.row = layout.top + snapshot.cursor.row - layout.first_row;
   cursor.column = layout.left + (snapshot.cursor.column - layout.first_column) * layout.cell_width;
   cursor.visible = snapshot.cursor.row >= layout.first_row &&
-                   snapshot.cursor.column >= layout.first_column && cursor.row < size_.rows &&
-                   cursor.column < size_.columns;
+                   snapshot.cursor.column >= layout.first_column &&
+                   snapshot.cursor.row < layout.first_row + layout.rows &&
+                   snapshot.cursor.column < layout.first_column + layout.columns;
   // A cursor that starts in the upper half of the cell is a block, else an underline.
   cursor.block = snapshot.cursor_shape.first_line <= 3;
   return cursor;
@@ -139,13 +297,11 @@ void TerminalCanvas::compose(const AdapterSnapshot& snapshot, TerminalSize size,
   const auto border = static_cast<std::uint8_t>(snapshot.borderColor() & 15);
   frame_.assign(static_cast<std::size_t>(size.rows) * size.columns,
                 Cell{U' ', border, border, false});
+  frame_double_.assign(static_cast<std::size_t>(size.rows), layout.double_lines);
   if (snapshot.info.graphics) {
     composeGraphics(snapshot, layout);
   } else {
     composeText(snapshot, layout);
-  }
-  if (layout.notice) {
-    composeNotice(size);
   }
   cursor_ = cursorOf(snapshot, layout);
 }
@@ -157,7 +313,16 @@ std::string TerminalCanvas::render(const AdapterSnapshot& snapshot, TerminalSize
     size_ = size;
     shown_.clear();
   }
-  compose(snapshot, size, layout(snapshot, size));
+  Layout shape = layout(snapshot, size);
+  if (snapshot.info.graphics) {
+    classifyGraphics(snapshot, shape.cell_width == 2);
+  }
+  if (shape.rows < snapshot.info.rows || shape.columns < snapshot.info.columns) {
+    chooseCrop(snapshot, shape);
+  } else {
+    crop_row_ = crop_column_ = -1;
+  }
+  compose(snapshot, size, shape);
   return diff(size);
 }
 
@@ -178,13 +343,22 @@ void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
   }
   // A space shows no foreground: whatever the pen has will do.
   const bool needs_foreground = cell.symbol != U' ';
-  if (!pen_known_ || (needs_foreground && cell.foreground != pen_.foreground)) {
-    separate();
-    appendSgrColor(parameters, depth_, cell.foreground, false);
-  }
-  if (!pen_known_ || cell.background != pen_.background) {
-    separate();
-    appendSgrColor(parameters, depth_, cell.background, true);
+  if (depth_ == ColorDepth::kNoColor) {
+    // The terminal's own two colours: a cell on a lit background in reverse video.
+    const bool reverse = cell.background != 0;
+    if (!pen_known_ || reverse != (pen_.background != 0)) {
+      separate();
+      parameters += reverse ? "7" : "27";
+    }
+  } else {
+    if (!pen_known_ || (needs_foreground && cell.foreground != pen_.foreground)) {
+      separate();
+      appendSgrColor(parameters, depth_, cell.foreground, false);
+    }
+    if (!pen_known_ || cell.background != pen_.background) {
+      separate();
+      appendSgrColor(parameters, depth_, cell.background, true);
+    }
   }
   if (!parameters.empty()) {
     out += "\x1b[" + parameters + "m";
@@ -198,43 +372,60 @@ void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
 
 std::string TerminalCanvas::diff(TerminalSize size) {
   std::string out;
-  const bool repaint = shown_.size() != frame_.size();
+  const bool repaint =
+      shown_.size() != frame_.size() || shown_double_.size() != frame_double_.size();
   if (repaint) {
     pen_known_ = false;
   }
   int at_row = -1;  // where the terminal's cursor is; -1 when unknown
   int at_column = -1;
+  const auto hideCursor = [&] {
+    if (out.empty() && cursor_known_ && shown_cursor_.visible) {
+      out += "\x1b[?25l";  // no cursor flying about while cells are written
+      shown_cursor_.visible = false;
+    }
+  };
   for (int row = 0; row < size.rows; ++row) {
-    for (int column = 0; column < size.columns; ++column) {
+    const bool double_line = frame_double_[static_cast<std::size_t>(row)];
+    // A line that changes width loses what it showed: all of it is written again.
+    const bool new_width = repaint || shown_double_[static_cast<std::size_t>(row)] != double_line;
+    if (new_width && (double_line || !repaint)) {
+      hideCursor();
+      out += "\x1b[";
+      appendNumber(out, row + 1);
+      // Cleared first: xterm (379) crashes making a line double-width while it holds symbols.
+      out += double_line ? "H\x1b[0m\x1b[2K\x1b#6" : "H\x1b[0m\x1b[2K\x1b#5";
+      pen_known_ = false;
+      at_row = row;
+      at_column = 0;
+    }
+    const int columns = double_line ? size.columns / 2 : size.columns;
+    for (int column = 0; column < columns; ++column) {
       const std::size_t index = static_cast<std::size_t>(row) * size.columns + column;
       const Cell& cell = frame_[index];
-      if (!repaint && shown_[index] == cell) {
+      if (!new_width && shown_[index] == cell) {
         continue;
       }
-      if (out.empty() && cursor_known_ && shown_cursor_.visible) {
-        out += "\x1b[?25l";  // no cursor flying about while cells are written
-        shown_cursor_.visible = false;
-      }
-      if (row == at_row && column > at_column && column - at_column <= 9) {
-        out += "\x1b[";
-        appendNumber(out, column - at_column);
-        out += 'C';
-      } else if (row != at_row || column != at_column) {
-        out += "\x1b[";
-        appendNumber(out, row + 1);
-        out += ';';
-        appendNumber(out, column + 1);
-        out += 'H';
-      }
+      hideCursor();
+      appendMove(out, row, column, at_row, at_column);
       appendPen(out, cell);
       appendUtf8(out, cell.symbol);
       at_row = row;
       // Autowrap is off, but the last column leaves the cursor in a state best not relied on.
-      at_column = column + 1 < size.columns ? column + 1 : -1;
+      at_column = column + 1 < columns ? column + 1 : -1;
     }
   }
+  shown_double_ = frame_double_;
   shown_ = frame_;
-  const bool moved = at_row >= 0;
+  appendCursor(out, at_row >= 0);
+  if (!out.empty()) {
+    // Synchronized output: terminals that know it show the frame at once, others ignore it.
+    out = "\x1b[?2026h" + out + "\x1b[?2026l";
+  }
+  return out;
+}
+
+void TerminalCanvas::appendCursor(std::string& out, bool moved) {
   if (!cursor_known_ || cursor_ != shown_cursor_ || (moved && cursor_.visible)) {
     if (cursor_.visible) {
       out += "\x1b[";
@@ -249,11 +440,6 @@ std::string TerminalCanvas::diff(TerminalSize size) {
     shown_cursor_ = cursor_;
     cursor_known_ = true;
   }
-  if (!out.empty()) {
-    // Synchronized output: terminals that know it show the frame at once, others ignore it.
-    out = "\x1b[?2026h" + out + "\x1b[?2026l";
-  }
-  return out;
 }
 
 }  // namespace zanfly

@@ -40,7 +40,11 @@ int distance(Rgb a, Rgb b) {
 
 }  // namespace
 
-ColorDepth colorDepthFromEnvironment(std::string_view colorterm, std::string_view term) {
+ColorDepth colorDepthFromEnvironment(std::string_view no_color, std::string_view colorterm,
+                                     std::string_view term) {
+  if (!no_color.empty()) {
+    return ColorDepth::kNoColor;
+  }
   if (colorterm == "truecolor" || colorterm == "24bit") {
     return ColorDepth::kTrueColor;
   }
@@ -93,6 +97,7 @@ void appendSgrColor(std::string& out, ColorDepth depth, int color, bool backgrou
       out += std::to_string(base + (ansi & 7));
       break;
     }
+    case ColorDepth::kNoColor: break;
   }
 }
 

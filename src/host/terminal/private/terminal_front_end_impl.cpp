@@ -18,9 +18,11 @@
 namespace zanfly {
 namespace {
 
-// Asked once at the start: the kitty keyboard flags (only kitty-protocol terminals answer) and
-// the primary device attributes (every terminal answers, after the first if it answers both).
-constexpr std::string_view kQueries = "\x1b[?u\x1b[c";
+// Asked once at the start, after the kitty graphics query where pixels are to be decided: the
+// cell size in pixels and the kitty keyboard flags (only some terminals answer each), then the
+// double-width probe, and the primary device attributes, which every terminal answers, last.
+constexpr std::string_view kCellSizeAndFlagsQueries = "\x1b[16t\x1b[?u";
+constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 // Kitty keyboard protocol, flag 1: keys that legacy encodings confuse come unambiguous.
 constexpr std::string_view kPushKeyboardFlags = "\x1b[>1u";
 
@@ -68,13 +70,29 @@ std::string lastTextScreen(const AdapterSnapshot& last) {
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth,
-                                   TerminalPixels pixels, bool kitty_terminal)
-    : session_(input_fd, output_fd), canvas_(cp437Font(), depth), pixels_(pixels) {
+                                   TerminalPixels pixels, bool kitty_terminal,
+                                   TerminalSymbols symbols)
+    : session_(input_fd, output_fd),
+      canvas_(cp437Font(), depth, symbols),
+      pixels_(pixels),
+      depth_(depth) {
+  std::string queries;
   if (pixels == TerminalPixels::kAuto) {
     pixels_ = kitty_terminal ? TerminalPixels::kKitty : TerminalPixels::kNone;
     pixels_undecided_ = !kitty_terminal;
   }
-  session_.write(kQueries);
+  if (pixels_undecided_) {
+    queries += kittyGraphicsQuery();
+    decoder_.expectKittyGraphicsReply();
+  }
+  queries += kCellSizeAndFlagsQueries;
+  // Spaces on the cleared screen: invisible either way. The line goes back to single width.
+  probe_columns_ = session_.size().columns / 2 + 1;
+  queries += "\x1b[1;1H\x1b#6" + std::string(static_cast<std::size_t>(probe_columns_), ' ') +
+             "\x1b[6n\x1b#5\x1b[1;1H";
+  decoder_.expectCursorPositionReply();
+  queries += kDeviceAttributesQuery;
+  session_.write(queries);
 }
 
 void TerminalFrontEnd::attach(KeyboardBuffer& keyboard, MachineClock& clock) {
@@ -118,22 +136,44 @@ void TerminalFrontEnd::present(const AdapterSnapshot& snapshot) {
   }
 }
 
+std::pair<int, int> TerminalFrontEnd::cellPixels() const {
+  const TerminalSize size = session_.size();
+  const TerminalSize pixels = session_.pixelSize();
+  if (pixels.columns > 0 && pixels.rows > 0) {
+    return {pixels.columns / size.columns, pixels.rows / size.rows};
+  }
+  if (cell_size_.width_px > 0 && cell_size_.height_px > 0) {
+    return {cell_size_.width_px, cell_size_.height_px};
+  }
+  return {8, 16};
+}
+
 void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   redraw_ = false;
   const TerminalSize size = session_.size();
+  const auto [cell_width, cell_height] = cellPixels();
+  const bool kitty = pixels_ == TerminalPixels::kKitty;
+  const PicturePlacement place =
+      placePicture(size.columns, size.rows, cell_width, cell_height, kitty ? 0 : kMaxSixelWidth_px);
   std::string bytes = "\x1b[?25l";
-  if (!picture_shown_) {
-    bytes += "\x1b[0m\x1b[2J";  // the cells go; the picture takes their place
+  const int border = snapshot.borderColor();
+  if (!picture_shown_ || place != placed_ || border != placed_border_) {
+    // The cells or the last picture go; the picture takes their place on the monitor's border.
+    std::string pen = "0";
+    if (depth_ != ColorDepth::kNoColor) {
+      pen += ';';
+      appendSgrColor(pen, depth_, border, true);
+    }
+    bytes += "\x1b[" + pen + "m\x1b[2J";
   }
-  // The picture's top-left corner where the grid's would be.
-  const int top = std::max(0, (size.rows - TerminalCanvas::kGridRows) / 2);
-  const int left = std::max(0, (size.columns - TerminalCanvas::kGridColumns) / 2);
-  bytes += "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(left + 1) + "H";
+  placed_ = place;
+  placed_border_ = border;
+  bytes += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
   const RgbImage picture = snapshot.picture(false);
-  if (pixels_ == TerminalPixels::kKitty) {
-    bytes += kittyImage(picture, TerminalCanvas::kGridColumns, TerminalCanvas::kGridRows);
+  if (kitty) {
+    bytes += kittyImage(picture, place.columns, place.rows);
   } else {
-    bytes += sixelImage(monitorPicture(picture));
+    bytes += sixelImage(scaledPicture(picture, place.width_px, place.height_px));
   }
   picture_shown_ = true;
   canvas_.invalidate();  // cells drawn again later repaint the whole screen
@@ -215,24 +255,40 @@ void TerminalFrontEnd::handle(std::vector<TerminalInput>& inputs) {
       if (keyboard_ != nullptr) {
         keyboard_->push(*key);
       }
-    } else if (std::holds_alternative<KeyboardFlagsReply>(input) && !protocol_pushed_) {
-      protocol_pushed_ = true;
-      session_.pushKeyboardFlags(kPushKeyboardFlags);
+    } else {
+      handleReply(input);
     }
-    if (const auto* attributes = std::get_if<DeviceAttributesReply>(&input)) {
-      attributes_answered_ = true;
-      // Attribute 4: sixel graphics.
-      if (pixels_undecided_ &&
-          std::find(attributes->attributes.begin(), attributes->attributes.end(), 4) !=
-              attributes->attributes.end()) {
-        pixels_ = TerminalPixels::kSixel;
-        redraw_ = true;
-      }
-      pixels_undecided_ = false;
-    }
-    // Cursor positions answer our queries too; none of these is a key.
   }
   inputs.clear();
+}
+
+void TerminalFrontEnd::handleReply(const TerminalInput& input) {
+  if (std::holds_alternative<KeyboardFlagsReply>(input) && !protocol_pushed_) {
+    protocol_pushed_ = true;
+    session_.pushKeyboardFlags(kPushKeyboardFlags);
+  } else if (const auto* position = std::get_if<CursorPositionReply>(&input)) {
+    if (probe_columns_ > 0) {
+      // A double-width line holds half the columns: the cursor stopped at its end.
+      canvas_.setDoubleWidthLines(position->column < probe_columns_);
+      probe_columns_ = 0;
+      redraw_ = true;
+    }
+  } else if (const auto* kitty = std::get_if<KittyGraphicsReply>(&input)) {
+    kitty_graphics_ = kitty->ok;
+  } else if (const auto* cell_size = std::get_if<CellSizeReply>(&input)) {
+    cell_size_ = *cell_size;
+  } else if (const auto* attributes = std::get_if<DeviceAttributesReply>(&input)) {
+    attributes_answered_ = true;
+    // Attribute 4: sixel graphics. Kitty's protocol, where the terminal has it, is exact too
+    // and cheaper to send.
+    const bool sixel = std::find(attributes->attributes.begin(), attributes->attributes.end(), 4) !=
+                       attributes->attributes.end();
+    if (pixels_undecided_ && (kitty_graphics_ || sixel)) {
+      pixels_ = kitty_graphics_ ? TerminalPixels::kKitty : TerminalPixels::kSixel;
+      redraw_ = true;
+    }
+    pixels_undecided_ = false;
+  }
 }
 
 void TerminalFrontEnd::finish(const AdapterSnapshot& last) {
@@ -268,11 +324,46 @@ bool terminalFrontEndAvailable() {
   return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
 }
 
-std::unique_ptr<FrontEnd> makeTerminalFrontEnd(TerminalPixels pixels) {
-  const ColorDepth depth = colorDepthFromEnvironment(environment("COLORTERM"), environment("TERM"));
+std::string terminalFrontEndRefusal() {
+  const std::string term = environment("TERM");
+  if (term.empty() || term == "dumb") {
+    return "this terminal (TERM=" + (term.empty() ? std::string("unset") : term) +
+           ") cannot place the cursor: use --display window or --display headless";
+  }
+  return {};
+}
+
+std::optional<TerminalSymbols> parseTerminalSymbols(std::string_view list) {
+  TerminalSymbols symbols{false, false, false};
+  while (!list.empty()) {
+    const auto comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    if (item == "blocks") {
+      symbols.blocks = true;
+    } else if (item == "braille") {
+      symbols.braille = true;
+    } else if (item == "sextants") {
+      symbols.sextants = true;
+    } else if (item == "all") {
+      symbols = TerminalSymbols{true, true, true};
+    } else {
+      return std::nullopt;
+    }
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+  }
+  return symbols;
+}
+
+std::unique_ptr<FrontEnd> makeTerminalFrontEnd(TerminalPixels pixels,
+                                               std::optional<TerminalSymbols> symbols) {
+  const ColorDepth depth = colorDepthFromEnvironment(environment("NO_COLOR"),
+                                                     environment("COLORTERM"), environment("TERM"));
   const bool kitty =
       !environment("KITTY_WINDOW_ID").empty() || environment("TERM") == "xterm-kitty";
-  return std::make_unique<TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, depth, pixels, kitty);
+  // Kitty draws the block elements and sextants itself, whatever the font.
+  const TerminalSymbols chosen = symbols.value_or(TerminalSymbols{true, true, kitty});
+  return std::make_unique<TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, depth, pixels, kitty,
+                                            chosen);
 }
 
 }  // namespace zanfly

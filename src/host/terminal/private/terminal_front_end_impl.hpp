@@ -1,15 +1,24 @@
 // The terminal front end's implementation of the FrontEnd port: presents snapshots through the
-// canvas, pumps keys through the decoder into the keyboard buffer, and gives the terminal back
-// at the end, printing the program's last text screen on the normal screen.
+// canvas or a pixel protocol, pumps keys through the decoder into the keyboard buffer, and gives
+// the terminal back at the end, printing the program's last text screen on the normal screen.
+//
+// At the start it asks the terminal, invisibly on the cleared alternate screen, what it can do:
+// the kitty graphics query, the cell size in pixels (where the window size does not say), the
+// kitty keyboard flags, whether DEC double-width lines work (a double-width line of spaces one
+// longer than such a line holds, then the cursor position: on a working terminal the cursor
+// stopped at the line's end), and the device attributes last, which every terminal answers.
 #pragma once
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/front_end.hpp"
 #include "host/real_clock.hpp"
 #include "host/terminal/private/key_decoder.hpp"
+#include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/private/terminal_canvas.hpp"
 #include "host/terminal/private/terminal_session.hpp"
 #include "host/terminal/terminal_front_end.hpp"
@@ -20,7 +29,7 @@ class TerminalFrontEnd final : public FrontEnd {
  public:
   // `kitty_terminal`: the environment says the terminal is kitty (for TerminalPixels::kAuto).
   TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth, TerminalPixels pixels,
-                   bool kitty_terminal);
+                   bool kitty_terminal, TerminalSymbols symbols = {});
 
   void attach(KeyboardBuffer& keyboard, MachineClock& clock) override;
   void present(const AdapterSnapshot& snapshot) override;
@@ -28,6 +37,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void wake() override { session_.wake(); }
   bool wantsRedraw() override;
   void finish(const AdapterSnapshot& last) override;
+  std::string endNotice() override { return canvas_.leftOut(); }
 
   // Bytes written to the terminal so far (for the output-rate figures).
   std::uint64_t bytesWritten() const { return bytes_written_; }
@@ -36,8 +46,8 @@ class TerminalFrontEnd final : public FrontEnd {
   // One display refresh (59.92 Hz): frames come no faster.
   static constexpr std::chrono::microseconds kFrameInterval =
       std::chrono::ceil<std::chrono::microseconds>(displayRefreshInterval());
-  // Whole pictures are big (a sixel frame of the alarm is about 20 KB, a kitty PNG frame 9 KB
-  // and 10 ms of encoding): no more than 10 a second.
+  // Whole pictures are big (a 773x579 sixel frame of the alarm is about 14 KB, a kitty PNG
+  // frame 5 KB and 5 ms of encoding): no more than 10 a second.
   static constexpr std::chrono::microseconds kPixelFrameInterval{100'000};
 
   std::int64_t now_ms() const;
@@ -49,6 +59,10 @@ class TerminalFrontEnd final : public FrontEnd {
   // Whether `snapshot` shows through the pixel protocol.
   bool showsPixels(const AdapterSnapshot& snapshot) const;
   void presentPixels(const AdapterSnapshot& snapshot);
+  void handleReply(const TerminalInput& input);
+  // The cell size in pixels: the window size's pixel fields, else the cell size reply, else a
+  // guess of 8x16 (a picture of about the right size).
+  std::pair<int, int> cellPixels() const;
   void presentCells(const AdapterSnapshot& snapshot);
 
   TerminalSession session_;
@@ -69,6 +83,12 @@ class TerminalFrontEnd final : public FrontEnd {
   bool pixels_undecided_ = false;                  // kAuto waiting for the device attributes
   bool picture_shown_ = false;                     // the last frame was a picture
   bool attributes_answered_ = false;               // the device attributes reply came
+  bool kitty_graphics_ = false;                    // the terminal answered the kitty query
+  int probe_columns_ = 0;    // the double-width probe's line length; 0 when answered
+  CellSizeReply cell_size_;  // 0x0 until the terminal says
+  PicturePlacement placed_;  // where the last picture went
+  int placed_border_ = -1;   // the border colour around it
+  ColorDepth depth_ = ColorDepth::k16;
   std::uint64_t bytes_written_ = 0;
 };
 

@@ -282,6 +282,14 @@ TerminalSize TerminalSession::size() const {
                       std::min<int>(window.ws_row, TerminalSession::kMaxTerminalRows)};
 }
 
+TerminalSize TerminalSession::pixelSize() const {
+  winsize window{};
+  if (::ioctl(output_fd_, TIOCGWINSZ, &window) != 0) {
+    return TerminalSize{0, 0};
+  }
+  return TerminalSize{window.ws_xpixel, window.ws_ypixel};
+}
+
 bool TerminalSession::write(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t written = ::write(output_fd_, bytes.data(), bytes.size());

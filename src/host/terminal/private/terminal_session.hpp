@@ -45,6 +45,8 @@ class TerminalSession {
 
   // The terminal's size now (80x25 when it cannot be told), at most the sizes above.
   TerminalSize size() const;
+  // The terminal's size in pixels (width, height), 0x0 when it does not say.
+  TerminalSize pixelSize() const;
 
   // Writes all of `bytes` to the screen, retrying short writes; false when the terminal is
   // gone.
