@@ -279,14 +279,14 @@ SymbolChoice SymbolChooser::choose(const std::uint8_t* pixels, int width) const 
     ++counts[pixels[i]];
   }
   // The paper is the most frequent value, the ink the next (ties to the lower value).
-  int paper = 0;
-  for (int value = 1; value < 256; ++value) {
+  std::size_t paper = 0;
+  for (std::size_t value = 1; value < counts.size(); ++value) {
     if (counts[value] > counts[paper]) {
       paper = value;
     }
   }
-  int ink = paper == 0 ? 1 : 0;
-  for (int value = 0; value < 256; ++value) {
+  std::size_t ink = paper == 0 ? 1 : 0;
+  for (std::size_t value = 0; value < counts.size(); ++value) {
     if (value != paper && counts[value] > counts[ink]) {
       ink = value;
     }

@@ -246,7 +246,7 @@ bool KeyDecoder::csi(std::uint8_t byte, std::vector<TerminalInput>& out) {
     return true;
   }
   if (!overlong_) {
-    finishCsi(static_cast<char>(byte), out);
+    finishCsi(byte, out);
   }
   reset();
   return true;

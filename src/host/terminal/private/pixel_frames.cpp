@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "host/grid_index.hpp"
 #include "host/png_writer.hpp"
 #include "machine/cga_adapter.hpp"
 
@@ -77,7 +78,7 @@ RgbImage scaledPicture(const RgbImage& picture, int width, int height) {
   RgbImage out;
   out.width = std::max(width, 1);
   out.height = std::max(height, 1);
-  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+  out.rgb.resize(gridSize(out.height, out.width) * 3);
   if (picture.width <= 0 || picture.height <= 0) {
     return out;
   }
@@ -87,8 +88,8 @@ RgbImage scaledPicture(const RgbImage& picture, int width, int height) {
   }
   for (int y = 0; y < out.height; ++y) {
     const int from_y = y * picture.height / out.height;
-    const std::uint8_t* line = &picture.rgb[static_cast<std::size_t>(from_y) * picture.width * 3];
-    std::uint8_t* to = &out.rgb[static_cast<std::size_t>(y) * out.width * 3];
+    const std::uint8_t* line = &picture.rgb[gridIndex(from_y, 0, picture.width) * 3];
+    std::uint8_t* to = &out.rgb[gridIndex(y, 0, out.width) * 3];
     for (int x = 0; x < out.width; ++x) {
       const std::uint8_t* from =
           line + static_cast<std::size_t>(from_x[static_cast<std::size_t>(x)]) * 3;
@@ -132,7 +133,7 @@ std::string kittyGraphicsQuery() {
 std::string sixelImage(const RgbImage& picture) {
   const int width = picture.width;
   const int height = picture.height;
-  std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint8_t> indices(gridSize(height, width));
   std::array<bool, 16> used{};
   std::uint32_t last_rgb = cgaColorRgb(0);
   std::uint8_t last_color = 0;
@@ -148,7 +149,7 @@ std::string sixelImage(const RgbImage& picture) {
   }
   // Square pixels (raster attributes 1:1), the background drawn, not left transparent.
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
-  for (int color = 0; color < 16; ++color) {
+  for (std::uint8_t color = 0; color < 16; ++color) {
     if (used[color]) {
       const std::uint32_t rgb = cgaColorRgb(color);
       const auto percent = [&](int shift) {
@@ -160,19 +161,19 @@ std::string sixelImage(const RgbImage& picture) {
   }
   std::array<std::vector<std::uint8_t>, 16> bits;
   for (int band = 0; band * 6 < height; ++band) {
-    for (int color = 0; color < 16; ++color) {
+    for (std::uint8_t color = 0; color < 16; ++color) {
       if (used[color]) {
         bits[color].assign(static_cast<std::size_t>(width), 0);
       }
     }
     for (int k = 0; k < 6 && band * 6 + k < height; ++k) {
-      const std::uint8_t* row = &indices[static_cast<std::size_t>(band * 6 + k) * width];
+      const std::uint8_t* row = &indices[gridIndex(band * 6 + k, 0, width)];
       for (int x = 0; x < width; ++x) {
-        bits[row[x]][x] |= static_cast<std::uint8_t>(1 << k);
+        bits[row[x]][gridIndex(x)] |= static_cast<std::uint8_t>(1 << k);
       }
     }
     bool first = true;
-    for (int color = 0; color < 16; ++color) {
+    for (std::uint8_t color = 0; color < 16; ++color) {
       if (!used[color]) {
         continue;
       }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "host/cp437_unicode.hpp"
+#include "host/grid_index.hpp"
 
 namespace zanfly {
 namespace {
@@ -86,13 +87,11 @@ void TerminalCanvas::chooseCrop(const AdapterSnapshot& snapshot, Layout& layout)
   const int rows = snapshot.info.rows;
   const int columns = snapshot.info.columns;
   // What each cell holds: text counts most, then any drawing; the cursor must show.
-  std::vector<int> sums(static_cast<std::size_t>(rows + 1) * (columns + 1), 0);
-  const auto sum = [&](int r, int c) -> int& {
-    return sums[static_cast<std::size_t>(r) * (columns + 1) + c];
-  };
+  std::vector<int> sums(gridSize(rows + 1, columns + 1), 0);
+  const auto sum = [&](int r, int c) -> int& { return sums[gridIndex(r, c, columns + 1)]; };
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
-      const std::size_t index = static_cast<std::size_t>(r) * columns + c;
+      const std::size_t index = gridIndex(r, c, columns);
       int weight = 0;
       if (snapshot.info.graphics) {
         const auto& look = cell_readings_[index].look(row_has_text_[static_cast<std::size_t>(r)]);
@@ -156,7 +155,7 @@ std::string TerminalCanvas::leftOut() const {
 
 void TerminalCanvas::put(int row, int column, Cell cell) {
   if (row >= 0 && row < size_.rows && column >= 0 && column < size_.columns) {
-    frame_[static_cast<std::size_t>(row) * size_.columns + column] = cell;
+    frame_[gridIndex(row, column, size_.columns)] = cell;
   }
 }
 
@@ -164,7 +163,7 @@ void TerminalCanvas::composeText(const AdapterSnapshot& snapshot, const Layout& 
   const int columns = snapshot.info.columns;
   for (int r = layout.first_row; r < layout.first_row + layout.rows; ++r) {
     for (int c = layout.first_column; c < layout.first_column + layout.columns; ++c) {
-      const auto& cell = snapshot.cells[static_cast<std::size_t>(r) * columns + c];
+      const auto& cell = snapshot.cells[gridIndex(r, c, columns)];
       const AttributeColors colors = snapshot.attributeColors(cell.attribute);
       Cell shown;
       shown.foreground = colors.foreground;
@@ -185,7 +184,7 @@ void TerminalCanvas::composeText(const AdapterSnapshot& snapshot, const Layout& 
 void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool double_width) {
   const int columns = snapshot.info.columns;
   const int rows = snapshot.info.rows;
-  const std::size_t cells = static_cast<std::size_t>(rows) * columns;
+  const std::size_t cells = gridSize(rows, columns);
   if (classified_mode_ != snapshot.mode || classified_double_ != double_width ||
       cell_readings_.size() != cells) {
     classified_mode_ = snapshot.mode;
@@ -196,12 +195,10 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
   row_has_text_.assign(static_cast<std::size_t>(rows), false);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
-      const std::size_t index = static_cast<std::size_t>(r) * columns + c;
+      const std::size_t index = gridIndex(r, c, columns);
       CellPixels pixels;
       for (int y = 0; y < 8; ++y) {
-        const auto* line =
-            &snapshot
-                 .pixels[static_cast<std::size_t>(r * 8 + y) * snapshot.info.pixel_width + c * 8];
+        const auto* line = &snapshot.pixels[gridIndex(r * 8 + y, c * 8, snapshot.info.pixel_width)];
         std::copy(line, line + 8, pixels.begin() + y * 8);
       }
       auto& reading = cell_readings_[index];
@@ -221,7 +218,7 @@ void TerminalCanvas::composeGraphics(const AdapterSnapshot& snapshot, const Layo
   const int columns = snapshot.info.columns;
   for (int r = layout.first_row; r < layout.first_row + layout.rows; ++r) {
     for (int c = layout.first_column; c < layout.first_column + layout.columns; ++c) {
-      const std::size_t index = static_cast<std::size_t>(r) * columns + c;
+      const std::size_t index = gridIndex(r, c, columns);
       const auto& look = cell_readings_[index].look(row_has_text_[static_cast<std::size_t>(r)]);
       const Cell shown{look.symbols[0], snapshot.pixelColor(look.foreground),
                        snapshot.pixelColor(look.background), false};
@@ -295,8 +292,7 @@ TerminalCanvas::Cursor TerminalCanvas::cursorOf(const AdapterSnapshot& snapshot,
 void TerminalCanvas::compose(const AdapterSnapshot& snapshot, TerminalSize size,
                              const Layout& layout) {
   const auto border = static_cast<std::uint8_t>(snapshot.borderColor() & 15);
-  frame_.assign(static_cast<std::size_t>(size.rows) * size.columns,
-                Cell{U' ', border, border, false});
+  frame_.assign(gridSize(size.rows, size.columns), Cell{U' ', border, border, false});
   frame_double_.assign(static_cast<std::size_t>(size.rows), layout.double_lines);
   if (snapshot.info.graphics) {
     composeGraphics(snapshot, layout);
@@ -401,7 +397,7 @@ std::string TerminalCanvas::diff(TerminalSize size) {
     }
     const int columns = double_line ? size.columns / 2 : size.columns;
     for (int column = 0; column < columns; ++column) {
-      const std::size_t index = static_cast<std::size_t>(row) * size.columns + column;
+      const std::size_t index = gridIndex(row, column, size.columns);
       const Cell& cell = frame_[index];
       if (!new_width && shown_[index] == cell) {
         continue;

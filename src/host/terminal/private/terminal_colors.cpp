@@ -2,6 +2,7 @@
 #include "host/terminal/private/terminal_colors.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "machine/cga_adapter.hpp"
@@ -20,14 +21,14 @@ Rgb rgbOf(std::uint32_t packed) {
              static_cast<int>(packed & 0xFF)};
 }
 
-// The xterm palette: a 6x6x6 cube from 16 and 24 greys from 232.
+// Colour `index` (16 to 255) of the xterm palette: a 6x6x6 cube from 16 and 24 greys from 232.
 Rgb xterm256(int index) {
   static constexpr std::array<int, 6> kLevels{0, 95, 135, 175, 215, 255};
   if (index >= 232) {
     const int grey = 8 + 10 * (index - 232);
     return Rgb{grey, grey, grey};
   }
-  const int cube = index - 16;
+  const auto cube = static_cast<std::size_t>(index - 16);
   return Rgb{kLevels[cube / 36], kLevels[(cube / 6) % 6], kLevels[cube % 6]};
 }
 
@@ -57,8 +58,8 @@ ColorDepth colorDepthFromEnvironment(std::string_view no_color, std::string_view
 int nearest256(int color) {
   static const std::array<int, 16> kNearest = [] {
     std::array<int, 16> nearest{};
-    for (int cga = 0; cga < 16; ++cga) {
-      const Rgb target = rgbOf(cgaColorRgb(cga));
+    for (std::size_t cga = 0; cga < nearest.size(); ++cga) {
+      const Rgb target = rgbOf(cgaColorRgb(static_cast<int>(cga)));
       int best = 16;
       for (int index = 16; index < 256; ++index) {
         if (distance(xterm256(index), target) < distance(xterm256(best), target)) {
@@ -69,7 +70,7 @@ int nearest256(int color) {
     }
     return nearest;
   }();
-  return kNearest[color & 15];
+  return kNearest[static_cast<std::size_t>(color & 15)];
 }
 
 int ansiOfCga(int color) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/cp437_unicode.hpp"
+#include "host/grid_index.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 #include "machine/cp437_font.hpp"
@@ -42,8 +43,7 @@ std::string lastTextScreen(const AdapterSnapshot& last) {
     std::string line;
     std::size_t kept = 0;
     for (int column = 0; column < last.info.columns; ++column) {
-      const auto character =
-          last.cells[static_cast<std::size_t>(row) * last.info.columns + column].character;
+      const auto character = last.cells[gridIndex(row, column, last.info.columns)].character;
       appendCp437AsUtf8(line, character);
       if (character != ' ' && character != 0 && character != 0xFF) {
         kept = line.size();
