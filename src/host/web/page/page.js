@@ -1,0 +1,288 @@
+// The web edition's page: starts the machine (compiled to WebAssembly), shows its screen on the
+// canvas, plays its speaker through an audio worklet and types the keyboard's keys into it.
+//
+// Flow: the page's own start-up screen asks for a key, and that key (a user's act, which the
+// browser requires before any sound) starts the sound, full screen where the browser allows it,
+// and the run. With "#now" in the address the run starts at once and stays silent until the
+// first key or click. When the program has ended, its restored start-up screen stays and any key
+// runs it again. "#test" keeps the frames for the page's tests (window.zanflyTest).
+'use strict';
+
+(function () {
+  const hash = location.hash.slice(1).split(/[,&]/);
+  const startAtOnce = hash.includes('now');
+  const testing = hash.includes('test');
+
+  const canvas = document.getElementById('screen');
+  const note = document.getElementById('note');
+  const view = canvas.getContext('2d', {alpha: false});
+  const source = document.createElement('canvas');  // the adapter's picture, 1:1
+  const sourceView = source.getContext('2d', {alpha: false, willReadFrequently: testing});
+
+  let machine = null;   // the module
+  let state = 'loading';  // 'start' (start-up screen), 'running', 'ended'
+  let audio = null;     // {context, node}
+  let audioStarting = false;
+  const test = {frames: [], errors: [], runs: 0, exitStatus: null, commandScreens: [],
+                firstPictureMs: null, startedAt: performance.now(), audioReports: []};
+
+  // ---- the screen ----
+
+  // The largest 4:3 area inside the window, in device pixels; the rest stays black.
+  function layout() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = window.innerWidth;
+    const height = window.innerHeight;
+    let w = width;
+    let h = Math.floor(width * 3 / 4);
+    if (h > height) {
+      h = height;
+      w = Math.floor(height * 4 / 3);
+    }
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+    const deviceWidth = Math.max(1, Math.round(w * ratio));
+    const deviceHeight = Math.max(1, Math.round(h * ratio));
+    if (canvas.width !== deviceWidth || canvas.height !== deviceHeight) {
+      canvas.width = deviceWidth;
+      canvas.height = deviceHeight;
+    }
+    drawScaled();
+  }
+
+  function drawScaled() {
+    view.imageSmoothingEnabled = false;
+    view.fillStyle = '#000';
+    view.fillRect(0, 0, canvas.width, canvas.height);
+    if (source.width > 0 && source.height > 0) {
+      view.drawImage(source, 0, 0, source.width, source.height, 0, 0, canvas.width, canvas.height);
+    }
+  }
+
+  function present() {
+    if (!machine._zanfly_frame()) return;
+    const width = machine._zanfly_frame_width();
+    const height = machine._zanfly_frame_height();
+    const at = machine._zanfly_frame_pixels();
+    if (source.width !== width || source.height !== height) {
+      source.width = width;
+      source.height = height;
+    }
+    const pixels = new Uint8ClampedArray(machine.HEAPU8.buffer, at, width * height * 4);
+    sourceView.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+    drawScaled();
+    if (testing) keepFrame(width, height);
+  }
+
+  function keepFrame(width, height) {
+    const data = sourceView.getImageData(0, 0, width, height).data;
+    const ms = machine._zanfly_now_ms();
+    if (state === 'running' && test.firstPictureMs === null && width === 640 && anyLit(data)) {
+      test.firstPictureMs = performance.now() - test.startedAt;
+    }
+    test.frames.push({ms: ms, run: test.runs, state: state, width: width, height: height,
+                      data: data});
+    if (test.frames.length > 96) test.frames.shift();
+  }
+
+  function anyLit(data) {
+    for (let i = 0; i < data.length; i += 4) if (data[i] !== 0) return true;
+    return false;
+  }
+
+  // ---- the sound ----
+
+  function startAudio() {
+    if (audio || audioStarting || typeof AudioWorkletNode === 'undefined') return;
+    audioStarting = true;
+    const context = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+    let url = 'speaker_worklet.js';
+    if (typeof zanflyWorkletSource !== 'undefined') {
+      // A data address: a page opened from disk has no origin that a blob address could share.
+      url = 'data:text/javascript;base64,' + btoa(zanflyWorkletSource);
+    }
+    context.audioWorklet.addModule(url).then(function () {
+      const node = new AudioWorkletNode(context, 'zanfly-speaker',
+                                        {numberOfInputs: 0, outputChannelCount: [1]});
+      node.connect(context.destination);
+      node.port.onmessage = function (event) { test.audioReports.push(event.data); };
+      audio = {context: context, node: node};
+      return context.resume();
+    }).catch(function (error) {
+      console.warn('zanfly: no sound: ' + error);
+    });
+  }
+
+  function feedAudio() {
+    const count = machine._zanfly_audio();
+    if (count === 0 || !audio) return;
+    const at = machine._zanfly_audio_samples() >> 2;
+    const block = machine.HEAPF32.slice(at, at + count);
+    audio.node.port.postMessage(block, [block.buffer]);
+  }
+
+  // ---- the keyboard ----
+
+  // DOM key names to the PC key names of the machine's keyboard model.
+  const namedKeys = {
+    'Enter': 'Enter', 'Escape': 'Esc', 'Tab': 'Tab', 'Backspace': 'Backspace', ' ': 'Space',
+    'ArrowUp': 'Up', 'ArrowDown': 'Down', 'ArrowLeft': 'Left', 'ArrowRight': 'Right',
+    'Home': 'Home', 'End': 'End', 'PageUp': 'PgUp', 'PageDown': 'PgDn', 'Insert': 'Ins',
+    'Delete': 'Del',
+  };
+
+  // Shortcuts the page leaves to the browser: leaving, reloading and zooming the page, its
+  // full screen, its developer tools and history. They never reach the machine.
+  function reservedByBrowser(e) {
+    const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    if (e.metaKey) return true;
+    if (key === 'F5' || key === 'F11' || key === 'F12') return true;
+    if (e.ctrlKey && ['w', 't', 'n', 'q', 'r', 'l', 'Tab', 'PageUp', 'PageDown', '+', '-',
+                      '=', '0'].includes(key)) return true;
+    if (e.ctrlKey && e.shiftKey && ['i', 'j', 'c'].includes(key)) return true;
+    if (e.altKey && ['ArrowLeft', 'ArrowRight', 'F4', 'Home'].includes(key)) return true;
+    return false;
+  }
+
+  function pcKeyName(e) {
+    if (/^F([1-9]|1[0-2])$/.test(e.key)) return e.key;
+    const letter = e.key.length === 1 && /[a-z]/i.test(e.key) ? e.key.toLowerCase() : null;
+    if (e.altKey && letter) return 'Alt+' + letter;
+    if (e.ctrlKey && letter) return 'Ctrl+' + letter;
+    if (e.key.length === 1) return e.key === ' ' ? 'Space' : e.key;
+    return namedKeys[e.key] || null;
+  }
+
+  // Hands the key's name to the keyboard model (names are ASCII and short).
+  function typeKey(name) {
+    const at = machine._zanfly_key_name_buffer();
+    for (let i = 0; i < name.length && i < 31; ++i) machine.HEAPU8[at + i] = name.charCodeAt(i);
+    machine.HEAPU8[at + Math.min(name.length, 31)] = 0;
+    machine._zanfly_key_named();
+  }
+
+  // A zero-ended string of code page 437 bytes in the module's memory; bytes above 127 come
+  // out as the characters of the same number (the tests read only ASCII).
+  function bytesAt(at) {
+    let text = '';
+    for (let i = at; machine.HEAPU8[i] !== 0; ++i) text += String.fromCharCode(machine.HEAPU8[i]);
+    return text;
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(function () {});
+    } else {
+      requestFullscreen();
+    }
+  }
+
+  function requestFullscreen() {
+    const element = document.documentElement;
+    if (element.requestFullscreen && !document.fullscreenElement) {
+      element.requestFullscreen().catch(function () {});
+    }
+  }
+
+  function onKeyDown(e) {
+    if (reservedByBrowser(e)) return;
+    if (e.altKey && e.key === 'Enter') {
+      e.preventDefault();
+      toggleFullscreen();
+      return;
+    }
+    if (['Shift', 'Control', 'Alt', 'AltGraph', 'CapsLock', 'NumLock', 'Meta'].includes(e.key)) {
+      return;
+    }
+    e.preventDefault();
+    userActed();
+    if (state === 'start' || state === 'ended') {
+      if (state === 'start') requestFullscreen();
+      run();
+      return;
+    }
+    if (state !== 'running') return;
+    const name = pcKeyName(e);
+    if (name) typeKey(name);
+  }
+
+  // The first act of the user lets the page's sound start.
+  function userActed() {
+    startAudio();
+    if (audio && audio.context.state === 'suspended') audio.context.resume();
+  }
+
+  // ---- the run ----
+
+  function run() {
+    state = 'running';
+    note.style.visibility = 'hidden';
+    test.runs += 1;
+    machine.ccall('zanfly_run', 'number', [], [], {async: true}).then(function (status) {
+      test.exitStatus = status;
+      state = 'ended';
+      note.style.visibility = 'visible';
+    });
+  }
+
+  function frame() {
+    machine._zanfly_pump();
+    feedAudio();
+    present();
+    requestAnimationFrame(frame);
+  }
+
+  function wasmBinary() {
+    if (typeof zanflyWasmBase64 === 'undefined') return undefined;
+    const text = atob(zanflyWasmBase64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
+  window.addEventListener('resize', layout);
+  window.addEventListener('keydown', onKeyDown);
+  canvas.addEventListener('pointerdown', userActed);
+  canvas.addEventListener('dblclick', toggleFullscreen);
+  window.addEventListener('error', function (e) { test.errors.push(String(e.message)); });
+  layout();
+
+  const options = {
+    printErr: function (text) { console.warn(text); },
+    print: function (text) { console.log(text); },
+  };
+  const binary = wasmBinary();
+  if (binary) options.wasmBinary = binary;
+  createZanfly(options).then(function (module) {
+    machine = module;
+    if (testing) {
+      window.zanflyTest = Object.assign(test, {
+        machine: machine,
+        state: function () { return state; },
+        nowMs: function () { return machine._zanfly_now_ms(); },
+        // The picture presented last at or before machine time `ms` of run `run`.
+        pictureAt: function (run, ms) {
+          let found = null;
+          for (const f of test.frames) if (f.run === run && f.ms <= ms) found = f;
+          return found && {ms: found.ms, width: found.width, height: found.height,
+                           data: Array.from(found.data)};
+        },
+        commandScreenText: function () {
+          return bytesAt(machine._zanfly_test_command_screen());
+        },
+        reportAudio: function () { if (audio) audio.node.port.postMessage('report'); },
+        audioState: function () {
+          return audio ? {state: audio.context.state, baseLatency: audio.context.baseLatency,
+                          outputLatency: audio.context.outputLatency} : null;
+        },
+      });
+    }
+    if (startAtOnce) {
+      run();
+    } else {
+      state = 'start';
+      machine._zanfly_show_start_screen();
+    }
+    requestAnimationFrame(frame);
+  });
+})();

@@ -1,0 +1,203 @@
+// The page's interface to the machine: plain C functions that the page's script calls (through
+// emscripten's module object). The page runs one program at a time; between runs it shows the
+// start-up screen or the screen the last run left. Every function runs on the page's one thread,
+// while the machine is asleep in one of its waits or has not started.
+#include <emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/web/page_run.hpp"
+#include "host/web/page_test_hooks.hpp"
+#include "host/window/private/cursor_blink.hpp"
+#include "machine/pc_keys.hpp"
+
+namespace zanfly {
+namespace {
+
+struct Page {
+  WebClock page_clock;  // the start-up screen's cursor blinks on it
+  CgaAdapter start_screen;
+  std::unique_ptr<PageRun> run;
+  std::uint64_t shown_change = ~std::uint64_t{0};
+  int shown_blink = -1;
+  std::vector<std::uint8_t> rgba;
+  int width = 0;
+  int height = 0;
+  std::span<const float> samples;
+};
+
+Page& page() {
+  static Page instance;
+  return instance;
+}
+
+CgaAdapter& shownAdapter(Page& p) {
+  return p.run ? p.run->adapter() : p.start_screen;
+}
+
+MachineTime shownTime(Page& p) {
+  return p.run ? p.run->clock().now() : p.page_clock.now();
+}
+
+}  // namespace
+}  // namespace zanfly
+
+using zanfly::page;
+
+extern "C" {
+
+// Shows the page's start-up screen (until the next run starts).
+EMSCRIPTEN_KEEPALIVE void zanfly_show_start_screen() {
+  zanfly::Page& p = page();
+  p.run.reset();
+  zanfly::drawStartScreen(p.start_screen);
+  p.shown_change = ~std::uint64_t{0};
+}
+
+// Starts a run of the program, machine time 0 now, and returns its exit status when it has
+// ended (the page calls it asynchronously: it sleeps wherever the program waits).
+EMSCRIPTEN_KEEPALIVE int zanfly_run() {
+  zanfly::Page& p = page();
+  try {
+    p.run = std::make_unique<zanfly::PageRun>();
+    p.shown_change = ~std::uint64_t{0};
+    return p.run->run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "zanfly: %s\n", error.what());
+    return 1;
+  }
+}
+
+// Runs the machine's events that are due; a waiting machine that one of them concerns wakes
+// once the page's current task is done.
+EMSCRIPTEN_KEEPALIVE void zanfly_pump() {
+  zanfly::Page& p = page();
+  if (p.run && !p.run->ended()) {
+    p.run->clock().pump();
+  }
+}
+
+// Renders the screen into the RGBA picture when it changed (or the cursor blinked) since the
+// last call; returns 1 then, else 0. zanfly_frame_pixels/width/height describe the picture.
+EMSCRIPTEN_KEEPALIVE int zanfly_frame() {
+  zanfly::Page& p = page();
+  zanfly::CgaAdapter& adapter = shownAdapter(p);
+  const int blink = zanfly::cursorShownAt(shownTime(p)) ? 1 : 0;
+  const std::uint64_t change = adapter.changeCounter();
+  if (change == p.shown_change && blink == p.shown_blink) {
+    return 0;
+  }
+  const zanfly::AdapterSnapshot snapshot = adapter.snapshot();
+  const bool cursor_shows = !snapshot.info.graphics && !snapshot.cursor_hidden;
+  if (snapshot.change_count == p.shown_change && !cursor_shows) {
+    p.shown_blink = blink;
+    return 0;  // only the blink phase moved, and no cursor shows
+  }
+  const zanfly::RgbImage picture = snapshot.picture(blink == 1);
+  p.width = picture.width;
+  p.height = picture.height;
+  p.rgba.resize(static_cast<std::size_t>(picture.width * picture.height) * 4);
+  for (std::size_t i = 0, j = 0; i < picture.rgb.size(); i += 3, j += 4) {
+    p.rgba[j] = picture.rgb[i];
+    p.rgba[j + 1] = picture.rgb[i + 1];
+    p.rgba[j + 2] = picture.rgb[i + 2];
+    p.rgba[j + 3] = 255;
+  }
+  p.shown_change = snapshot.change_count;
+  p.shown_blink = blink;
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zanfly_frame_pixels() {
+  return page().rgba.data();
+}
+EMSCRIPTEN_KEEPALIVE int zanfly_frame_width() {
+  return page().width;
+}
+EMSCRIPTEN_KEEPALIVE int zanfly_frame_height() {
+  return page().height;
+}
+// The colour (0xRRGGBB) of the monitor's border around the picture.
+EMSCRIPTEN_KEEPALIVE int zanfly_border_rgb() {
+  zanfly::Page& p = page();
+  return static_cast<int>(zanfly::cgaColorRgb(shownAdapter(p).snapshot().borderColor()));
+}
+
+// A key typed on the PC's keyboard: its character code and scan code (character 0 for an
+// extended key). Returns 0 when no run takes keys or the buffer is full.
+EMSCRIPTEN_KEEPALIVE int zanfly_key(int character, int scan) {
+  zanfly::Page& p = page();
+  if (!p.run || p.run->ended()) {
+    return 0;
+  }
+  return p.run->keyboard().push(
+             zanfly::PcKey{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)})
+             ? 1
+             : 0;
+}
+
+// Renders the speaker's samples due since the last call (48,000 Hz mono); returns their count,
+// zanfly_audio_samples their place. None when no run is going.
+EMSCRIPTEN_KEEPALIVE int zanfly_audio() {
+  zanfly::Page& p = page();
+  if (!p.run) {
+    p.samples = {};
+    return 0;
+  }
+  p.samples = p.run->sound().render(p.run->clock().now());
+  return static_cast<int>(p.samples.size());
+}
+EMSCRIPTEN_KEEPALIVE const float* zanfly_audio_samples() {
+  return page().samples.data();
+}
+
+// Machine time of the run (or of the page, between runs) in milliseconds.
+EMSCRIPTEN_KEEPALIVE double zanfly_now_ms() {
+  zanfly::Page& p = page();
+  return static_cast<double>(zanfly::millisecondsFromCounts(zanfly::shownTime(p)));
+}
+}
+
+// ---- keys by name, and the hooks of the page's tests ----
+
+extern "C" {
+
+// Where the page writes a key's name (ASCII, ending in a zero byte) for zanfly_key_named.
+EMSCRIPTEN_KEEPALIVE char* zanfly_key_name_buffer() {
+  static std::array<char, 32> name{};
+  return name.data();
+}
+
+// The key whose name the page wrote into zanfly_key_name_buffer, by the keyboard model's names
+// ("a", "Enter", "F1", "Alt+x", "Ctrl+c"). Returns 0 for a name the model does not know, when
+// no run takes keys, or when the buffer is full.
+EMSCRIPTEN_KEEPALIVE int zanfly_key_named() {
+  char* name = zanfly_key_name_buffer();
+  name[31] = '\0';
+  const std::optional<zanfly::PcKey> key = zanfly::pcKeyFromName(name);
+  return key ? zanfly_key(key->character, key->scan) : 0;
+}
+
+// The text of the screen as the last command of the run left it ("" before any).
+EMSCRIPTEN_KEEPALIVE const char* zanfly_test_command_screen() {
+  static std::string text;
+  zanfly::Page& p = page();
+  text = p.run && p.run->commandScreen() ? zanfly::screenText(*p.run->commandScreen()) : "";
+  return text.c_str();
+}
+
+// The program's speaker for its first `ms` milliseconds on virtual time; returns the number of
+// samples, zanfly_audio_samples their place (until the next call of either).
+EMSCRIPTEN_KEEPALIVE int zanfly_test_program_sound(int ms) {
+  static std::vector<float> samples;
+  samples = zanfly::programSound(zanfly::countsFromMilliseconds(static_cast<std::uint64_t>(ms)));
+  page().samples = samples;
+  return static_cast<int>(samples.size());
+}
+}
