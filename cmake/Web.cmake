@@ -26,6 +26,7 @@ set(ZANFLY_WEB_LINK_OPTIONS
     -flto
     -fexceptions
     -sMALLOC=emmalloc
+    -sFILESYSTEM=0
     -sASYNCIFY=1
     "-sASYNCIFY_IMPORTS=['zanfly_web_sleep']"
     -sASYNCIFY_ONLY=@${ZANFLY_WEB_SOURCE}/asyncify_only.txt
@@ -39,7 +40,10 @@ set(ZANFLY_WEB_LINK_OPTIONS
     -sINCOMING_MODULE_JS_API=['wasmBinary','print','printErr','locateFile']
     --js-library ${ZANFLY_WEB_SOURCE}/library_zanfly.js)
 
-add_executable(zanfly_web ${ZANFLY_WEB_SOURCE}/page_exports.cpp)
+# The in-memory drive's directory functions stand in for the runtime's file system, in the page
+# alone (tests that make real directories keep the runtime's).
+add_executable(zanfly_web ${ZANFLY_WEB_SOURCE}/page_exports.cpp
+                          ${ZANFLY_WEB_SOURCE}/private/memory_files.cpp)
 target_link_libraries(zanfly_web PRIVATE zanfly_web_host)
 target_link_options(zanfly_web PRIVATE ${ZANFLY_WEB_LINK_OPTIONS} --no-entry)
 set_target_properties(zanfly_web PROPERTIES SUFFIX ".js" LINK_DEPENDS
