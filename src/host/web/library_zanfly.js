@@ -3,7 +3,9 @@
 // machine asks to be woken (a key, an event that concerns a waiter); the wake-up runs after the
 // page's current task, never inside another call into the module.
 mergeInto(LibraryManager.library, {
-  $zanflySleep: {wake: null},
+  // A sleep of 0 ms ends through a message to itself, which the browser delivers as soon as the
+  // tasks before it have run (a timer of 0 would wait at least 4 ms once timers nest).
+  $zanflySleep: {wake: null, channel: null},
   zanfly_web_sleep__deps: ['$zanflySleep'],
   zanfly_web_sleep: function(ms) {
     return Asyncify.handleSleep(function(wakeUp) {
@@ -12,11 +14,21 @@ mergeInto(LibraryManager.library, {
       function wake() {
         if (done) return;
         done = true;
-        clearTimeout(timer);
+        if (timer) clearTimeout(timer);
         zanflySleep.wake = null;
         wakeUp();
       }
-      timer = setTimeout(wake, ms);
+      if (ms > 0) {
+        timer = setTimeout(wake, ms);
+      } else {
+        if (!zanflySleep.channel) {
+          zanflySleep.channel = new MessageChannel();
+          zanflySleep.channel.port1.onmessage = function() {
+            if (zanflySleep.wake) zanflySleep.wake();
+          };
+        }
+        zanflySleep.channel.port2.postMessage(0);
+      }
       zanflySleep.wake = wake;
     });
   },

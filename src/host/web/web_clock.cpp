@@ -10,7 +10,7 @@ namespace zanfly {
 
 extern "C" {
 // From the page's library (library_zanfly.js). Sleeps, through Asyncify, for `ms` milliseconds
-// or until zanfly_web_request_wake(); returns at once when a wake-up was requested before.
+// or until zanfly_web_request_wake(); `ms` 0 only lets the page run its pending tasks.
 void zanfly_web_sleep(double ms);
 // Wakes a sleeping machine once the page's current task is done.
 void zanfly_web_request_wake();
@@ -66,10 +66,17 @@ void WebClock::idle() {
   last_idle_ = t;
   scheduler().runDue(t);
   if (!tight) {
+    tight_polls_ = 0;
     return;
   }
   // A key can arrive only while the machine sleeps: none came between the empty poll and here.
-  sleepUntil(t + kLongestSleepCounts);
+  if (++tight_polls_ < kPollsBeforeRest) {
+    sleeping_ = true;
+    zanfly_web_sleep(0);
+    sleeping_ = false;
+  } else {
+    sleepUntil(t + kLongestSleepCounts);
+  }
   last_idle_ = now();
   throwIfStopped();
 }

@@ -21,9 +21,15 @@ class WebClock final : public MachineClock {
   // The longest single sleep: a wait looks at its events and the stop request at least this
   // often even when the page's pump does not run (a hidden tab has no animation frames).
   static constexpr MachineTime kLongestSleepCounts = kTimerInputHz / 10;
-  // Key polls that follow each other closer than this (a program polling in a loop) sleep
-  // until a key, an event's notify() or kLongestSleepCounts; a single poll returns at once.
+  // Key polls that follow each other closer than this are a program polling in a loop; a
+  // single poll between other work returns at once.
   static constexpr MachineTime kTightPollCounts = kTimerInputHz / 1000;
+  // A polling loop first only lets the page run what it has to (input, a frame) between its
+  // polls, as the native clock yields for at most a millisecond: a burst of polls between quick
+  // steps (the alarm's first passes, which fill the tone queue) keeps its pace. After this many
+  // polls in a row with nothing else done, the program is plainly waiting for a key, and each
+  // poll sleeps until a key, an event's notify() or kLongestSleepCounts.
+  static constexpr int kPollsBeforeRest = 64;
 
   // Machine time 0 is now.
   WebClock();
@@ -48,6 +54,7 @@ class WebClock final : public MachineClock {
   std::uint64_t generation_ = 0;  // counts notifications, so that no wake-up is missed
   bool sleeping_ = false;
   MachineTime last_idle_ = 0;
+  int tight_polls_ = 0;
 };
 
 }  // namespace zanfly

@@ -92,16 +92,17 @@
 
   // ---- the sound ----
 
+  function workletUrl() {
+    if (typeof zanflyWorkletSource === 'undefined') return 'speaker_worklet.js';
+    // A data address: a page opened from disk has no origin that a blob address could share.
+    return 'data:text/javascript;base64,' + btoa(zanflyWorkletSource);
+  }
+
   function startAudio() {
     if (audio || audioStarting || typeof AudioWorkletNode === 'undefined') return;
     audioStarting = true;
     const context = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
-    let url = 'speaker_worklet.js';
-    if (typeof zanflyWorkletSource !== 'undefined') {
-      // A data address: a page opened from disk has no origin that a blob address could share.
-      url = 'data:text/javascript;base64,' + btoa(zanflyWorkletSource);
-    }
-    context.audioWorklet.addModule(url).then(function () {
+    context.audioWorklet.addModule(workletUrl()).then(function () {
       const node = new AudioWorkletNode(context, 'zanfly-speaker',
                                         {numberOfInputs: 0, outputChannelCount: [1]});
       node.connect(context.destination);
@@ -270,6 +271,7 @@
         commandScreenText: function () {
           return bytesAt(machine._zanfly_test_command_screen());
         },
+        workletUrl: workletUrl,
         reportAudio: function () { if (audio) audio.node.port.postMessage('report'); },
         audioState: function () {
           return audio ? {state: audio.context.state, baseLatency: audio.context.baseLatency,

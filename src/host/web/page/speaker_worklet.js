@@ -4,7 +4,9 @@
 // again, and when it grows past its limit (the audio clock running slower than the page's) the
 // oldest samples go, so that the sound stays within its latency of machine time.
 class ZanflySpeaker extends AudioWorkletProcessor {
-  constructor() {
+  // processorOptions.blocks, if given, are stored before the first quantum (for rendering a
+  // known sequence offline).
+  constructor(options) {
     super();
     this.blocks = [];       // Float32Arrays not yet played
     this.offset = 0;        // samples of blocks[0] already played
@@ -15,6 +17,11 @@ class ZanflySpeaker extends AudioWorkletProcessor {
     this.played = 0;
     this.underruns = 0;
     this.dropped = 0;
+    const given = options && options.processorOptions && options.processorOptions.blocks;
+    for (const block of given || []) {
+      this.blocks.push(block);
+      this.stored += block.length;
+    }
     this.port.onmessage = (event) => {
       const data = event.data;
       if (data instanceof Float32Array) {
