@@ -21,8 +21,10 @@ class DisplayServices {
   DisplayServices(const DisplayServices&) = delete;
   DisplayServices& operator=(const DisplayServices&) = delete;
 
-  DisplayState& state() { return state_; }
   const DisplayState& state() const { return state_; }
+  // The record for writing, for tests that arrange a state the services reach only through
+  // long sequences. The rest of the system changes it only through the services below.
+  DisplayState& stateForTests() { return state_; }
   CgaAdapter& adapter() { return adapter_; }
 
   // ---- Display state (display_state.cpp) ----
@@ -40,6 +42,11 @@ class DisplayServices {
   // Puts the adapter's cursor at the text cursor with the start-up cursor shape, shown or
   // hidden (for running a command, and for the end of the program).
   void placeAdapterCursor(bool visible);
+  // No text or drawing colour chosen: `textColor` and `drawColor` 0 (at program start).
+  void clearChosenColors();
+  // The colours of the run-time error report: `textAttribute` 7 (light grey on black) and, in
+  // a graphics mode, `textColor` 255, so that the report is drawn in the mode's highest colour.
+  void useErrorReportColors();
 
   // ---- Text output (text_output.cpp) ----
   void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column);

@@ -1,5 +1,6 @@
 // The display state's own steps: initDisplay at program start, restoreStartupDisplay at its
-// end, and the two steps of every mode change, switchAdapterMode and setupMode.
+// end, the two steps of every mode change, switchAdapterMode and setupMode, and the colour
+// changes that the process makes at program start and for the error report.
 #include <algorithm>
 
 #include "display/display_services.hpp"
@@ -34,8 +35,7 @@ void DisplayServices::initDisplay() {
       correctedShape(state_.adapterMode, adapter_.cursorShape(), adapter_.cursorHidden());
   setupMode();
   // The program starts with no text or drawing colour chosen.
-  state_.textColor = 0;
-  state_.drawColor = 0;
+  clearChosenColors();
   if (state_.cursorRow == state_.rows) {
     printNewline();
   }
@@ -45,6 +45,18 @@ void DisplayServices::placeAdapterCursor(bool visible) {
   const CellPosition at{state_.cursorRow - 1, std::max(int{state_.cursorColumn}, 1) - 1};
   const StartupCursorShape& shape = state_.startupCursorShape;
   adapter_.placeCursor(at, CursorShape{shape.firstLine, shape.lastLine}, !visible);
+}
+
+void DisplayServices::clearChosenColors() {
+  state_.textColor = 0;
+  state_.drawColor = 0;
+}
+
+void DisplayServices::useErrorReportColors() {
+  state_.textAttribute = 7;
+  if (state_.graphics) {
+    state_.textColor = 255;
+  }
 }
 
 void DisplayServices::restoreStartupDisplay() {

@@ -1,23 +1,14 @@
-// DisplayState: the record that every display service reads and writes, with the adapter mode
-// numbers and the values each mode brings. Plain data; the services are in display_services.
+// DisplayState: the record that every display service reads and writes, with the values each
+// adapter mode (named in machine/cga_modes.hpp) brings. Plain data; the services are in
+// display_services.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
+#include "machine/cga_modes.hpp"
+
 namespace zanfly {
-
-// The adapter's mode number in the standard PC numbering (0 to 7).
-using AdapterMode = std::uint16_t;
-
-inline constexpr AdapterMode kModeText40Mono = 0;
-inline constexpr AdapterMode kModeText40 = 1;
-inline constexpr AdapterMode kModeText80Mono = 2;
-inline constexpr AdapterMode kModeText80 = 3;
-inline constexpr AdapterMode kModeGraphics320 = 4;
-inline constexpr AdapterMode kModeGraphics320Mono = 5;
-inline constexpr AdapterMode kModeGraphics640 = 6;
-inline constexpr AdapterMode kModeMonochromeText = 7;
 
 // Default circle aspect ratios, stored as these exact single-precision bit patterns: the 640x200
 // value lies one unit in the last place above the single nearest to 5/12, which sends every
@@ -86,32 +77,26 @@ struct ModeValues {
   float aspectInverse = 0.0F;
 };
 
-// The per-mode table; numbers above 7 are never in force and give the 80x25 text values.
+// The per-mode table: the adapter's geometry (machine/cga_modes.hpp) with the highest colour and
+// the circle aspect of each mode. Numbers above 7 are never in force and give the 80x25 text
+// values.
 constexpr ModeValues modeValues(AdapterMode mode) {
-  switch (mode) {
-    case kModeText40Mono:
-    case kModeText40: return {false, 40, 25, 0, 0, 15, 0.0F, 0.0F};
-    case kModeGraphics320:
-    case kModeGraphics320Mono:
-      return {true,
-              40,
-              25,
-              320,
-              200,
-              3,
-              std::bit_cast<float>(kAspect320Bits),
-              std::bit_cast<float>(kAspectInverse320Bits)};
-    case kModeGraphics640:
-      return {true,
-              80,
-              25,
-              640,
-              200,
-              1,
-              std::bit_cast<float>(kAspect640Bits),
-              std::bit_cast<float>(kAspectInverse640Bits)};
-    default: return {false, 80, 25, 0, 0, 15, 0.0F, 0.0F};
+  const AdapterModeInfo info = adapterModeInfo(mode).value_or(*adapterModeInfo(kModeText80));
+  ModeValues values;
+  values.graphics = info.graphics;
+  values.columns = static_cast<std::uint8_t>(info.columns);
+  values.rows = static_cast<std::uint8_t>(info.rows);
+  values.pixelWidth = static_cast<std::uint16_t>(info.pixel_width);
+  values.pixelHeight = static_cast<std::uint16_t>(info.pixel_height);
+  values.maxColor = info.graphics ? info.pixel_mask : 15;
+  if (mode == kModeGraphics320 || mode == kModeGraphics320Mono) {
+    values.aspect = std::bit_cast<float>(kAspect320Bits);
+    values.aspectInverse = std::bit_cast<float>(kAspectInverse320Bits);
+  } else if (mode == kModeGraphics640) {
+    values.aspect = std::bit_cast<float>(kAspect640Bits);
+    values.aspectInverse = std::bit_cast<float>(kAspectInverse640Bits);
   }
+  return values;
 }
 
 }  // namespace zanfly

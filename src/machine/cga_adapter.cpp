@@ -14,8 +14,6 @@ namespace zanfly {
 
 namespace {
 
-constexpr int kCellPixels = 8;
-
 std::size_t indexOf(int a, int b, int stride) {
   return static_cast<std::size_t>(a) * static_cast<std::size_t>(stride) +
          static_cast<std::size_t>(b);
@@ -23,31 +21,11 @@ std::size_t indexOf(int a, int b, int stride) {
 
 }  // namespace
 
-std::optional<AdapterModeInfo> adapterModeInfo(std::uint16_t mode) {
-  switch (mode) {
-    case 0:
-    case 1: return AdapterModeInfo{false, 40, 25, 0, 0, 0};
-    case 2:
-    case 3:
-    case 7: return AdapterModeInfo{false, 80, 25, 0, 0, 0};
-    case 4:
-    case 5: return AdapterModeInfo{true, 40, 25, 320, 200, 3};
-    case 6: return AdapterModeInfo{true, 80, 25, 640, 200, 1};
-    default: return std::nullopt;
-  }
-}
-
-std::uint32_t cgaColorRgb(int color) {
-  static constexpr std::array<std::uint32_t, 16> kRgb{
-      0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  return kRgb[static_cast<std::size_t>(color & 15)];
-}
-
 CgaAdapter::CgaAdapter(AdapterKind kind, std::optional<std::uint16_t> startup_mode,
                        CellPosition cursor, CursorShape cursor_shape)
     : kind_(kind) {
-  const std::uint16_t mode = startup_mode.value_or(kind == AdapterKind::Monochrome ? 7 : 3);
+  const std::uint16_t mode =
+      startup_mode.value_or(kind == AdapterKind::Monochrome ? kModeMonochromeText : kModeText80);
   if (!canShow(mode)) {
     throw std::invalid_argument("the adapter cannot start in mode " + std::to_string(mode));
   }
@@ -57,10 +35,7 @@ CgaAdapter::CgaAdapter(AdapterKind kind, std::optional<std::uint16_t> startup_mo
 }
 
 bool CgaAdapter::canShow(std::uint16_t mode) const {
-  if (kind_ == AdapterKind::Monochrome) {
-    return mode == 7;
-  }
-  return mode <= 6;
+  return adapterShows(kind_, mode);
 }
 
 std::uint16_t CgaAdapter::mode() const {

@@ -1,6 +1,7 @@
-// The emulated CGA-class display adapter: modes 0 to 7, text cells, the pixel plane, the colour
-// state (border, background, palette, intensity) and the cursor. The machine thread changes it;
-// a front end on another thread copies a snapshot under a short lock and draws from that.
+// The emulated CGA-class display adapter: modes 0 to 7 (cga_modes.hpp), text cells, the pixel
+// plane, the colour state (border, background, palette, intensity) and the cursor; how they look
+// is in cga_look.hpp. The machine thread changes it; a front end on another thread copies a
+// snapshot under a short lock and draws from that.
 #pragma once
 
 #include <atomic>
@@ -9,30 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "machine/cga_look.hpp"
+#include "machine/cga_modes.hpp"
 #include "machine/rgb_image.hpp"
 
 namespace zanfly {
-
-// A colour adapter shows modes 0 to 6; a monochrome-only adapter shows only mode 7.
-enum class AdapterKind { Color, Monochrome };
-
-// Geometry of one adapter mode.
-struct AdapterModeInfo {
-  bool graphics = false;
-  int columns = 80;
-  int rows = 25;
-  int pixel_width = 0;  // 0 in text modes
-  int pixel_height = 0;
-  std::uint8_t pixel_mask = 0;  // pixel values are ANDed with this: 3 in modes 4 and 5, 1 in 6
-
-  friend bool operator==(const AdapterModeInfo&, const AdapterModeInfo&) = default;
-};
-
-// The geometry of adapter mode `mode` (0 to 7); empty for any other number.
-std::optional<AdapterModeInfo> adapterModeInfo(std::uint16_t mode);
-
-// The RGB value (0xRRGGBB) of CGA colour 0 to 15 (only the low four bits are used).
-std::uint32_t cgaColorRgb(int color);
 
 struct TextCell {
   std::uint8_t character = 0x20;
@@ -57,21 +39,10 @@ struct CellPosition {
   friend bool operator==(const CellPosition&, const CellPosition&) = default;
 };
 
-// The adapter's colour state. Text modes use `border`; modes 4 and 5 use `backgroundColor` (for
-// pixel value 0 and for the border), `palette` and `intensity`; mode 6 shows black and white.
-struct ColorState {
-  std::uint8_t border = 0;
-  std::uint8_t backgroundColor = 0;
-  std::uint8_t palette = 1;
-  bool intensity = true;
-
-  friend bool operator==(const ColorState&, const ColorState&) = default;
-};
-
 // Everything a front end needs to draw the screen, copied in one go.
 struct AdapterSnapshot {
   AdapterKind kind = AdapterKind::Color;
-  std::uint16_t mode = 3;
+  AdapterMode mode = kModeText80;
   AdapterModeInfo info;
   std::vector<TextCell> cells;       // rows * columns, row by row; empty in graphics modes
   std::vector<std::uint8_t> pixels;  // pixel_width * pixel_height; empty in text modes
@@ -81,8 +52,14 @@ struct AdapterSnapshot {
   bool cursor_hidden = false;
   std::uint64_t change_count = 0;
 
-  // The CGA colour (0 to 15) of the monitor border around the picture.
-  int borderColor() const;
+  // The CGA colour (0 to 15) of the monitor border around the picture (see cga_look.hpp).
+  int borderColor() const { return zanfly::borderColor(mode, colors); }
+  // The colours of text attribute `attribute` on this adapter.
+  AttributeColors attributeColors(std::uint8_t attribute) const {
+    return zanfly::attributeColors(kind, attribute);
+  }
+  // The CGA colour of pixel value `value` in this graphics mode.
+  CgaColor pixelColor(std::uint8_t value) const { return zanfly::pixelColor(mode, colors, value); }
   // The screen as it shows: 640x200 for 80-column text modes and mode 6, 320x200 for 40-column
   // text modes and modes 4 and 5. Blinking characters are drawn in their visible phase. The
   // cursor is drawn only when `show_cursor` is set, it is not hidden and the mode is a text mode.
@@ -177,7 +154,7 @@ class CgaAdapter {
 
   const AdapterKind kind_;
   mutable std::mutex mutex_;
-  std::uint16_t mode_ = 3;
+  AdapterMode mode_ = kModeText80;
   AdapterModeInfo info_;
   std::vector<TextCell> cells_;
   std::vector<std::uint8_t> pixels_;

@@ -31,8 +31,7 @@ void ProcessServices::initProgram() {
   state_.errorLocation = 0;
   state_.pendingFault = 0;
   state_.exitStatus = 0;
-  display_.state().textColor = 0;
-  display_.state().drawColor = 0;
+  display_.clearChosenColors();
   tones_.stopTones();
   floatUnit_.loadSettings();
 }
@@ -56,10 +55,7 @@ void ProcessServices::reportError(const RunTimeError& error, ReportLocation at) 
   display_.restoreStartupDisplay();
   display_.setupMode();
   tones_.waitForQueuedTones();
-  display_.state().textAttribute = 7;
-  if (display_.state().graphics) {
-    display_.state().textColor = 255;
-  }
+  display_.useErrorReportColors();
   display_.printNewline();
   display_.writeText(ByteString::fromAscii("Error"));
   display_.writeText(decimalPiece(state_.errorNumber));

@@ -94,7 +94,7 @@ TEST_F(CircleDrawing, TextModeRefusesWithErrorFiveAndKeepsLastPoint) {
   CgaAdapter text_adapter;
   DisplayServices text_display(text_adapter);
   text_display.initDisplay();
-  text_display.state().lastPoint = PixelPoint{17, 23};
+  text_display.stateForTests().lastPoint = PixelPoint{17, 23};
   EXPECT_EQ(errorRaisedBy([&] { text_display.drawCircle(250, 100, 10.0F); }), kErrorIllegalCall);
   EXPECT_EQ(text_display.state().lastPoint, (PixelPoint{17, 23}));
 }

@@ -58,7 +58,7 @@ class DisplayTest : public ::testing::Test {
     display_.initDisplay();
   }
 
-  DisplayState& state() { return display_.state(); }
+  DisplayState& state() { return display_.stateForTests(); }
   // The character at 1-based (row, column) of a text mode.
   std::uint8_t charAt(int row, int column) const {
     return adapter_.cell(row - 1, column - 1).character;

@@ -1,5 +1,6 @@
 // The display state's own steps: initDisplay from what the adapter shows at start-up, the mode
-// values setupMode loads, switchAdapterMode's no-op and failure, restoreStartupDisplay.
+// values setupMode loads, switchAdapterMode's no-op and failure, restoreStartupDisplay, and the
+// colours the process sets at program start and for the error report.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -73,7 +74,7 @@ TEST(SetupMode, LoadsTheValuesOfMode6AndMode4) {
   CgaAdapter adapter;
   DisplayServices display(adapter);
   display.initDisplay();
-  DisplayState& s = display.state();
+  const DisplayState& s = display.state();
 
   ASSERT_TRUE(display.switchAdapterMode(6));
   display.setupMode();
@@ -117,7 +118,7 @@ TEST(SwitchAdapterMode, TheModeInForceChangesNothing) {
   display.initDisplay();
   display.locate(5, 6);
   display.printString(ByteString::fromAscii("stay"));
-  display.state().textAttribute = 0x4E;
+  display.stateForTests().textAttribute = 0x4E;
   const std::uint64_t changes = adapter.changeCounter();
   EXPECT_TRUE(display.switchAdapterMode(3));
   EXPECT_EQ(adapter.changeCounter(), changes);
@@ -178,6 +179,35 @@ TEST(RestoreStartupDisplay, InTheStartupModePutsTheCursorAtTheTextCursor) {
   EXPECT_EQ(adapter.cursorPosition(), (CellPosition{6, 4}));
   EXPECT_FALSE(adapter.cursorHidden());
   EXPECT_EQ(adapter.cell(6, 2).character, 'a');  // the screen stays
+}
+
+TEST(ErrorReportColors, AreLightGreyTextAndInAGraphicsModeItsHighestColour) {
+  CgaAdapter adapter;
+  DisplayServices display(adapter);
+  display.initDisplay();
+  display.setColor(2, 6, std::nullopt);
+  display.useErrorReportColors();
+  EXPECT_EQ(display.state().textAttribute, 7);
+  EXPECT_EQ(display.state().textColor, 0) << "a text mode keeps its text colour";
+
+  display.setScreenMode(2);
+  display.stateForTests().textAttribute = 0x1E;
+  display.useErrorReportColors();
+  EXPECT_EQ(display.state().textAttribute, 7);
+  EXPECT_EQ(display.state().textColor, 255);
+  EXPECT_EQ(display.state().drawColor, 1) << "the drawing colour stays";
+}
+
+TEST(ChosenColors, ClearingLeavesNoTextOrDrawingColour) {
+  CgaAdapter adapter(AdapterKind::Color, 6);
+  DisplayServices display(adapter);
+  display.initDisplay();
+  display.setupMode();
+  ASSERT_EQ(display.state().textColor, 1);
+  display.clearChosenColors();
+  EXPECT_EQ(display.state().textColor, 0);
+  EXPECT_EQ(display.state().drawColor, 0);
+  EXPECT_EQ(display.state().maxColor, 1);
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ void drawScene(DisplayServices& d) {
   d.drawCircle(250, 100, 280.0F);
   d.locate(3, 4);
   d.printString(ByteString::fromAscii("kept"));
-  d.state().textAttribute = 0x1E;
-  d.state().drawColor = 0;
+  d.stateForTests().textAttribute = 0x1E;
+  d.stateForTests().drawColor = 0;
 }
 
 std::vector<std::uint8_t> pixelsOfScene() {

@@ -13,7 +13,6 @@
 
 #include "display/display_services.hpp"
 #include "host/real_clock.hpp"
-#include "host/window/private/cursor_blink.hpp"
 #include "host/window/private/picture_scaler.hpp"
 #include "host/window/private/sdl_window_front_end.hpp"
 #include "machine/cga_adapter.hpp"
@@ -238,7 +237,7 @@ TEST_F(WindowFrontEndTest, AVisibleTextCursorAsksForARedrawWhenItBlinks) {
   adapter_.setMode(3);
   presentSettled();
   const bool shown = front_end_->cursorShownInLastPresent();
-  // The wait ends by itself at the cursor's next change: about a quarter of a second. Other
+  // The wait ends by itself at the cursor's next change: about an eighth of a second. Other
   // redraws (a late window event) show the cursor as it is and the wait goes on.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   int redraws = 0;
@@ -285,17 +284,6 @@ TEST(WindowFrontEnd, VideoRunsOnlyWhileTheWindowFrontEndLives) {
   EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
   front_end->finish(CgaAdapter().snapshot());
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
-}
-
-TEST(CursorBlink, TheCursorIsOnFor16RefreshesAndOffFor16) {
-  EXPECT_TRUE(cursorShownAt(0));
-  EXPECT_TRUE(cursorShownAt(16 * kDisplayRefreshCounts - 1));
-  EXPECT_FALSE(cursorShownAt(16 * kDisplayRefreshCounts));
-  EXPECT_FALSE(cursorShownAt(32 * kDisplayRefreshCounts - 1));
-  EXPECT_TRUE(cursorShownAt(32 * kDisplayRefreshCounts));
-  // A change every 16 refreshes at 59.92 Hz: 3.74 changes a second.
-  EXPECT_EQ(kTimerInputHz * 100 / kCursorBlinkPhaseCounts, 374u);
-  EXPECT_EQ(countsToNextBlink(kDisplayRefreshCounts), 15 * kDisplayRefreshCounts);
 }
 
 }  // namespace

@@ -37,70 +37,70 @@ int parameter(const Parameters& groups, std::size_t index, std::size_t sub = 0) 
   return groups[index][sub];
 }
 
-std::optional<NamedKey> namedKeyOfFinal(char final_byte) {
+std::optional<TerminalKey> namedKeyOfFinal(char final_byte) {
   switch (final_byte) {
-    case 'A': return NamedKey::kUp;
-    case 'B': return NamedKey::kDown;
-    case 'C': return NamedKey::kRight;
-    case 'D': return NamedKey::kLeft;
-    case 'H': return NamedKey::kHome;
-    case 'F': return NamedKey::kEnd;
-    case 'E': return NamedKey::kBegin;
-    case 'P': return NamedKey::kF1;
-    case 'Q': return NamedKey::kF2;
-    case 'R': return NamedKey::kF3;
-    case 'S': return NamedKey::kF4;
-    case 'Z': return NamedKey::kBackTab;
+    case 'A': return TerminalKey{PcKeyName::Up};
+    case 'B': return TerminalKey{PcKeyName::Down};
+    case 'C': return TerminalKey{PcKeyName::Right};
+    case 'D': return TerminalKey{PcKeyName::Left};
+    case 'H': return TerminalKey{PcKeyName::Home};
+    case 'F': return TerminalKey{PcKeyName::End};
+    case 'E': return TerminalKey{PcKeyName::Keypad5};  // the keypad's centre without Num Lock
+    case 'P': return TerminalKey{PcKeyName::F1};
+    case 'Q': return TerminalKey{PcKeyName::F2};
+    case 'R': return TerminalKey{PcKeyName::F3};
+    case 'S': return TerminalKey{PcKeyName::F4};
+    case 'Z': return TerminalKey{PcKeyName::Tab, true};  // Back Tab
     default: return std::nullopt;
   }
 }
 
 // "CSI n ~": the VT220 editing and function keys, and the Linux console's shifted F3 to F10.
-std::optional<std::pair<NamedKey, bool>> namedKeyOfTilde(int code) {
-  using K = NamedKey;
+std::optional<TerminalKey> namedKeyOfTilde(int code) {
+  using K = PcKeyName;
   switch (code) {
     case 1:
-    case 7: return std::pair{K::kHome, false};
-    case 2: return std::pair{K::kInsert, false};
-    case 3: return std::pair{K::kDelete, false};
+    case 7: return TerminalKey{K::Home, false};
+    case 2: return TerminalKey{K::Insert, false};
+    case 3: return TerminalKey{K::Delete, false};
     case 4:
-    case 8: return std::pair{K::kEnd, false};
-    case 5: return std::pair{K::kPageUp, false};
-    case 6: return std::pair{K::kPageDown, false};
-    case 11: return std::pair{K::kF1, false};
-    case 12: return std::pair{K::kF2, false};
-    case 13: return std::pair{K::kF3, false};
-    case 14: return std::pair{K::kF4, false};
-    case 15: return std::pair{K::kF5, false};
-    case 17: return std::pair{K::kF6, false};
-    case 18: return std::pair{K::kF7, false};
-    case 19: return std::pair{K::kF8, false};
-    case 20: return std::pair{K::kF9, false};
-    case 21: return std::pair{K::kF10, false};
-    case 23: return std::pair{K::kF11, false};
-    case 24: return std::pair{K::kF12, false};
-    case 25: return std::pair{K::kF3, true};
-    case 26: return std::pair{K::kF4, true};
-    case 28: return std::pair{K::kF5, true};
-    case 29: return std::pair{K::kF6, true};
-    case 31: return std::pair{K::kF7, true};
-    case 32: return std::pair{K::kF8, true};
-    case 33: return std::pair{K::kF9, true};
-    case 34: return std::pair{K::kF10, true};
+    case 8: return TerminalKey{K::End, false};
+    case 5: return TerminalKey{K::PageUp, false};
+    case 6: return TerminalKey{K::PageDown, false};
+    case 11: return TerminalKey{K::F1, false};
+    case 12: return TerminalKey{K::F2, false};
+    case 13: return TerminalKey{K::F3, false};
+    case 14: return TerminalKey{K::F4, false};
+    case 15: return TerminalKey{K::F5, false};
+    case 17: return TerminalKey{K::F6, false};
+    case 18: return TerminalKey{K::F7, false};
+    case 19: return TerminalKey{K::F8, false};
+    case 20: return TerminalKey{K::F9, false};
+    case 21: return TerminalKey{K::F10, false};
+    case 23: return TerminalKey{K::F11, false};
+    case 24: return TerminalKey{K::F12, false};
+    case 25: return TerminalKey{K::F3, true};
+    case 26: return TerminalKey{K::F4, true};
+    case 28: return TerminalKey{K::F5, true};
+    case 29: return TerminalKey{K::F6, true};
+    case 31: return TerminalKey{K::F7, true};
+    case 32: return TerminalKey{K::F8, true};
+    case 33: return TerminalKey{K::F9, true};
+    case 34: return TerminalKey{K::F10, true};
     default: return std::nullopt;
   }
 }
 
 // SS3 finals: application cursor keys, F1 to F4 and the application keypad.
-std::optional<PcKey> ss3Key(char final_byte, KeyModifiers modifiers) {
+std::optional<PcKey> ss3Key(char final_byte, ShiftState modifiers) {
   if (final_byte >= 'a' && final_byte <= 'd') {
     // rxvt's Ctrl+arrows.
-    static constexpr NamedKey kArrows[] = {NamedKey::kUp, NamedKey::kDown, NamedKey::kRight,
-                                           NamedKey::kLeft};
-    return pcKeyOfNamedKey(kArrows[final_byte - 'a'], KeyModifiers{false, false, true});
+    static constexpr PcKeyName kArrows[] = {PcKeyName::Up, PcKeyName::Down, PcKeyName::Right,
+                                            PcKeyName::Left};
+    return pcKeyOf(kArrows[final_byte - 'a'], ShiftState{false, true, false, false});
   }
   if (final_byte == 'M') {
-    return PcKey{13, 0x1C};
+    return pcKeyOf(PcKeyName::KeypadEnter, modifiers);
   }
   if (final_byte >= 'j' && final_byte <= 'y') {
     // The application keypad: j * k + l , m - n . o / p 0 ... y 9, as kitty's keypad codes.
@@ -110,8 +110,8 @@ std::optional<PcKey> ss3Key(char final_byte, KeyModifiers modifiers) {
                                               57405, 57406, 57407, 57408};
     return pcKeyOfCodePoint(kKittyCode[kKeypad.find(final_byte)], modifiers);
   }
-  if (const auto key = namedKeyOfFinal(final_byte); key && final_byte != 'Z') {
-    return pcKeyOfNamedKey(*key, modifiers);
+  if (const auto key = namedKeyOfFinal(final_byte); key && !key->shifted) {
+    return pcKeyOf(key->name, modifiers);
   }
   return std::nullopt;
 }
@@ -166,9 +166,9 @@ void KeyDecoder::flush(std::int64_t now_ms, std::vector<TerminalInput>& out) {
   if (state_ == State::kEscape) {
     emit(pcKeyOfControlByte(kEscape, false), out);
   } else if (state_ == State::kCsi && bare) {
-    emit(pcKeyOfCodePoint('[', KeyModifiers{false, true, false}), out);
+    emit(pcKeyOfCodePoint('[', kAltHeld), out);
   } else if (state_ == State::kSs3 && bare) {
-    emit(pcKeyOfCodePoint('O', KeyModifiers{false, true, false}), out);
+    emit(pcKeyOfCodePoint('O', kAltHeld), out);
   }
   reset();
 }
@@ -206,7 +206,7 @@ void KeyDecoder::escape(std::uint8_t byte, std::int64_t arrival_ms,
     emit(pcKeyOfControlByte(byte, true), out);
     reset();
   } else if (byte < 0x80) {
-    emit(pcKeyOfCodePoint(byte, KeyModifiers{false, true, false}), out);
+    emit(pcKeyOfCodePoint(byte, kAltHeld), out);
     reset();
   } else {
     // Alt with a character beyond ASCII: the PC has no such key; the character stands.
@@ -276,7 +276,7 @@ void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& 
   if (marker != 0) {
     return;  // secondary device attributes, mouse reports
   }
-  const auto modifiers = KeyModifiers::fromParameter(parameter(groups, 1));
+  const auto modifiers = shiftStateOfParameter(parameter(groups, 1));
   if (final_byte == 'R' && groups.size() >= 2 &&
       (expected_cursor_replies_ > 0 || parameter(groups, 0) != 1)) {
     expected_cursor_replies_ = std::max(0, expected_cursor_replies_ - 1);
@@ -295,16 +295,18 @@ void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& 
   } else if (final_byte == '~') {
     if (const auto key = namedKeyOfTilde(parameter(groups, 0))) {
       auto with = modifiers;
-      with.shift = with.shift || key->second;
-      emit(pcKeyOfNamedKey(key->first, with), out);
+      with.shift = with.shift || key->shifted;
+      emit(pcKeyOf(key->name, with), out);
     }
   } else if (final_byte >= 'a' && final_byte <= 'd') {
     // rxvt's Shift+arrows.
-    static constexpr NamedKey kArrows[] = {NamedKey::kUp, NamedKey::kDown, NamedKey::kRight,
-                                           NamedKey::kLeft};
-    emit(pcKeyOfNamedKey(kArrows[final_byte - 'a'], KeyModifiers{true, false, false}), out);
+    static constexpr PcKeyName kArrows[] = {PcKeyName::Up, PcKeyName::Down, PcKeyName::Right,
+                                            PcKeyName::Left};
+    emit(pcKeyOf(kArrows[final_byte - 'a'], ShiftState{true, false, false, false}), out);
   } else if (const auto key = namedKeyOfFinal(static_cast<char>(final_byte))) {
-    emit(pcKeyOfNamedKey(*key, modifiers), out);
+    auto with = modifiers;
+    with.shift = with.shift || key->shifted;
+    emit(pcKeyOf(key->name, with), out);
   }
 }
 
@@ -325,7 +327,7 @@ bool KeyDecoder::ss3(std::uint8_t byte, std::vector<TerminalInput>& out) {
     return false;
   }
   const auto groups = parseParameters(parameters_);
-  emit(ss3Key(static_cast<char>(byte), KeyModifiers::fromParameter(parameter(groups, 0))), out);
+  emit(ss3Key(static_cast<char>(byte), shiftStateOfParameter(parameter(groups, 0))), out);
   reset();
   return true;
 }
@@ -334,9 +336,9 @@ bool KeyDecoder::linuxFunction(std::uint8_t byte, std::vector<TerminalInput>& ou
   if (byte < 'A' || byte > 'E') {
     return false;
   }
-  static constexpr NamedKey kKeys[] = {NamedKey::kF1, NamedKey::kF2, NamedKey::kF3, NamedKey::kF4,
-                                       NamedKey::kF5};
-  emit(pcKeyOfNamedKey(kKeys[byte - 'A'], {}), out);
+  static constexpr PcKeyName kKeys[] = {PcKeyName::F1, PcKeyName::F2, PcKeyName::F3, PcKeyName::F4,
+                                        PcKeyName::F5};
+  emit(pcKeyOf(kKeys[byte - 'A'], {}), out);
   reset();
   return true;
 }

@@ -1,4 +1,5 @@
-// The sixel encoder, kitty image commands and the 4:3 stretch.
+// The sixel encoder, kitty image commands and the stretch to the monitor's 4:3 screen (its size
+// is the machine's, machine/cga_look.hpp).
 #include "host/terminal/private/pixel_frames.hpp"
 
 #include <array>
@@ -10,8 +11,6 @@
 namespace zanfly {
 namespace {
 
-constexpr int kMonitorWidth = 640;
-constexpr int kMonitorHeight = 480;
 // Our image's id in the terminal: "ZAN", unlikely to be another program's.
 constexpr int kKittyImageId = 0x5A414E;
 

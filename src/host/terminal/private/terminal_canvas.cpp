@@ -8,39 +8,6 @@
 namespace zanfly {
 namespace {
 
-// The CGA colour of pixel value `value` in graphics mode `mode`.
-std::uint8_t colorOfPixel(const AdapterSnapshot& snapshot, std::uint8_t value) {
-  if (snapshot.mode == 6) {
-    return value != 0 ? 15 : 0;
-  }
-  if (value == 0) {
-    return snapshot.colors.backgroundColor & 15;
-  }
-  // Palette 0 green, red, brown; palette 1 cyan, magenta, white; mode 5 (no colour burst)
-  // cyan, red, white. Intensity brightens all three.
-  static constexpr std::uint8_t kPalettes[3][3] = {{2, 4, 6}, {3, 5, 7}, {3, 4, 7}};
-  const int palette = snapshot.mode == 5 ? 2 : (snapshot.colors.palette & 1);
-  const std::uint8_t color = kPalettes[palette][(value & 3) - 1];
-  return snapshot.colors.intensity ? static_cast<std::uint8_t>(color | 8) : color;
-}
-
-// Text attribute to colours: CGA text modes, and mode 7's underline, bright and reverse.
-void textColors(std::uint16_t mode, std::uint8_t attribute, std::uint8_t& foreground,
-                std::uint8_t& background) {
-  if (mode != 7) {
-    foreground = attribute & 15;
-    background = (attribute >> 4) & 7;
-    return;
-  }
-  const bool reverse = (attribute & 0x77) == 0x70;
-  const bool invisible = (attribute & 0x77) == 0;
-  background = reverse ? 7 : 0;
-  foreground = reverse || invisible ? background : ((attribute & 8) != 0 ? 15 : 7);
-  if (reverse) {
-    foreground = 0;
-  }
-}
-
 void appendNumber(std::string& out, int value) {
   out += std::to_string(value);
 }
@@ -83,10 +50,12 @@ void TerminalCanvas::composeText(const AdapterSnapshot& snapshot, const Layout& 
   for (int r = layout.first_row; r < snapshot.info.rows; ++r) {
     for (int c = layout.first_column; c < columns; ++c) {
       const auto& cell = snapshot.cells[static_cast<std::size_t>(r) * columns + c];
+      const AttributeColors colors = snapshot.attributeColors(cell.attribute);
       Cell shown;
-      textColors(snapshot.mode, cell.attribute, shown.foreground, shown.background);
+      shown.foreground = colors.foreground;
+      shown.background = colors.background;
       shown.symbol = unicodeOfCp437(cell.character);
-      shown.blink = (cell.attribute & 0x80) != 0;
+      shown.blink = colors.blink;
       const int row = layout.top + r - layout.first_row;
       const int column = layout.left + (c - layout.first_column) * layout.cell_width;
       put(row, column, shown);
@@ -127,8 +96,8 @@ void TerminalCanvas::composeGraphics(const AdapterSnapshot& snapshot, const Layo
         continue;
       }
       const auto& look = cell_looks_[index];
-      const Cell shown{look.symbols[0], colorOfPixel(snapshot, look.foreground),
-                       colorOfPixel(snapshot, look.background), false};
+      const Cell shown{look.symbols[0], snapshot.pixelColor(look.foreground),
+                       snapshot.pixelColor(look.background), false};
       const int row = layout.top + r - layout.first_row;
       const int column = layout.left + (c - layout.first_column) * layout.cell_width;
       put(row, column, shown);

@@ -77,6 +77,30 @@ char32_t lowerAscii(char32_t c) {
   return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
 }
 
+// Alt with typing key `scancode`: the code of the key in its US place.
+std::optional<PcKey> altKeyCode(SDL_Scancode scancode) {
+  const char c = usCharacterOf(scancode);
+  if (c == 0) {
+    return std::nullopt;
+  }
+  return pcKeyOfCharacter(c, ShiftState{false, false, true, false});
+}
+
+// Ctrl with typing key `scancode` that stands for Latin letter `letter` in the host's layout
+// (0 when it stands for none): the letter's control code, or the key's in its US place, with
+// the scan code of the key pressed.
+std::optional<PcKey> ctrlKeyCode(SDL_Scancode scancode, char letter) {
+  const char c = letter != 0 ? letter : usCharacterOf(scancode);
+  if (c == 0) {
+    return std::nullopt;
+  }
+  auto key = pcKeyOfCharacter(c, ShiftState{false, true, false, false});
+  if (key && key->character != 0) {  // not Ctrl+2, whose extended code 3 stands
+    key->scan = typingKeyScanCode(scancode);
+  }
+  return key;
+}
+
 void emit(std::optional<PcKey> key, std::vector<KeyAction>& out) {
   if (key) {
     out.emplace_back(*key);
@@ -141,21 +165,18 @@ void KeyTranslator::keyDown(const SDL_KeyboardEvent& key, std::vector<KeyAction>
       return;
     }
   }
-  const ShiftLevel level = alt     ? ShiftLevel::kAlt
-                           : ctrl  ? ShiftLevel::kCtrl
-                           : shift ? ShiftLevel::kShift
-                                   : ShiftLevel::kPlain;
-  const std::uint8_t scan = setOneScanCode(scancode);
+  const ShiftState state{shift, ctrl, alt, (mod & KMOD_NUM) != 0};
+  const std::uint8_t scan = typingKeyScanCode(scancode);
   const bool alt_gr_possible = (mod & KMOD_RALT) != 0 && (mod & KMOD_LALT) == 0;
-  if (isTableKey(scancode)) {
-    emit(tableKeyCode(scancode, (mod & KMOD_NUM) != 0, level), out);
+  if (const auto name = pcKeyNameOf(scancode)) {
+    emit(pcKeyOf(*name, state), out);
     swallow_text_ = true;
-  } else if (level == ShiftLevel::kAlt && alt_gr_possible) {
+  } else if (alt && alt_gr_possible) {
     pending_ = PendingKey{scan, altKeyCode(scancode), lowerAscii(char32_t(key.keysym.sym))};
-  } else if (level == ShiftLevel::kAlt) {
+  } else if (alt) {
     emit(altKeyCode(scancode), out);
     swallow_text_ = true;
-  } else if (level == ShiftLevel::kCtrl) {
+  } else if (ctrl) {
     emit(ctrlKeyCode(scancode, letterOf(key.keysym)), out);
     swallow_text_ = true;
   } else {

@@ -21,23 +21,6 @@ int fittingScale(int screen_width, int screen_height) {
   return std::max(scale, 1);
 }
 
-PixelRect pictureArea(int window_width, int window_height) {
-  if (window_width <= 0 || window_height <= 0) {
-    return {};
-  }
-  PixelRect area;
-  if (static_cast<std::int64_t>(window_width) * 3 >= static_cast<std::int64_t>(window_height) * 4) {
-    area.height = window_height;
-    area.width = static_cast<int>(static_cast<std::int64_t>(window_height) * 4 / 3);
-  } else {
-    area.width = window_width;
-    area.height = static_cast<int>(static_cast<std::int64_t>(window_width) * 3 / 4);
-  }
-  area.x = (window_width - area.width) / 2;
-  area.y = (window_height - area.height) / 2;
-  return area;
-}
-
 void scalePicture(const RgbImage& picture, int width, int height, Frame& out) {
   out.width = std::max(width, 0);
   out.height = std::max(height, 0);

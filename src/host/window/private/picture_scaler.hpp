@@ -7,22 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/cga_look.hpp"
 #include "machine/rgb_image.hpp"
 
 namespace zanfly {
 
-// The monitor's picture at scale 1: 640 x 480, the 4:3 shape of a CGA monitor's screen.
-inline constexpr int kMonitorWidth = 640;
-inline constexpr int kMonitorHeight = 480;
-
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
+// The monitor's 4:3 screen and its size at scale 1 (kMonitorWidth x kMonitorHeight) are the
+// machine's (machine/cga_look.hpp).
+using PixelRect = MonitorArea;
 
 // The largest whole scale (at least 1) at which the monitor's picture fits in a usable screen
 // area of `screen_width` x `screen_height` pixels.
@@ -30,7 +22,9 @@ int fittingScale(int screen_width, int screen_height);
 
 // The largest 4:3 area that fits in a window of `window_width` x `window_height`, centred; the
 // rest of the window is bars.
-PixelRect pictureArea(int window_width, int window_height);
+inline PixelRect pictureArea(int window_width, int window_height) {
+  return monitorAreaWithin(window_width, window_height);
+}
 
 // A frame of 32-bit pixels, 0x00RRGGBB, row by row.
 struct Frame {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "host/window/private/cursor_blink.hpp"
+#include "machine/cga_look.hpp"
 
 namespace zanfly {
 
@@ -62,7 +62,7 @@ void SdlWindowFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
   if (cursorBlinks()) {
     // Wake for the cursor's next change so that it blinks on time.
     const auto to_blink = std::chrono::milliseconds(
-        millisecondsFromCounts(countsToNextBlink(countsSinceStart())) + 1);
+        millisecondsFromCounts(countsToNextCursorBlink(countsSinceStart())) + 1);
     wait = std::min(wait, to_blink);
   }
   const int wait_ms =

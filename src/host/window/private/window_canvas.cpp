@@ -23,7 +23,8 @@ std::pair<int, int> windowSize(int scale) {
       scale = 1;
     }
   }
-  return {kMonitorWidth * scale, kMonitorHeight * scale};
+  const PictureSize size = monitorSizeAtScale(scale);
+  return {size.width, size.height};
 }
 
 }  // namespace
