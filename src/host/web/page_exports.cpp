@@ -4,6 +4,7 @@
 // while the machine is asleep in one of its waits or has not started.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +15,8 @@
 
 #include "host/web/page_run.hpp"
 #include "host/web/page_test_hooks.hpp"
-#include "host/window/private/cursor_blink.hpp"
-#include "machine/pc_keys.hpp"
+#include "host/web/private/dom_keys.hpp"
+#include "machine/cga_look.hpp"
 
 namespace zanfly {
 namespace {
@@ -168,20 +169,25 @@ EMSCRIPTEN_KEEPALIVE double zanfly_now_ms() {
 
 extern "C" {
 
-// Where the page writes a key's name (ASCII, ending in a zero byte) for zanfly_key_named.
-EMSCRIPTEN_KEEPALIVE char* zanfly_key_name_buffer() {
-  static std::array<char, 32> name{};
-  return name.data();
+// Where the page writes a keydown's DOM `code` and `key`, each ending in a zero byte (ASCII;
+// a `key` of any other characters is written empty), for zanfly_key_event.
+EMSCRIPTEN_KEEPALIVE char* zanfly_key_event_buffer() {
+  static std::array<char, 64> text{};
+  return text.data();
 }
 
-// The key whose name the page wrote into zanfly_key_name_buffer, by the keyboard model's names
-// ("a", "Enter", "F1", "Alt+x", "Ctrl+c"). Returns 0 for a name the model does not know, when
-// no run takes keys, or when the buffer is full.
-EMSCRIPTEN_KEEPALIVE int zanfly_key_named() {
-  char* name = zanfly_key_name_buffer();
-  name[31] = '\0';
-  const std::optional<zanfly::PcKey> key = zanfly::pcKeyFromName(name);
-  return key ? zanfly_key(key->character, key->scan) : 0;
+// The keydown whose code and key the page wrote into zanfly_key_event_buffer, with the shift
+// keys held (non-zero: held) and Num Lock's state, through the keyboard model. Returns 0 when
+// the key puts nothing in the buffer, no run takes keys, or the buffer is full.
+EMSCRIPTEN_KEEPALIVE int zanfly_key_event(int shift, int ctrl, int alt, int num_lock) {
+  char* text = zanfly_key_event_buffer();
+  text[63] = '\0';
+  const std::string_view code(text);
+  const std::size_t key_at = std::min<std::size_t>(code.size() + 1, 63);
+  const std::string_view key(text + key_at);
+  const std::optional<zanfly::PcKey> pc_key = zanfly::pcKeyOfDomKey(
+      code, key, zanfly::ShiftState{shift != 0, ctrl != 0, alt != 0, num_lock != 0});
+  return pc_key ? zanfly_key(pc_key->character, pc_key->scan) : 0;
 }
 
 // The text of the screen as the last command of the run left it ("" before any).

@@ -124,14 +124,6 @@
 
   // ---- the keyboard ----
 
-  // DOM key names to the PC key names of the machine's keyboard model.
-  const namedKeys = {
-    'Enter': 'Enter', 'Escape': 'Esc', 'Tab': 'Tab', 'Backspace': 'Backspace', ' ': 'Space',
-    'ArrowUp': 'Up', 'ArrowDown': 'Down', 'ArrowLeft': 'Left', 'ArrowRight': 'Right',
-    'Home': 'Home', 'End': 'End', 'PageUp': 'PgUp', 'PageDown': 'PgDn', 'Insert': 'Ins',
-    'Delete': 'Del',
-  };
-
   // Shortcuts the page leaves to the browser: leaving, reloading and zooming the page, its
   // full screen, its developer tools and history. They never reach the machine.
   function reservedByBrowser(e) {
@@ -145,21 +137,18 @@
     return false;
   }
 
-  function pcKeyName(e) {
-    if (/^F([1-9]|1[0-2])$/.test(e.key)) return e.key;
-    const letter = e.key.length === 1 && /[a-z]/i.test(e.key) ? e.key.toLowerCase() : null;
-    if (e.altKey && letter) return 'Alt+' + letter;
-    if (e.ctrlKey && letter) return 'Ctrl+' + letter;
-    if (e.key.length === 1) return e.key === ' ' ? 'Space' : e.key;
-    return namedKeys[e.key] || null;
-  }
-
-  // Hands the key's name to the keyboard model (names are ASCII and short).
-  function typeKey(name) {
-    const at = machine._zanfly_key_name_buffer();
-    for (let i = 0; i < name.length && i < 31; ++i) machine.HEAPU8[at + i] = name.charCodeAt(i);
-    machine.HEAPU8[at + Math.min(name.length, 31)] = 0;
-    machine._zanfly_key_named();
+  // Hands the keydown to the machine's keyboard model: its physical key (`code`) and the
+  // character it types (`key`, when ASCII), with the shift keys and Num Lock.
+  function typeKey(e) {
+    const at = machine._zanfly_key_event_buffer();
+    const key = /^[\x20-\x7e]$/.test(e.key) ? e.key : '';
+    const text = e.code.slice(0, 40) + '\0' + key + '\0';
+    for (let i = 0; i < text.length; ++i) machine.HEAPU8[at + i] = text.charCodeAt(i);
+    // AltGr types its character as it stands: it is neither Ctrl nor Alt of the PC.
+    const altGraph = e.getModifierState && e.getModifierState('AltGraph');
+    machine._zanfly_key_event(e.shiftKey ? 1 : 0, e.ctrlKey && !altGraph ? 1 : 0,
+                              e.altKey && !altGraph ? 1 : 0,
+                              e.getModifierState && e.getModifierState('NumLock') ? 1 : 0);
   }
 
   // A zero-ended string of code page 437 bytes in the module's memory; bytes above 127 come
@@ -203,8 +192,7 @@
       return;
     }
     if (state !== 'running') return;
-    const name = pcKeyName(e);
-    if (name) typeKey(name);
+    typeKey(e);
   }
 
   // The first act of the user lets the page's sound start.
