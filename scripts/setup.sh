@@ -7,7 +7,7 @@ set -euo pipefail
 zanfly_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 zanfly_missing_packages() {
-  local pkg
+  local pkg list=${1:-$zanfly_root/scripts/packages.txt}
   while read -r pkg; do
     pkg=${pkg%%#*}
     pkg=${pkg//[[:space:]]/}
@@ -15,12 +15,13 @@ zanfly_missing_packages() {
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       echo "$pkg"
     fi
-  done < "$zanfly_root/scripts/packages.txt"
+  done < "$list"
 }
 
+# The packages of scripts/packages.txt, or of the list file given.
 zanfly_install_packages() {
   local missing
-  missing=$(zanfly_missing_packages | tr '\n' ' ')
+  missing=$(zanfly_missing_packages "$@" | tr '\n' ' ')
   [ -n "${missing// /}" ] || return 0
   echo "zanfly: installing missing packages: $missing" >&2
   local sudo=()

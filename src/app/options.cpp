@@ -26,9 +26,10 @@ joke revealed until you press a second key; then "cd c:\" and "dir" through the 
 interpreter, and the screen restored.
 
 Options:
-  --display terminal|window|headless
+  --display terminal|window|headless|web
                       where to show it (default: this terminal when standard output is one,
-                      else a window when a graphical display is there)
+                      else a window when a graphical display is there); web: ./run builds the
+                      page and serves it on 127.0.0.1
   --fast              virtual time: the run takes no wall time and is the same every time
   --keys SCRIPT       keys typed at given times: comma-separated TIME:KEY items, TIME in
                       seconds from the start, KEY a character or a name (Space, Enter, Esc,
@@ -71,6 +72,10 @@ Options parseOptions(const std::vector<std::string>& args) {
         options.display = DisplayKind::Window;
       } else if (kind == "headless") {
         options.display = DisplayKind::Headless;
+      } else if (kind == "web") {
+        throw OptionError(
+            "--display web is the page, which ./run --display web builds and serves (or open "
+            "build-web/web/zanfly.html)");
       } else {
         throw OptionError("--display wants terminal, window or headless, not \"" + kind + "\"");
       }

@@ -160,3 +160,34 @@ test('the worklet plays the program\'s first 600 ms as the native synthesiser re
   assert.deepEqual(page.problems, []);
   await page.close();
 });
+
+test('the separate files, served over HTTP, run the same program', async () => {
+  const {createServer} = await import('node:http');
+  const {readFile} = await import('node:fs/promises');
+  const site = join(dirname(pagePath), 'site');
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+  const server = createServer(async (request, response) => {
+    const name = request.url === '/' ? 'index.html' : request.url.split(/[?#]/)[0].slice(1);
+    try {
+      const body = await readFile(join(site, name.replace(/\.\./g, '')));
+      response.writeHead(200, {'Content-Type': types[name.slice(name.lastIndexOf('.'))] || 'application/octet-stream'});
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  try {
+    const page = await openPage(browser, `http://127.0.0.1:${server.address().port}/#now,test`);
+    await waitInPage(page, () => window.zanflyTest && zanflyTest.firstPictureMs !== null);
+    const first = frames.find((f) => f.ms >= 1000);
+    await waitInPage(page, (ms) => zanflyTest.nowMs() > ms + 100, first.ms + 20);
+    assertSamePicture(await picture(page, 1, first.ms + 20), readPng(first.path),
+                      'the alarm at ' + (first.ms + 20) + ' ms');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  } finally {
+    server.close();
+  }
+});
