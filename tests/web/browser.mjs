@@ -16,6 +16,7 @@ export async function launchChromium(extraArgs = []) {
     executablePath: process.env.ZANFLY_CHROMIUM || '/usr/bin/chromium',
     headless: true, args, ignoreDefaultArgs: ['--headless=new'],
   });
+  browser.profileDir = profile;  // every process of this browser names it on its command line
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();

@@ -30,6 +30,9 @@ mergeInto(LibraryManager.library, {
         zanflySleep.channel.port2.postMessage(0);
       }
       zanflySleep.wake = wake;
+      // The machine is asleep once this task is done: the page shows what it drew and hands
+      // its sound on.
+      if (Module['zanflyOnSleep']) Promise.resolve().then(Module['zanflyOnSleep']);
     });
   },
   zanfly_web_request_wake__deps: ['$zanflySleep'],

@@ -27,6 +27,7 @@ struct Page {
   std::unique_ptr<PageRun> run;
   std::uint64_t shown_change = ~std::uint64_t{0};
   int shown_blink = -1;
+  bool cursor_shown = false;
   std::vector<std::uint8_t> rgba;
   int width = 0;
   int height = 0;
@@ -75,13 +76,22 @@ EMSCRIPTEN_KEEPALIVE int zanfly_run() {
   }
 }
 
-// Runs the machine's events that are due; a waiting machine that one of them concerns wakes
-// once the page's current task is done.
-EMSCRIPTEN_KEEPALIVE void zanfly_pump() {
+// Whether zanfly_frame would draw something new: the screen changed, or the cursor blinked.
+EMSCRIPTEN_KEEPALIVE int zanfly_frame_due() {
   zanfly::Page& p = page();
-  if (p.run && !p.run->ended()) {
-    p.run->clock().pump();
+  const int blink = zanfly::cursorShownAt(shownTime(p)) ? 1 : 0;
+  return shownAdapter(p).changeCounter() != p.shown_change || blink != p.shown_blink ? 1 : 0;
+}
+
+// Milliseconds until the cursor of the screen shown last next turns on or off; -1 when that
+// screen shows no cursor.
+EMSCRIPTEN_KEEPALIVE double zanfly_ms_to_next_blink() {
+  zanfly::Page& p = page();
+  if (!p.cursor_shown) {
+    return -1.0;
   }
+  const zanfly::MachineTime counts = zanfly::countsToNextCursorBlink(shownTime(p));
+  return static_cast<double>(zanfly::nanosecondsFromCounts(counts)) / 1e6;
 }
 
 // Renders the screen into the RGBA picture when it changed (or the cursor blinked) since the
@@ -96,6 +106,7 @@ EMSCRIPTEN_KEEPALIVE int zanfly_frame() {
   }
   const zanfly::AdapterSnapshot snapshot = adapter.snapshot();
   const bool cursor_shows = !snapshot.info.graphics && !snapshot.cursor_hidden;
+  p.cursor_shown = cursor_shows;
   if (snapshot.change_count == p.shown_change && !cursor_shows) {
     p.shown_blink = blink;
     return 0;  // only the blink phase moved, and no cursor shows
@@ -156,6 +167,12 @@ EMSCRIPTEN_KEEPALIVE int zanfly_audio() {
 }
 EMSCRIPTEN_KEEPALIVE const float* zanfly_audio_samples() {
   return page().samples.data();
+}
+
+// The speaker's changes the run's sound has rendered so far: the tones played (for the pace).
+EMSCRIPTEN_KEEPALIVE double zanfly_test_speaker_changes() {
+  zanfly::Page& p = page();
+  return p.run ? static_cast<double>(p.run->sound().changesTaken()) : 0.0;
 }
 
 // Machine time of the run (or of the page, between runs) in milliseconds.

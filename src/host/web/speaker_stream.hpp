@@ -13,10 +13,11 @@ namespace zanfly {
 
 class SpeakerStream {
  public:
-  // How far behind machine time the samples end. The page's pump runs the tone clock's events
-  // at each animation frame (16.7 ms apart, a little more when the page is busy): every change
-  // is then recorded by the time its samples are made.
-  static constexpr MachineTime kLatencyCounts = countsFromMilliseconds(20);
+  // How far behind machine time the samples end. The page runs the events that are due (the
+  // tone clock's, which record the speaker's changes at their exact times) just before it asks
+  // for samples, so every change up to the present is recorded by then; the margin covers the
+  // moments between the two calls.
+  static constexpr MachineTime kLatencyCounts = countsFromMilliseconds(4);
   // At most this much is rendered at once (0.25 s); a page that stalled longer (a hidden tab)
   // goes on from the present, the wave's phase running on.
   static constexpr std::size_t kMaxBlockSamples = SpeakerSynthesiser::kSampleRateHz / 4;
@@ -30,9 +31,26 @@ class SpeakerStream {
 
   // Index of the next sample (sample 0 is machine time 0).
   std::uint64_t position() const { return synthesiser_.position(); }
+  // The speaker's changes rendered so far (one per tone the program played, as long as each
+  // tone differs from the one before it).
+  std::uint64_t changesTaken() const { return reader_.taken; }
 
  private:
-  SpeakerTimeline::Reader& reader_;
+  // The timeline's reader, counting what the synthesiser takes.
+  struct CountingReader final : SpeakerTimeline::Reader {
+    explicit CountingReader(SpeakerTimeline::Reader& r) : inner(r) {}
+    const SpeakerChange* peek() const override { return inner.peek(); }
+    void pop() override {
+      ++taken;
+      inner.pop();
+    }
+    std::uint64_t lostChanges() const override { return inner.lostChanges(); }
+
+    SpeakerTimeline::Reader& inner;
+    std::uint64_t taken = 0;
+  };
+
+  CountingReader reader_;
   SpeakerSynthesiser synthesiser_;
   std::vector<float> block_;
   bool anchored_ = false;

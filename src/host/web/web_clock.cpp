@@ -25,12 +25,16 @@ MachineTime WebClock::now() const {
   return countsFromNanoseconds(static_cast<std::uint64_t>(std::floor(elapsed_ms * 1e6)));
 }
 
-void WebClock::sleepUntil(MachineTime until) {
+void WebClock::sleepUntil(MachineTime deadline) {
   const MachineTime from = now();
+  MachineTime until = std::min(deadline, from + kLongestSleepCounts);
+  if (const std::optional<MachineTime> next = scheduler().nextDue()) {
+    until = std::min(until, std::max(*next, from + kEventBatchCounts));
+  }
   if (until <= from) {
     return;
   }
-  const MachineTime counts = std::min(until - from, kLongestSleepCounts);
+  const MachineTime counts = until - from;
   // Rounded up to whole microseconds, so that the wait never ends before `until`.
   const double ms = static_cast<double>((nanosecondsFromCounts(counts) + 999) / 1000) / 1000.0;
   sleeping_ = true;
@@ -53,8 +57,6 @@ bool WebClock::waitFor(const std::function<bool()>& ready, MachineTime deadline)
     if (generation_ != seen) {
       continue;  // an event changed something while ready() was being looked at
     }
-    // Events due meanwhile run in the page's pump, which wakes this wait when one notifies;
-    // a deadline is kept by the sleep's own timer.
     sleepUntil(deadline);
   }
 }
@@ -75,7 +77,7 @@ void WebClock::idle() {
     zanfly_web_sleep(0);
     sleeping_ = false;
   } else {
-    sleepUntil(t + kLongestSleepCounts);
+    sleepUntil(kForever);
   }
   last_idle_ = now();
   throwIfStopped();
@@ -86,10 +88,6 @@ void WebClock::notify() {
   if (sleeping_) {
     zanfly_web_request_wake();
   }
-}
-
-void WebClock::pump() {
-  scheduler().runDue(now());
 }
 
 }  // namespace zanfly

@@ -4,10 +4,12 @@
 // unwind to the browser's event loop and a rewind when the page wakes the machine (a timer, a
 // key, a scheduled event that changed what the machine waits for).
 //
-// Scheduled events (tone periods, the cursor, keys) run inside the machine's waits and in the
-// page's pump (once per animation frame, and whenever the page calls pump()), always at or after
-// their due time and in due order; an event that changes what a waiter waits for calls notify(),
-// which wakes a sleeping machine once the page's current task is done.
+// Scheduled events (tone periods, keys) run inside the machine's waits, always at or after their
+// due time and in due order. A waiting machine wakes for its deadline, for the next due event
+// (gathering the events of up to kEventBatchCounts into one wake-up: the tone clock ticks 582
+// times a second, and waking for each would cost the page more than all its drawing), and for
+// notify(), which a key or an event that changes what a waiter waits for calls, once the page's
+// current task is done.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +20,12 @@ namespace zanfly {
 
 class WebClock final : public MachineClock {
  public:
-  // The longest single sleep: a wait looks at its events and the stop request at least this
-  // often even when the page's pump does not run (a hidden tab has no animation frames).
+  // The longest single sleep: a wait looks at the stop request at least this often.
   static constexpr MachineTime kLongestSleepCounts = kTimerInputHz / 10;
+  // Events due within this much of each other are run at one wake-up (about one display frame
+  // of the page). A wait that an event ends therefore ends at most this late; the events
+  // themselves keep their exact times (the speaker's changes are recorded at them).
+  static constexpr MachineTime kEventBatchCounts = kTimerInputHz * 16 / 1000;
   // Key polls that follow each other closer than this are a program polling in a loop; a
   // single poll between other work returns at once.
   static constexpr MachineTime kTightPollCounts = kTimerInputHz / 1000;
@@ -39,16 +44,14 @@ class WebClock final : public MachineClock {
   void idle() override;
   void notify() override;
 
-  // The page's thread, outside the machine's waits. Runs every event due by now; the machine,
-  // if one of them notified, wakes after the page's current task.
-  void pump();
-
   // Whether the machine is inside a sleep (the page may call into it only then or after it).
   bool sleeping() const { return sleeping_; }
 
  private:
-  // Gives the page's thread back until machine time `until` or a wake-up, whichever is first.
-  void sleepUntil(MachineTime until);
+  // Gives the page's thread back until machine time `deadline`, the next due events (gathered
+  // as kEventBatchCounts says) or a wake-up, whichever is first, and at most
+  // kLongestSleepCounts.
+  void sleepUntil(MachineTime deadline);
 
   double start_ms_ = 0.0;
   std::uint64_t generation_ = 0;  // counts notifications, so that no wake-up is missed

@@ -13,72 +13,80 @@
   const startAtOnce = hash.includes('now');
   const testing = hash.includes('test');
 
+  // The canvas holds the adapter's picture pixel for pixel (640x200 or 320x200); the browser
+  // widens it to the 4:3 area by nearest neighbour (image-rendering: pixelated), so that each
+  // picture is written once and scaled by the compositor.
   const canvas = document.getElementById('screen');
   const note = document.getElementById('note');
-  const view = canvas.getContext('2d', {alpha: false});
-  const source = document.createElement('canvas');  // the adapter's picture, 1:1
-  const sourceView = source.getContext('2d', {alpha: false, willReadFrequently: testing});
+  const view = canvas.getContext('2d', {alpha: false, willReadFrequently: testing});
 
   let machine = null;   // the module
   let state = 'loading';  // 'start' (start-up screen), 'running', 'ended'
   let audio = null;     // {context, node}
   let audioStarting = false;
-  const test = {frames: [], errors: [], runs: 0, exitStatus: null, commandScreens: [],
-                firstPictureMs: null, startedAt: performance.now(), audioReports: []};
+  const test = {frames: [], errors: [], runs: 0, exitStatus: null, firstPictureMs: null,
+                audioReports: []};
 
   // ---- the screen ----
 
-  // The largest 4:3 area inside the window, in device pixels; the rest stays black.
+  // The largest 4:3 area inside the window, in whole device pixels; the rest stays black.
   function layout() {
     const ratio = window.devicePixelRatio || 1;
-    const width = window.innerWidth;
-    const height = window.innerHeight;
-    let w = width;
-    let h = Math.floor(width * 3 / 4);
-    if (h > height) {
-      h = height;
-      w = Math.floor(height * 4 / 3);
+    let w = Math.floor(window.innerWidth * ratio);
+    let h = Math.floor(w * 3 / 4);
+    if (h > Math.floor(window.innerHeight * ratio)) {
+      h = Math.floor(window.innerHeight * ratio);
+      w = Math.floor(h * 4 / 3);
     }
-    canvas.style.width = w + 'px';
-    canvas.style.height = h + 'px';
-    const deviceWidth = Math.max(1, Math.round(w * ratio));
-    const deviceHeight = Math.max(1, Math.round(h * ratio));
-    if (canvas.width !== deviceWidth || canvas.height !== deviceHeight) {
-      canvas.width = deviceWidth;
-      canvas.height = deviceHeight;
-    }
-    drawScaled();
+    canvas.style.width = (w / ratio) + 'px';
+    canvas.style.height = (h / ratio) + 'px';
   }
 
-  function drawScaled() {
-    view.imageSmoothingEnabled = false;
-    view.fillStyle = '#000';
-    view.fillRect(0, 0, canvas.width, canvas.height);
-    if (source.width > 0 && source.height > 0) {
-      view.drawImage(source, 0, 0, source.width, source.height, 0, 0, canvas.width, canvas.height);
-    }
+  let presentPending = false;
+  let blinkTimer = 0;
+
+  // Draws at the next animation frame, once, however often it is asked for: the page asks for
+  // frames only when the machine has drawn or the cursor blinks (an animation frame that draws
+  // nothing still costs the browser a frame).
+  function requestPresent() {
+    if (presentPending) return;
+    presentPending = true;
+    requestAnimationFrame(function () {
+      presentPending = false;
+      present();
+    });
+  }
+
+  // The machine has gone to sleep: what it drew is shown, what it sounded goes to the worklet.
+  function onMachineSleep() {
+    feedAudio();
+    if (machine._zanfly_frame_due()) requestPresent();
   }
 
   function present() {
-    if (!machine._zanfly_frame()) return;
+    const drawn = machine._zanfly_frame();
+    const blink = machine._zanfly_ms_to_next_blink();
+    clearTimeout(blinkTimer);
+    if (blink >= 0) blinkTimer = setTimeout(requestPresent, Math.max(1, Math.ceil(blink)));
+    if (!drawn) return;
     const width = machine._zanfly_frame_width();
     const height = machine._zanfly_frame_height();
     const at = machine._zanfly_frame_pixels();
-    if (source.width !== width || source.height !== height) {
-      source.width = width;
-      source.height = height;
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
     }
+    // Straight from the module's memory: the picture is copied once, into the canvas.
     const pixels = new Uint8ClampedArray(machine.HEAPU8.buffer, at, width * height * 4);
-    sourceView.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
-    drawScaled();
+    view.putImageData(new ImageData(pixels, width, height), 0, 0);
     if (testing) keepFrame(width, height);
   }
 
   function keepFrame(width, height) {
-    const data = sourceView.getImageData(0, 0, width, height).data;
+    const data = view.getImageData(0, 0, width, height).data;
     const ms = machine._zanfly_now_ms();
     if (state === 'running' && test.firstPictureMs === null && width === 640 && anyLit(data)) {
-      test.firstPictureMs = performance.now() - test.startedAt;
+      test.firstPictureMs = performance.now();  // since the navigation started
     }
     test.frames.push({ms: ms, run: test.runs, state: state, width: width, height: height,
                       data: data});
@@ -211,14 +219,8 @@
       test.exitStatus = status;
       state = 'ended';
       note.style.visibility = 'visible';
+      requestPresent();
     });
-  }
-
-  function frame() {
-    machine._zanfly_pump();
-    feedAudio();
-    present();
-    requestAnimationFrame(frame);
   }
 
   function wasmBinary() {
@@ -244,6 +246,7 @@
   if (binary) options.wasmBinary = binary;
   createZanfly(options).then(function (module) {
     machine = module;
+    machine.zanflyOnSleep = onMachineSleep;
     if (testing) {
       window.zanflyTest = Object.assign(test, {
         machine: machine,
@@ -273,6 +276,6 @@
       state = 'start';
       machine._zanfly_show_start_screen();
     }
-    requestAnimationFrame(frame);
+    requestPresent();
   });
 })();
