@@ -64,6 +64,25 @@ async function firstCircle(browser) {
               `(of 5: ${times.map((t) => t.toFixed(1)).join(', ')})`);
 }
 
+// The program's first 60 s on virtual time inside the page's module (1,093 alarm passes, and
+// the synthesiser's 2.88 million samples): the cost of the WebAssembly itself.
+async function virtualRun(browser) {
+  const page = await openPage(browser, url + '#test');
+  await waitInPage(page, () => window.zanflyTest !== undefined);
+  const ms = await page.evaluate(() => {
+    const m = zanflyTest.machine;
+    const times = [];
+    for (let i = 0; i < 5; ++i) {
+      const t = performance.now();
+      m._zanfly_test_program_sound(60000);
+      times.push(performance.now() - t);
+    }
+    return times.sort((a, b) => a - b)[2];
+  });
+  console.log(`60 s of the program on virtual time in the module: ${ms.toFixed(1)} ms (median of 5)`);
+  await page.close();
+}
+
 async function alarm(browser, withSound) {
   const page = await openPage(browser, url + (withSound ? '#test' : '#now,test'));
   if (withSound) {
@@ -108,6 +127,7 @@ statSync(pagePath);
 const browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
 try {
   await firstCircle(browser);
+  await virtualRun(browser);
   await alarm(browser, false);
   await alarm(browser, true);
 } finally {

@@ -100,7 +100,14 @@ test('the whole run from disk: alarm pictures, reveal, commands on the in-memory
     const differing = ends.map((f) => f.width === native.width && f.height === native.height
         ? differingPixels(rgbOfRgba(Uint8Array.from(f.data)), native.rgb) : -1);
     assert.ok(differing.includes(0), 'a frame of the end equals the native end: ' + differing);
+    assert.ok(differing.some((d) => d > 0), 'the cursor blinks on: ' + differing);
     assert.ok(differing.every((d) => d >= 0 && d <= 8 * 2), 'the rest differ by the cursor only');
+  });
+
+  await t.test('a key after the end runs the program again', async () => {
+    await page.keyboard.press('b');
+    await waitInPage(page, () => zanflyTest.runs === 2 && zanflyTest.state() === 'running' &&
+                                 zanflyTest.frames.some((f) => f.run === 2 && f.width === 640));
   });
 
   await t.test('no console errors', () => {

@@ -233,7 +233,7 @@
 
   window.addEventListener('resize', layout);
   window.addEventListener('keydown', onKeyDown);
-  canvas.addEventListener('pointerdown', userActed);
+  window.addEventListener('pointerdown', userActed);
   canvas.addEventListener('dblclick', toggleFullscreen);
   window.addEventListener('error', function (e) { test.errors.push(String(e.message)); });
   layout();
