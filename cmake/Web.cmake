@@ -13,6 +13,7 @@ target_link_libraries(zanfly_command_lib PUBLIC zanfly_core zanfly_cp437)
 file(GLOB ZANFLY_WEB_HOST_SOURCES CONFIGURE_DEPENDS ${ZANFLY_WEB_SOURCE}/*.cpp)
 list(FILTER ZANFLY_WEB_HOST_SOURCES EXCLUDE REGEX "/page_exports\\.cpp$")
 add_library(zanfly_web_host STATIC ${ZANFLY_WEB_HOST_SOURCES} ${ZANFLY_WEB_SOURCE}/private/dom_keys.cpp
+            ${ZANFLY_WEB_SOURCE}/private/page_picture.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/src/host/audio/speaker_synthesiser.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/src/host/start_errors.cpp)
 target_link_libraries(zanfly_web_host PUBLIC zanfly_command_lib zanfly_core)

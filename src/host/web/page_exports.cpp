@@ -16,6 +16,7 @@
 #include "host/web/page_run.hpp"
 #include "host/web/page_test_hooks.hpp"
 #include "host/web/private/dom_keys.hpp"
+#include "host/web/private/page_picture.hpp"
 #include "machine/cga_look.hpp"
 
 namespace zanfly {
@@ -28,9 +29,7 @@ struct Page {
   std::uint64_t shown_change = ~std::uint64_t{0};
   int shown_blink = -1;
   bool cursor_shown = false;
-  std::vector<std::uint8_t> rgba;
-  int width = 0;
-  int height = 0;
+  RgbaPicture picture;
   std::span<const float> samples;
 };
 
@@ -111,29 +110,20 @@ EMSCRIPTEN_KEEPALIVE int zanfly_frame() {
     p.shown_blink = blink;
     return 0;  // only the blink phase moved, and no cursor shows
   }
-  const zanfly::RgbImage picture = snapshot.picture(blink == 1);
-  p.width = picture.width;
-  p.height = picture.height;
-  p.rgba.resize(static_cast<std::size_t>(picture.width * picture.height) * 4);
-  for (std::size_t i = 0, j = 0; i < picture.rgb.size(); i += 3, j += 4) {
-    p.rgba[j] = picture.rgb[i];
-    p.rgba[j + 1] = picture.rgb[i + 1];
-    p.rgba[j + 2] = picture.rgb[i + 2];
-    p.rgba[j + 3] = 255;
-  }
+  zanfly::drawRgba(snapshot, blink == 1, p.picture);
   p.shown_change = snapshot.change_count;
   p.shown_blink = blink;
   return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zanfly_frame_pixels() {
-  return page().rgba.data();
+  return page().picture.rgba.data();
 }
 EMSCRIPTEN_KEEPALIVE int zanfly_frame_width() {
-  return page().width;
+  return page().picture.width;
 }
 EMSCRIPTEN_KEEPALIVE int zanfly_frame_height() {
-  return page().height;
+  return page().picture.height;
 }
 // The colour (0xRRGGBB) of the monitor's border around the picture.
 EMSCRIPTEN_KEEPALIVE int zanfly_border_rgb() {
