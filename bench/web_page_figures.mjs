@@ -114,7 +114,7 @@ async function alarm(browser, withSound) {
     const storedMs = report.stored / 48;
     const lag = 4 + storedMs + 1000 * (state.baseLatency + (state.outputLatency || 0));
     console.log(`sound: worklet played ${report.played} samples, ${report.underruns} underruns, ` +
-                `${report.dropped} dropped; heard about ${lag.toFixed(1)} ms behind machine time ` +
+                `${report.dropped} dropped, ${report.adjusted} left out (- played twice) for drift; heard about ${lag.toFixed(1)} ms behind machine time ` +
                 `(4 ms margin + ${storedMs.toFixed(1)} ms stored + base ` +
                 `${(1000 * state.baseLatency).toFixed(1)} ms + output ` +
                 `${(1000 * (state.outputLatency || 0)).toFixed(1)} ms)`);

@@ -148,7 +148,8 @@ test('the worklet plays the program\'s first 600 ms as the native synthesiser re
     const context = new OfflineAudioContext(1, count, 48000);
     await context.audioWorklet.addModule(zanflyTest.workletUrl());
     const node = new AudioWorkletNode(context, 'zanfly-speaker',
-        {numberOfInputs: 0, outputChannelCount: [1], processorOptions: {blocks}});
+        {numberOfInputs: 0, outputChannelCount: [1],
+         processorOptions: {blocks, lowLevel: 0, highLevel: Infinity}});
     node.connect(context.destination);
     const buffer = await context.startRendering();
     return Array.from(buffer.getChannelData(0));

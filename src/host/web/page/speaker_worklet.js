@@ -1,24 +1,33 @@
 // The speaker's output in the browser's audio thread: blocks of 48,000 Hz samples that the
 // page's speaker synthesiser made, played in order. A small store evens out the page's pace
-// (one block per animation frame); when it runs dry the output is silent until it has filled
-// again, and when it grows past its limit (the audio clock running slower than the page's) the
-// oldest samples go, so that the sound stays within its latency of machine time.
+// (a block each time the machine sleeps, at least every 16 ms while tones play). The audio
+// device's clock and the page's drift apart (by a thousandth in headless Chromium): while the
+// store holds more than its high level one sample a quantum is left out, while it holds less than
+// its low level one is played twice, so that the sound stays at its latency behind machine time
+// without a jump. When the store runs dry the output is silent until it has filled again, and a
+// store past its limit (a page that stalled) drops its oldest samples.
 class ZanflySpeaker extends AudioWorkletProcessor {
-  // processorOptions.blocks, if given, are stored before the first quantum (for rendering a
-  // known sequence offline).
+  // processorOptions.blocks, if given, are stored before the first quantum, and
+  // processorOptions.lowLevel/highLevel replace the drift levels (for rendering a known sequence
+  // offline, where no clocks drift).
   constructor(options) {
     super();
     this.blocks = [];       // Float32Arrays not yet played
     this.offset = 0;        // samples of blocks[0] already played
     this.stored = 0;        // samples waiting
     this.filling = true;    // waiting for the start level before playing
-    this.startLevel = 1024; // 21 ms: one animation frame and its jitter
+    this.startLevel = 1024; // 21 ms: one block's time and its jitter
+    this.lowLevel = 768;    // 16 ms
+    this.highLevel = 1536;  // 32 ms
     this.limit = 4096;      // 85 ms
+    this.adjusted = 0;      // samples left out (positive) or played twice (negative)
     this.played = 0;
     this.underruns = 0;
     this.dropped = 0;
-    const given = options && options.processorOptions && options.processorOptions.blocks;
-    for (const block of given || []) {
+    const given = (options && options.processorOptions) || {};
+    if (given.lowLevel !== undefined) this.lowLevel = given.lowLevel;
+    if (given.highLevel !== undefined) this.highLevel = given.highLevel;
+    for (const block of given.blocks || []) {
       this.blocks.push(block);
       this.stored += block.length;
     }
@@ -29,7 +38,7 @@ class ZanflySpeaker extends AudioWorkletProcessor {
         this.stored += data.length;
         if (this.stored > this.limit) this.drop(this.stored - this.startLevel);
       } else if (data === 'report') {
-        this.port.postMessage({stored: this.stored, played: this.played,
+        this.port.postMessage({stored: this.stored, played: this.played, adjusted: this.adjusted,
                                underruns: this.underruns, dropped: this.dropped});
       }
     };
@@ -54,6 +63,15 @@ class ZanflySpeaker extends AudioWorkletProcessor {
     const out = outputs[0][0];
     if (this.filling && this.stored >= this.startLevel) this.filling = false;
     let i = 0;
+    if (!this.filling && this.stored > this.highLevel) {
+      this.drop(1);
+      this.dropped -= 1;
+      this.adjusted += 1;
+    } else if (!this.filling && this.stored < this.lowLevel && this.stored > 0) {
+      out[0] = this.blocks[0][this.offset];  // the next sample, played twice
+      i = 1;
+      this.adjusted -= 1;
+    }
     while (!this.filling && i < out.length && this.blocks.length > 0) {
       const block = this.blocks[0];
       const take = Math.min(out.length - i, block.length - this.offset);
