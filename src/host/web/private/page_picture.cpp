@@ -2,6 +2,7 @@
 #include "host/web/private/page_picture.hpp"
 
 #include <array>
+#include <cstring>
 
 #include "machine/cga_look.hpp"
 
@@ -21,23 +22,20 @@ void drawRgba(const AdapterSnapshot& screen, bool show_cursor, RgbaPicture& out)
     }
     return;
   }
+  // Each pixel's four bytes as one word, in memory order R, G, B, A (WebAssembly is little-
+  // endian), so that a pixel is one store.
   const std::array<CgaColor, 4> colors = pixelColors(screen.mode, screen.colors);
-  std::array<std::array<std::uint8_t, 4>, 4> rgba{};
+  std::array<std::uint32_t, 4> words{};
   for (std::size_t v = 0; v < colors.size(); ++v) {
     const std::uint32_t rgb = cgaColorRgb(colors[v]);
-    rgba[v] = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-               static_cast<std::uint8_t>(rgb), 255};
+    words[v] = 0xFF000000U | (rgb & 0xFFU) << 16 | (rgb & 0xFF00U) | (rgb >> 16 & 0xFFU);
   }
   out.width = screen.info.pixel_width;
   out.height = screen.info.pixel_height;
   out.rgba.resize(screen.pixels.size() * 4);
   std::uint8_t* to = out.rgba.data();
   for (const std::uint8_t value : screen.pixels) {
-    const std::array<std::uint8_t, 4>& c = rgba[value & 3];
-    to[0] = c[0];
-    to[1] = c[1];
-    to[2] = c[2];
-    to[3] = 255;
+    std::memcpy(to, &words[value & 3], 4);
     to += 4;
   }
 }
