@@ -102,9 +102,10 @@ async function alarm(browser, withSound) {
   const wallSeconds = (after.ms - before.ms) / 1000;
   const cpu = (ticksAfter - ticksBefore) / ticksPerSecond / wallSeconds * 100;
   const label = withSound ? 'with sound' : 'silent (#now)';
-  console.log(`alarm ${label}: pace ${((after.tones - before.tones) / wallSeconds).toFixed(4)} ` +
-              `tones/s over ${wallSeconds.toFixed(1)} s (18.2065 expected); machine time moved ` +
-              `${((after.machine - before.machine) / 1000).toFixed(3)} s`);
+  const tones = after.tones - before.tones;
+  console.log(`alarm ${label}: pace ${(tones / wallSeconds).toFixed(3)} tones/s: ${tones} tones ` +
+              `in ${wallSeconds.toFixed(3)} s of the page's clock (18.2065 a second would make ` +
+              `${(18.2065 * wallSeconds).toFixed(1)}; a count is whole, so +-1)`);
   console.log(`alarm ${label}: Chromium's processes used ${cpu.toFixed(2)} % of a core`);
   if (withSound) {
     await page.evaluate(() => zanflyTest.reportAudio());
