@@ -31,8 +31,13 @@ struct Page {
   bool cursor_shown = false;
   RgbaPicture picture;
   std::span<const float> samples;
+  std::array<char, 64> key_text{};  // a keydown's code and key, written by the page
+  std::string screen_text;          // the tests' reading of a screen
+  std::vector<float> test_sound;    // the tests' rendering of the program's first moments
 };
 
+// The page's one machine and what it shows: the module's state between the page's calls, which
+// reach it only through the functions below.
 Page& page() {
   static Page instance;
   return instance;
@@ -125,12 +130,6 @@ EMSCRIPTEN_KEEPALIVE int zanfly_frame_width() {
 EMSCRIPTEN_KEEPALIVE int zanfly_frame_height() {
   return page().picture.height;
 }
-// The colour (0xRRGGBB) of the monitor's border around the picture.
-EMSCRIPTEN_KEEPALIVE int zanfly_border_rgb() {
-  zanfly::Page& p = page();
-  return static_cast<int>(zanfly::cgaColorRgb(shownAdapter(p).snapshot().borderColor()));
-}
-
 // A key typed on the PC's keyboard: its character code and scan code (character 0 for an
 // extended key). Returns 0 when no run takes keys or the buffer is full.
 EMSCRIPTEN_KEEPALIVE int zanfly_key(int character, int scan) {
@@ -179,8 +178,7 @@ extern "C" {
 // Where the page writes a keydown's DOM `code` and `key`, each ending in a zero byte (ASCII;
 // a `key` of any other characters is written empty), for zanfly_key_event.
 EMSCRIPTEN_KEEPALIVE char* zanfly_key_event_buffer() {
-  static std::array<char, 64> text{};
-  return text.data();
+  return page().key_text.data();
 }
 
 // The keydown whose code and key the page wrote into zanfly_key_event_buffer, with the shift
@@ -199,18 +197,19 @@ EMSCRIPTEN_KEEPALIVE int zanfly_key_event(int shift, int ctrl, int alt, int num_
 
 // The text of the screen as the last command of the run left it ("" before any).
 EMSCRIPTEN_KEEPALIVE const char* zanfly_test_command_screen() {
-  static std::string text;
   zanfly::Page& p = page();
-  text = p.run && p.run->commandScreen() ? zanfly::screenText(*p.run->commandScreen()) : "";
-  return text.c_str();
+  p.screen_text =
+      p.run && p.run->commandScreen() ? zanfly::screenText(*p.run->commandScreen()) : "";
+  return p.screen_text.c_str();
 }
 
 // The program's speaker for its first `ms` milliseconds on virtual time; returns the number of
 // samples, zanfly_audio_samples their place (until the next call of either).
 EMSCRIPTEN_KEEPALIVE int zanfly_test_program_sound(int ms) {
-  static std::vector<float> samples;
-  samples = zanfly::programSound(zanfly::countsFromMilliseconds(static_cast<std::uint64_t>(ms)));
-  page().samples = samples;
-  return static_cast<int>(samples.size());
+  zanfly::Page& p = page();
+  p.test_sound =
+      zanfly::programSound(zanfly::countsFromMilliseconds(static_cast<std::uint64_t>(ms)));
+  p.samples = p.test_sound;
+  return static_cast<int>(p.test_sound.size());
 }
 }

@@ -277,5 +277,8 @@
       machine._zanfly_show_start_screen();
     }
     requestPresent();
+  }).catch(function (error) {
+    note.textContent = 'This browser cannot run the page: ' + error;
+    note.style.visibility = 'visible';
   });
 })();
