@@ -116,6 +116,32 @@ test('the whole run from disk: alarm pictures, reveal, commands on the in-memory
   await page.close();
 });
 
+test('the canvas is the largest 4:3 area of the window, centred on black, widened unblurred',
+     async () => {
+  const page = await openPage(browser, pageUrl + '#test');
+  await waitInPage(page, () => window.zanflyTest && zanflyTest.frames.length > 0);
+  for (const [width, height, expected] of [[800, 600, [0, 0, 800, 600]],
+                                           [1000, 600, [100, 0, 800, 600]],
+                                           [640, 700, [0, 110, 640, 480]]]) {
+    await page.setViewport({width, height});
+    const box = () => page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height];
+    });
+    // The page lays the canvas out again on the window's resize event.
+    await waitInPage(page, (w) => window.innerWidth === w, width);
+    await new Promise((done) => setTimeout(done, 50));
+    assert.deepEqual(await box(), expected, `in a ${width}x${height} window`);
+  }
+  const look = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return [getComputedStyle(canvas).imageRendering, getComputedStyle(document.body).backgroundColor,
+            canvas.width, canvas.height];
+  });
+  assert.deepEqual(look, ['pixelated', 'rgb(0, 0, 0)', 640, 200]);
+  await page.close();
+});
+
 test('the start-up screen asks for a key, and the key starts the run', async () => {
   const page = await openPage(browser, pageUrl + '#test');
   await waitInPage(page, () => window.zanflyTest && zanflyTest.state() === 'start' &&
