@@ -220,6 +220,10 @@
       state = 'ended';
       note.style.visibility = 'visible';
       requestPresent();
+    }).catch(function (error) {
+      state = 'failed';
+      note.textContent = 'The page\'s machine stopped: ' + error;
+      note.style.visibility = 'visible';
     });
   }
 
