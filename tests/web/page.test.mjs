@@ -160,6 +160,15 @@ test('the start-up screen asks for a key, and the key starts the run', async () 
   await page.close();
 });
 
+test('a click on the start-up screen starts the run too', async () => {
+  const page = await openPage(browser, pageUrl + '#test');
+  await waitInPage(page, () => window.zanflyTest && zanflyTest.state() === 'start');
+  await page.mouse.click(400, 300);
+  await waitInPage(page, () => zanflyTest.state() === 'running' && zanflyTest.audioState() !== null);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('the worklet plays the program\'s first 600 ms as the native synthesiser renders them',
      async () => {
   const page = await openPage(browser, pageUrl + '#test');

@@ -237,7 +237,15 @@
 
   window.addEventListener('resize', layout);
   window.addEventListener('keydown', onKeyDown);
-  window.addEventListener('pointerdown', userActed);
+  // A click or a touch lets the sound start; on the page's own screens (the start-up screen,
+  // the end) it also starts the run, as a key does.
+  window.addEventListener('pointerdown', function () {
+    userActed();
+    if (state === 'start' || state === 'ended') {
+      if (state === 'start') requestFullscreen();
+      run();
+    }
+  });
   canvas.addEventListener('dblclick', toggleFullscreen);
   window.addEventListener('error', function (e) { test.errors.push(String(e.message)); });
   layout();
