@@ -143,13 +143,17 @@ EMSCRIPTEN_KEEPALIVE int zanfly_key(int character, int scan) {
              : 0;
 }
 
-// Renders the speaker's samples due since the last call (48,000 Hz mono); returns their count,
-// zanfly_audio_samples their place. None when no run is going.
+// Runs the machine's events that are due (the tone clock records the speaker's changes at
+// their times), then renders the speaker's samples due since the last call (48,000 Hz mono);
+// returns their count, zanfly_audio_samples their place. None when no run is going.
 EMSCRIPTEN_KEEPALIVE int zanfly_audio() {
   zanfly::Page& p = page();
   if (!p.run) {
     p.samples = {};
     return 0;
+  }
+  if (!p.run->ended()) {
+    p.run->clock().runDueEvents();
   }
   p.samples = p.run->sound().render(p.run->clock().now());
   return static_cast<int>(p.samples.size());

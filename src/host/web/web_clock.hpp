@@ -44,6 +44,10 @@ class WebClock final : public MachineClock {
   void idle() override;
   void notify() override;
 
+  // The page's thread, while the machine sleeps: runs the events due by now (a waiter that one
+  // of them concerns wakes after the page's current task).
+  void runDueEvents() { scheduler().runDue(now()); }
+
   // Whether the machine is inside a sleep (the page may call into it only then or after it).
   bool sleeping() const { return sleeping_; }
 

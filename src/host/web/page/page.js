@@ -114,7 +114,13 @@
       const node = new AudioWorkletNode(context, 'zanfly-speaker',
                                         {numberOfInputs: 0, outputChannelCount: [1]});
       node.connect(context.destination);
-      node.port.onmessage = function (event) { test.audioReports.push(event.data); };
+      node.port.onmessage = function (event) {
+        if (event.data === 'due') {
+          feedAudio();
+        } else {
+          test.audioReports.push(event.data);
+        }
+      };
       audio = {context: context, node: node};
       return context.resume();
     }).catch(function (error) {

@@ -1,6 +1,7 @@
 // The speaker's output in the browser's audio thread: blocks of 48,000 Hz samples that the
 // page's speaker synthesiser made, played in order. A small store evens out the page's pace
-// (a block each time the machine sleeps, at least every 16 ms while tones play). The audio
+// (a block each time the machine sleeps, and whenever the store runs low and asks the page for
+// what is due: the message is answered within a few milliseconds). The audio
 // device's clock and the page's drift apart (by a thousandth in headless Chromium): while the
 // store holds more than its high level one sample a quantum is left out, while it holds less than
 // its low level one is played twice, so that the sound stays at its latency behind machine time
@@ -16,9 +17,11 @@ class ZanflySpeaker extends AudioWorkletProcessor {
     this.offset = 0;        // samples of blocks[0] already played
     this.stored = 0;        // samples waiting
     this.filling = true;    // waiting for the start level before playing
-    this.startLevel = 1024; // 21 ms: one block's time and its jitter
-    this.lowLevel = 768;    // 16 ms
-    this.highLevel = 1536;  // 32 ms
+    this.startLevel = 512;  // 11 ms
+    this.askLevel = 768;    // 16 ms: below this the page is asked for what is due
+    this.lowLevel = 256;    // 5 ms
+    this.highLevel = 1152;  // 24 ms
+    this.asked = false;
     this.limit = 4096;      // 85 ms
     this.adjusted = 0;      // samples left out (positive) or played twice (negative)
     this.played = 0;
@@ -34,6 +37,7 @@ class ZanflySpeaker extends AudioWorkletProcessor {
     this.port.onmessage = (event) => {
       const data = event.data;
       if (data instanceof Float32Array) {
+        this.asked = false;
         this.blocks.push(data);
         this.stored += data.length;
         if (this.stored > this.limit) this.drop(this.stored - this.startLevel);
@@ -85,6 +89,10 @@ class ZanflySpeaker extends AudioWorkletProcessor {
       }
     }
     this.played += i;
+    if (!this.asked && this.stored < this.askLevel) {
+      this.asked = true;
+      this.port.postMessage('due');
+    }
     if (i < out.length) {
       out.fill(0, i);
       if (!this.filling) {
