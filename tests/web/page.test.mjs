@@ -56,11 +56,13 @@ test('the whole run from disk: alarm pictures, reveal, commands on the in-memory
 
   await t.test('the alarm at a known machine time equals the native frame of that time',
                async () => {
-    // A moment in the alarm, well inside the stretch between two native frames.
+    // A moment in the alarm halfway between two native frames 45 ms or more apart: a native
+    // frame shows a change at the first display refresh after it (up to 16.7 ms later), the
+    // page draws it when its wait ends (up to 16 ms after the event that ends it).
     const alarm = frames.filter((f) => f.ms >= 1500 && f.ms < 2500);
     const pair = alarm.findIndex((f, i) => i + 1 < alarm.length && alarm[i + 1].ms - f.ms >= 45);
     assert.ok(pair >= 0, 'the native alarm has frames 45 ms apart');
-    const moment = alarm[pair].ms + Math.floor((alarm[pair + 1].ms - alarm[pair].ms) * 0.75);
+    const moment = alarm[pair].ms + Math.floor((alarm[pair + 1].ms - alarm[pair].ms) / 2);
     await waitInPage(page, (ms) => zanflyTest.nowMs() > ms + 100, moment);
     const shown = await picture(page, 1, moment);
     assertSamePicture(shown, readPng(alarm[pair].path), 'the alarm at ' + moment + ' ms');

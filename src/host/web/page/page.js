@@ -44,6 +44,7 @@
 
   let presentPending = false;
   let blinkTimer = 0;
+  let drawnAtMs = null;  // machine time at which the machine had drawn what is to be shown
 
   // Draws at the next animation frame, once, however often it is asked for: the page asks for
   // frames only when the machine has drawn or the cursor blinks (an animation frame that draws
@@ -60,10 +61,15 @@
   // The machine has gone to sleep: what it drew is shown, what it sounded goes to the worklet.
   function onMachineSleep() {
     feedAudio();
-    if (machine._zanfly_frame_due()) requestPresent();
+    if (machine._zanfly_frame_due()) {
+      if (drawnAtMs === null) drawnAtMs = machine._zanfly_now_ms();
+      requestPresent();
+    }
   }
 
   function present() {
+    const drawnAt = drawnAtMs !== null ? drawnAtMs : machine._zanfly_now_ms();
+    drawnAtMs = null;
     const drawn = machine._zanfly_frame();
     const blink = machine._zanfly_ms_to_next_blink();
     clearTimeout(blinkTimer);
@@ -79,12 +85,13 @@
     // Straight from the module's memory: the picture is copied once, into the canvas.
     const pixels = new Uint8ClampedArray(machine.HEAPU8.buffer, at, width * height * 4);
     view.putImageData(new ImageData(pixels, width, height), 0, 0);
-    if (testing) keepFrame(width, height);
+    if (testing) keepFrame(width, height, drawnAt);
   }
 
-  function keepFrame(width, height) {
+  // The frame with the machine time at which the machine had drawn it (or, for a blink, at
+  // which it is shown).
+  function keepFrame(width, height, ms) {
     const data = view.getImageData(0, 0, width, height).data;
-    const ms = machine._zanfly_now_ms();
     if (state === 'running' && test.firstPictureMs === null && width === 640 && anyLit(data)) {
       test.firstPictureMs = performance.now();  // since the navigation started
     }
@@ -270,7 +277,7 @@
         machine: machine,
         state: function () { return state; },
         nowMs: function () { return machine._zanfly_now_ms(); },
-        // The picture presented last at or before machine time `ms` of run `run`.
+        // The picture the machine had drawn last at or before machine time `ms` of run `run`.
         pictureAt: function (run, ms) {
           let found = null;
           for (const f of test.frames) if (f.run === run && f.ms <= ms) found = f;
