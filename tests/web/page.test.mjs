@@ -226,10 +226,11 @@ test('the separate files, served over HTTP, run the same program', async () => {
   try {
     const page = await openPage(browser, `http://127.0.0.1:${server.address().port}/#now,test`);
     await waitInPage(page, () => window.zanflyTest && zanflyTest.firstPictureMs !== null);
-    const first = frames.find((f) => f.ms >= 1000);
-    await waitInPage(page, (ms) => zanflyTest.nowMs() > ms + 100, first.ms + 20);
-    assertSamePicture(await picture(page, 1, first.ms + 20), readPng(first.path),
-                      'the alarm at ' + (first.ms + 20) + ' ms');
+    const at = frames.findIndex((f, i) => f.ms >= 1000 && frames[i + 1].ms - f.ms >= 45);
+    const moment = Math.floor((frames[at].ms + frames[at + 1].ms) / 2);
+    await waitInPage(page, (ms) => zanflyTest.nowMs() > ms + 100, moment);
+    assertSamePicture(await picture(page, 1, moment), readPng(frames[at].path),
+                      'the alarm at ' + moment + ' ms');
     assert.deepEqual(page.problems, []);
     await page.close();
   } finally {
