@@ -22,6 +22,7 @@ zanfly_missing_packages() {
   done
 }
 
+# Installs the packages of the lists named ("run", "test", "web", "bench") that are missing.
 zanfly_install_packages() {
   local missing
   missing=$(zanfly_missing_packages "$@" | sort -u | tr '\n' ' ')

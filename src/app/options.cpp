@@ -32,6 +32,10 @@ void setDisplay(Options& options, const std::string& kind) {
     options.display = DisplayKind::Window;
   } else if (kind == "headless") {
     options.display = DisplayKind::Headless;
+  } else if (kind == "web") {
+    throw OptionError(
+        "--display web is the page, which ./run --display web builds and serves (or open "
+        "build-web/web/zanfly.html)");
   } else {
     throw OptionError("--display wants terminal, window or headless, not \"" + kind + "\"");
   }
@@ -105,9 +109,10 @@ void setSymbols(Options& options, const std::string& list) {
 }
 
 constexpr std::array kOptions = {
-    OptionSpec{"display", '\0', "terminal|window|headless",
+    OptionSpec{"display", '\0', "terminal|window|headless|web",
                "where to show it (default: this terminal when standard output is one,\n"
-               "else a window when a graphical display is there)",
+               "else a window when a graphical display is there); web: ./run builds the\n"
+               "page and serves it on 127.0.0.1",
                setDisplay},
     OptionSpec{"fast", '\0', "",
                "virtual time: the run takes no wall time and is the same every time\n"
