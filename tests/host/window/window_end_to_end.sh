@@ -8,8 +8,9 @@
 #          with a command that ignores SIGTERM running (tests/host/fixtures/hostile_child.sh),
 #          closing the window, or the X server going away, ends the program and the command,
 #          with nothing of the command left running
-#   x-lost, x-lost-in-alarm
-#          the X server going away while a command runs, or during the alarm, under --record:
+#   x-lost, x-lost-in-alarm, x-killed
+#          the X server going away while a command runs, or during the alarm, or the window's
+#          client killed (xkill's way) while a command runs, under --record:
 #          the program stops as a closed window does (its exit status, no signal, a notice),
 #          with audio.wav whole (its header's lengths those of the file) and every frame a
 #          whole PNG
@@ -70,7 +71,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 extra=()
 case "$scenario" in
-  close-during-command | x-lost)
+  close-during-command | x-lost | x-killed)
     export HOSTILE_MODE=ignores-term HOSTILE_PIDS="$work/pids"
     COMSPEC="$(cd "$(dirname "$0")/.." && pwd)/fixtures/hostile_child.sh"
     export COMSPEC
@@ -78,7 +79,7 @@ case "$scenario" in
     ;;
 esac
 case "$scenario" in
-  x-lost | x-lost-in-alarm) extra+=(--record "$work/rec") ;;
+  x-lost | x-lost-in-alarm | x-killed) extra+=(--record "$work/rec") ;;
 esac
 "$zanfly" --display window --no-sound --scale 1 "${extra[@]}" >"$work/out" 2>"$work/err" &
 zanfly_pid=$!
@@ -110,11 +111,16 @@ finish_with_status_0() {
   [ "$status" -eq "$closed_status" ] || fail "exit status $status, not $closed_status"
 }
 
-# The X server killed: zanfly ends by itself, with a closed window's status and a notice.
-lose_the_x_server() {
-  kill "$xvfb_pid"
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
+# The X connection lost (`how`: the server killed, or the window's client): zanfly ends by
+# itself, with a closed window's status and a notice.
+lose_the_x_connection() {
+  if [ "$1" = server ]; then
+    kill "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  else
+    "$probe" kill "$window" || fail "the window's client could not be killed"
+  fi
   wait_until 10 exited || fail "zanfly did not end when the X server went away"
   wait "$zanfly_pid"
   local status=$?
@@ -179,16 +185,20 @@ case "$scenario" in
     finish_with_status_0
     wait_until 30 none_left || fail "the command's processes are left: $(cat "$work/pids")"
     ;;
-  x-lost)
+  x-lost | x-killed)
     command_holds_on
-    lose_the_x_server
+    if [ "$scenario" = x-lost ]; then
+      lose_the_x_connection server
+    else
+      lose_the_x_connection client
+    fi
     wait_until 30 none_left || fail "the command's processes are left: $(cat "$work/pids")"
     wav_is_whole
     frames_are_whole
     ;;
   x-lost-in-alarm)
     wait_until 30 colour_is FFFFFF 240 240 || fail "the alarm's first circle did not show"
-    lose_the_x_server
+    lose_the_x_connection server
     wav_is_whole
     frames_are_whole
     ;;
