@@ -1,6 +1,7 @@
 // Xlib's exit handler for the window's display, set and taken back. Xlib is reached through the
 // library SDL already loaded, so that zanfly links no X library of its own and a host whose Xlib
-// lacks the exit handler still runs (unwatched).
+// lacks the exit handler still runs (unwatched). An SDL built without X11 gives a watch that
+// never watches.
 #include "host/window/private/x_connection_watch.hpp"
 
 #include <dlfcn.h>
@@ -10,6 +11,9 @@
 #include <utility>
 
 namespace zanfly {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+
 namespace {
 
 using SetExitHandler = void (*)(Display*, XIOErrorExitHandler, void*);
@@ -95,6 +99,15 @@ XConnectionWatch::~XConnectionWatch() {
   xlib.set_io_error_handler(g_previous_io_error);
   g_previous_io_error = nullptr;
 }
+
+#else  // no X11 in this SDL: nothing to watch
+
+XConnectionWatch::XConnectionWatch(SDL_Window* /*window*/, std::function<void()> on_lost)
+    : on_lost_(std::move(on_lost)) {}
+
+XConnectionWatch::~XConnectionWatch() = default;
+
+#endif
 
 void XConnectionWatch::onLost(void* /*display*/, void* watch) {
   auto& self = *static_cast<XConnectionWatch*>(watch);
