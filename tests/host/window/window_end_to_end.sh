@@ -145,7 +145,8 @@ wav_is_whole() {
   local wav=$work/rec/audio.wav size
   [ -f "$wav" ] || fail "no audio.wav"
   size=$(stat -c %s "$wav")
-  [ "$(bytes_at "$wav" 0 4)$(bytes_at "$wav" 8 8)" = "RIFFWAVEfmt" ] || fail "audio.wav is not a WAV"
+  [ "$(bytes_at "$wav" 0 4)$(bytes_at "$wav" 8 8)" = "RIFFWAVEfmt" ] ||
+    fail "audio.wav is not a WAV"
   [ "$(bytes_at "$wav" 36 4)" = "data" ] || fail "audio.wav has no data chunk after its format"
   [ "$(u32_at "$wav" 4)" -eq $((size - 8)) ] || fail "audio.wav's RIFF length is not its size"
   [ "$(u32_at "$wav" 40)" -eq $((size - 44)) ] || fail "audio.wav's data length is not its size"
