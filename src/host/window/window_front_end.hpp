@@ -6,6 +6,12 @@
 // and the launcher ends the process with exit status 0 (the program's status in every case)
 // after a one-line notice that the window was closed. No key reaches the program for it.
 //
+// A lost X connection (the window killed with xkill, the X server gone) is a closed window too:
+// the same stop in order (a running command ended, the recording finished up to that moment),
+// the same exit status, the notice "the connection to the X display was lost". Nothing more is
+// drawn, and the window's SDL objects are left to the process's end, since giving them back
+// would talk to the dead display.
+//
 // Keys: the physical key gives the set-1 scan code, the host's text input the code page 437
 // character; Ctrl, Alt and the function, cursor and editing keys give the PC's extended codes.
 // Ctrl+Break itself leaves 0 and 0 in the keyboard buffer as on the PC, which the program takes

@@ -8,11 +8,19 @@
 #          with a command that ignores SIGTERM running (tests/host/fixtures/hostile_child.sh),
 #          closing the window, or the X server going away, ends the program and the command,
 #          with nothing of the command left running
+#   x-lost, x-lost-in-alarm, x-killed
+#          the X server going away while a command runs, or during the alarm, or the window's
+#          client killed (xkill's way) while a command runs, under --record:
+#          the program stops as a closed window does (its exit status, no signal, a notice),
+#          with audio.wav whole (its header's lengths those of the file) and every frame a
+#          whole PNG
 # Every wait is on a condition, bounded by a generous timeout. Exit status 77: skipped.
 set -u
 zanfly=$1
 probe=$2
 scenario=$3
+# The exit status of a closed window, and of a window whose X connection was lost.
+closed_status=0
 
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
@@ -63,12 +71,15 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 extra=()
 case "$scenario" in
-  close-during-command | x-lost)
+  close-during-command | x-lost | x-killed)
     export HOSTILE_MODE=ignores-term HOSTILE_PIDS="$work/pids"
     COMSPEC="$(cd "$(dirname "$0")/.." && pwd)/fixtures/hostile_child.sh"
     export COMSPEC
     extra=(--fast --keys 1:x,2:y)
     ;;
+esac
+case "$scenario" in
+  x-lost | x-lost-in-alarm | x-killed) extra+=(--record "$work/rec") ;;
 esac
 "$zanfly" --display window --no-sound --scale 1 "${extra[@]}" >"$work/out" 2>"$work/err" &
 zanfly_pid=$!
@@ -97,7 +108,63 @@ finish_with_status_0() {
   wait "$zanfly_pid"
   local status=$?
   zanfly_pid=""
-  [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+  [ "$status" -eq "$closed_status" ] || fail "exit status $status, not $closed_status"
+}
+
+# The X connection lost (`how`: the server killed, or the window's client): zanfly ends by
+# itself, with a closed window's status and a notice.
+lose_the_x_connection() {
+  if [ "$1" = server ]; then
+    kill "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  else
+    "$probe" kill "$window" || fail "the window's client could not be killed"
+  fi
+  wait_until 10 exited || fail "zanfly did not end when the X server went away"
+  wait "$zanfly_pid"
+  local status=$?
+  zanfly_pid=""
+  [ "$status" -lt 128 ] || fail "ended by signal $((status - 128))"
+  [ "$status" -eq "$closed_status" ] || fail "exit status $status, not $closed_status"
+  grep -q "the connection to the X display was lost" "$work/err" ||
+    fail "no notice that the X connection was lost"
+}
+
+# A little-endian 32-bit number at byte `offset` of `file`.
+u32_at() {
+  od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '
+}
+bytes_at() {
+  od -An -c -j "$2" -N "$3" "$1" | tr -d ' '
+}
+
+# audio.wav as the recording's end leaves it: RIFF/WAVE, its data chunk right after the
+# format, the header's lengths those of the file, and some sound in it.
+wav_is_whole() {
+  local wav=$work/rec/audio.wav size
+  [ -f "$wav" ] || fail "no audio.wav"
+  size=$(stat -c %s "$wav")
+  [ "$(bytes_at "$wav" 0 4)$(bytes_at "$wav" 8 8)" = "RIFFWAVEfmt" ] ||
+    fail "audio.wav is not a WAV"
+  [ "$(bytes_at "$wav" 36 4)" = "data" ] || fail "audio.wav has no data chunk after its format"
+  [ "$(u32_at "$wav" 4)" -eq $((size - 8)) ] || fail "audio.wav's RIFF length is not its size"
+  [ "$(u32_at "$wav" 40)" -eq $((size - 44)) ] || fail "audio.wav's data length is not its size"
+  [ "$size" -gt 44 ] || fail "audio.wav holds no sound"
+}
+
+# Every frame a whole PNG: its signature first, its IEND chunk last.
+frames_are_whole() {
+  local frame count=0
+  for frame in "$work/rec/frames"/*.png; do
+    [ -f "$frame" ] || fail "no frame was recorded"
+    [ "$(od -An -tx1 -N8 "$frame" | tr -d ' ')" = "89504e470d0a1a0a" ] ||
+      fail "$frame does not start as a PNG"
+    [ "$(tail -c 12 "$frame" | od -An -tx1 | tr -d ' ')" = "0000000049454e44ae426082" ] ||
+      fail "$frame does not end with IEND"
+    count=$((count + 1))
+  done
+  [ "$count" -gt 0 ] || fail "no frame was recorded"
 }
 
 # Whether none of the command's processes runs (a zombie waiting for its parent has ended).
@@ -119,14 +186,22 @@ case "$scenario" in
     finish_with_status_0
     wait_until 30 none_left || fail "the command's processes are left: $(cat "$work/pids")"
     ;;
-  x-lost)
+  x-lost | x-killed)
     command_holds_on
-    kill "$xvfb_pid"
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
-    wait_until 60 exited || fail "zanfly did not end when the X server went away"
-    zanfly_pid=""
+    if [ "$scenario" = x-lost ]; then
+      lose_the_x_connection server
+    else
+      lose_the_x_connection client
+    fi
     wait_until 30 none_left || fail "the command's processes are left: $(cat "$work/pids")"
+    wav_is_whole
+    frames_are_whole
+    ;;
+  x-lost-in-alarm)
+    wait_until 30 colour_is FFFFFF 240 240 || fail "the alarm's first circle did not show"
+    lose_the_x_connection server
+    wav_is_whole
+    frames_are_whole
     ;;
   keys)
     # The alarm: white circles on black in the 640x200 two-colour mode. The first circle's

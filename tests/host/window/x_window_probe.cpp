@@ -1,10 +1,12 @@
 // A small X client for the window's end-to-end run and its benchmark: finds a top-level
-// window by name, reads the colour of one of its pixels, and asks it to close the way a window
-// manager's close button does (WM_DELETE_WINDOW). Keys are typed with xdotool.
+// window by name, reads the colour of one of its pixels, asks it to close the way a window
+// manager's close button does (WM_DELETE_WINDOW), or kills its client the way xkill does (the X
+// server closes the connection that made the window). Keys are typed with xdotool.
 //
 //   x_window_probe find NAME TIMEOUT_MS          prints the window id once it is mapped
 //   x_window_probe colour ID X Y                 prints the pixel's colour as RRGGBB
 //   x_window_probe close ID                      sends WM_DELETE_WINDOW
+//   x_window_probe kill ID                       XKillClient on the window's client
 //   x_window_probe launch NAME -- COMMAND...     starts COMMAND, prints the milliseconds until
 //                                                its window is mapped, then waits for it
 #include <X11/Xatom.h>
@@ -116,6 +118,12 @@ int close(Display* display, Window window) {
   return 0;
 }
 
+int killClient(Display* display, Window window) {
+  XKillClient(display, window);
+  XSync(display, False);
+  return 0;
+}
+
 int launch(Display* display, const std::string& name, char** command) {
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, False);
@@ -164,6 +172,9 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 2 && args[0] == "close") {
     return close(display.get(), std::strtoul(argv[2], nullptr, 0));
+  }
+  if (args.size() == 2 && args[0] == "kill") {
+    return killClient(display.get(), std::strtoul(argv[2], nullptr, 0));
   }
   if (args.size() >= 4 && args[0] == "launch" && args[2] == "--") {
     return launch(display.get(), args[1], argv + 4);

@@ -1,16 +1,44 @@
 // The window front end: presents snapshots scaled to 4:3, waits for SDL's events without
 // spinning, feeds the keyboard buffer, blinks the cursor and stops the machine when the window
-// is closed.
+// is closed or its X connection is lost.
 #include "host/window/private/sdl_window_front_end.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "machine/cga_look.hpp"
 
 namespace zanfly {
+namespace {
+
+// A lost window's SDL objects: reachable from here until the process ends (so that no leak is
+// reported), and never destroyed.
+WindowCanvas* g_abandoned_canvas = nullptr;
+XConnectionWatch* g_abandoned_watch = nullptr;
+
+}  // namespace
+
+SdlWindowFrontEnd::WakeFd::WakeFd() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (fd < 0) {
+    throw WindowUnavailable(std::string("cannot make an event descriptor: ") +
+                            std::strerror(errno));
+  }
+}
+
+SdlWindowFrontEnd::WakeFd::~WakeFd() {
+  ::close(fd);
+}
 
 std::unique_ptr<FrontEnd> makeWindowFrontEnd(const WindowOptions& options) {
   return std::make_unique<SdlWindowFrontEnd>(options);
@@ -22,12 +50,15 @@ SdlWindowFrontEnd::SdlWindowFrontEnd(const WindowOptions& options) {
   // A full-screen window stays when another window takes the focus.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   canvas_ = std::make_unique<WindowCanvas>(options);
+  x_watch_ = std::make_unique<XConnectionWatch>(canvas_->window(), [this] { onConnectionLost(); });
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
 }
 
 void SdlWindowFrontEnd::wake() {
-  if (wake_event_ == static_cast<std::uint32_t>(-1)) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(wake_fd_.fd, &one, sizeof one);
+  if (watchesXConnection() || wake_event_ == static_cast<std::uint32_t>(-1)) {
     return;
   }
   SDL_Event event{};
@@ -35,15 +66,57 @@ void SdlWindowFrontEnd::wake() {
   SDL_PushEvent(&event);
 }
 
-SdlWindowFrontEnd::~SdlWindowFrontEnd() = default;
+SdlWindowFrontEnd::~SdlWindowFrontEnd() {
+  abandonLostWindow();
+}
 
 void SdlWindowFrontEnd::attach(KeyboardBuffer& keyboard, MachineClock& clock) {
   keyboard_ = &keyboard;
   clock_ = &clock;
+  if (lost_) {
+    clock_->requestStop(kConnectionLostReason, kClosedExitStatus);
+  }
+}
+
+void SdlWindowFrontEnd::onConnectionLost() {
+  lost_ = true;
+  if (clock_ != nullptr) {
+    clock_->requestStop(kConnectionLostReason, kClosedExitStatus);
+  }
+}
+
+void SdlWindowFrontEnd::waitForXOrWake(int wait_ms) {
+  const bool x_watched = !lost_ && watchesXConnection();
+  if (x_watched) {
+    // Events Xlib has read already (while presenting) would not make the socket readable.
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      return;
+    }
+  }
+  std::array<pollfd, 2> fds{};
+  fds[0] = {.fd = wake_fd_.fd, .events = POLLIN, .revents = 0};
+  fds[1] = {.fd = x_watched ? x_watch_->connectionFd() : -1, .events = POLLIN, .revents = 0};
+  if (::poll(fds.data(), fds.size(), wait_ms) > 0 && (fds[0].revents & POLLIN) != 0) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(wake_fd_.fd, &count, sizeof count);
+  }
+}
+
+void SdlWindowFrontEnd::abandonLostWindow() {
+  if (!lost_) {
+    return;
+  }
+  if (canvas_) {
+    g_abandoned_canvas = canvas_.release();
+  }
+  if (x_watch_) {
+    g_abandoned_watch = x_watch_.release();
+  }
 }
 
 void SdlWindowFrontEnd::present(const AdapterSnapshot& snapshot) {
-  if (!canvas_) {
+  if (!canvas_ || lost_) {
     return;
   }
   text_mode_ = !snapshot.info.graphics;
@@ -58,6 +131,11 @@ void SdlWindowFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
   if (!canvas_) {
     return;
   }
+  if (lost_) {
+    waitForXOrWake(
+        static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX)));
+    return;
+  }
   auto wait = timeout;
   if (cursorBlinks()) {
     // Wake for the cursor's next change so that it blinks on time.
@@ -68,7 +146,12 @@ void SdlWindowFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
   const int wait_ms =
       static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX));
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
+  if (watchesXConnection()) {
+    waitForXOrWake(wait_ms);
+    while (!lost_ && SDL_PollEvent(&event) != 0) {
+      handle(event);
+    }
+  } else if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
     handle(event);
     while (SDL_PollEvent(&event) != 0) {
       handle(event);
@@ -80,10 +163,15 @@ void SdlWindowFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
 }
 
 bool SdlWindowFrontEnd::wantsRedraw() {
+  if (lost_) {
+    return false;
+  }
   return redraw_ || (cursorBlinks() && cursorShownNow() != cursor_shown_);
 }
 
 void SdlWindowFrontEnd::finish(const AdapterSnapshot& /*last*/) {
+  abandonLostWindow();
+  x_watch_.reset();
   canvas_.reset();
 }
 

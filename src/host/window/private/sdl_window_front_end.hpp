@@ -1,5 +1,6 @@
 // The window front end's machinery behind makeWindowFrontEnd(): the canvas, the key
-// translator, the cursor blink and the way a closed window stops the machine.
+// translator, the cursor blink and the way a closed window, or a lost X connection, stops the
+// machine.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "host/front_end.hpp"
 #include "host/window/private/key_translator.hpp"
 #include "host/window/private/window_canvas.hpp"
+#include "host/window/private/x_connection_watch.hpp"
 #include "host/window/window_front_end.hpp"
 
 namespace zanfly {
@@ -17,6 +19,9 @@ class SdlWindowFrontEnd final : public FrontEnd {
  public:
   // The reason given to the machine clock when the window is closed.
   static constexpr const char* kClosedReason = "the window was closed";
+  // The reason given when the window's X connection was lost (the window killed, the X server
+  // gone): a stop like a closed window's, with the same exit status.
+  static constexpr const char* kConnectionLostReason = "the connection to the X display was lost";
   // The program's exit status in every case, a closed window included.
   static constexpr int kClosedExitStatus = 0;
 
@@ -38,11 +43,25 @@ class SdlWindowFrontEnd final : public FrontEnd {
   WindowCanvas* canvas() { return canvas_.get(); }
   // Whether the last present() showed the cursor in its visible phase.
   bool cursorShownInLastPresent() const { return cursor_shown_; }
+  // Whether the window's X connection is watched for its loss (an X11 window).
+  bool watchesXConnection() const { return x_watch_ && x_watch_->watching(); }
+  // Whether the window's connection was lost: from then on nothing is shown and no SDL video
+  // call is made; pumpInput() only waits (for wake() or its timeout).
+  bool connectionLost() const { return lost_; }
 
  private:
   using HostClock = std::chrono::steady_clock;
 
   void handle(const SDL_Event& event);
+  // Main thread, from inside the X call that found the connection gone.
+  void onConnectionLost();
+  // Waits at most `wait_ms` for the X connection to have something (when it is watched and not
+  // lost) or for wake(); returns at once when SDL already holds events.
+  void waitForXOrWake(int wait_ms);
+  // After a lost connection: the window's SDL objects are kept, never given back, since every
+  // way SDL gives them back talks to the dead display (it would wait for ever for the window's
+  // end, or Xlib would exit at the display's close). The process ends soon after.
+  void abandonLostWindow();
   void apply(const KeyAction& action);
   // Whether the last snapshot shows a blinking cursor, and the phase it is in now.
   bool cursorBlinks() const;
@@ -50,6 +69,8 @@ class SdlWindowFrontEnd final : public FrontEnd {
   MachineTime countsSinceStart() const;
 
   std::unique_ptr<WindowCanvas> canvas_;
+  // Destroyed before the canvas, whose end closes the display it watches.
+  std::unique_ptr<XConnectionWatch> x_watch_;
   KeyTranslator translator_;
   KeyboardBuffer* keyboard_ = nullptr;
   MachineClock* clock_ = nullptr;
@@ -60,6 +81,17 @@ class SdlWindowFrontEnd final : public FrontEnd {
   bool cursor_shown_ = false;
   // The event type that wake() pushes; (Uint32)-1 when SDL had none left to give.
   std::uint32_t wake_event_ = static_cast<std::uint32_t>(-1);
+  bool lost_ = false;
+  // What wake() writes to while the X connection is watched (SDL's own wake-up would go through
+  // a second X connection, which could find the loss on another thread, where nothing watches).
+  struct WakeFd {
+    WakeFd();
+    ~WakeFd();
+    WakeFd(const WakeFd&) = delete;
+    WakeFd& operator=(const WakeFd&) = delete;
+    int fd = -1;
+  };
+  WakeFd wake_fd_;
 };
 
 }  // namespace zanfly

@@ -29,6 +29,7 @@ class WindowCanvas {
   WindowCanvas& operator=(const WindowCanvas&) = delete;
 
   std::uint32_t windowId() const;
+  SDL_Window* window() const { return window_.get(); }
   // Which renderer draws: "software", "opengl" and so on.
   std::string rendererName() const;
   bool fullscreen() const;
