@@ -13,7 +13,8 @@ set(ZANFLY_WEB_TEST_LINK_OPTIONS -fexceptions -sALLOW_MEMORY_GROWTH=1 -sTOTAL_ST
 
 # Tests that need what WebAssembly lacks: a second thread, and floating-point exception flags
 # (WebAssembly arithmetic raises none, so a fault that the host's flags report is never seen).
-set(_web_test_filter_machine "-CgaAdapter.SnapshotsTakenWhileTheMachineDrawsAreWholeEdits")
+set(_web_test_filter_machine
+    "-CgaAdapter.SnapshotsTakenWhileTheMachineDrawsAreWholeEdits:Scheduler.*FromAnotherThread*:VirtualClock.WaitingForInputRunsTheWatchersOnceThenHoldsTimeUntilNotified:VirtualClock.AStopEndsAWaitForInput")
 set(_web_test_filter_prank "-Faults/PrankArithmetic.AFaultIsSeenByTheNextCheckPending/Overflow*")
 set(_web_test_filter_process
     "-ErrorReport.QueuedTonesSoundToTheEndBeforeTheReport:Cases/ErrorReport.*/OverflowInStep8:Cases/ErrorReport.*/PendingFaultOutranksTheServicesNumber")

@@ -9,6 +9,12 @@
 namespace zanfly {
 namespace {
 
+#ifdef FE_INEXACT
+constexpr int kFlagsOtherThanInexact = FE_ALL_EXCEPT & ~FE_INEXACT;
+#else
+constexpr int kFlagsOtherThanInexact = FE_ALL_EXCEPT;  // a host without exception flags
+#endif
+
 struct RoundCase {
   double value;
   double rounded;
@@ -32,12 +38,15 @@ TEST(FloatUnit, RoundHalfToEvenTakesTheNearestWholeNumberAndTheEvenOneOfTwo) {
       {1e300, 1e300},
   };
   for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
-    ASSERT_EQ(std::fesetround(mode), 0);
+    if (std::fesetround(mode) != 0) {
+      ASSERT_NE(mode, FE_TONEAREST);  // WebAssembly rounds to nearest only
+      continue;
+    }
     std::feclearexcept(FE_ALL_EXCEPT);
     for (const RoundCase& c : cases) {
       EXPECT_EQ(roundHalfToEven(c.value), c.rounded) << c.value << " in rounding mode " << mode;
     }
-    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0) << "rounding mode " << mode;
+    EXPECT_EQ(std::fetestexcept(kFlagsOtherThanInexact), 0) << "rounding mode " << mode;
   }
   std::fesetround(FE_TONEAREST);
 }

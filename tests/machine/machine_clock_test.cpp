@@ -103,11 +103,12 @@ TEST(VirtualClock, WaitingForInputRunsTheWatchersOnceThenHoldsTimeUntilNotified)
   std::vector<MachineTime> looks;
   clock.scheduler().watchEvery(1'000, 1'000, [&](MachineTime due) { looks.push_back(due); });
   std::atomic<bool> typed{false};
-  std::jthread person([&] {
+  std::thread person([&] {
     typed = true;
     clock.notify();
   });
   clock.idle();
+  person.join();
   EXPECT_TRUE(typed);
   EXPECT_EQ(clock.now(), 1'000U);
   EXPECT_EQ(looks, (std::vector<MachineTime>{1'000}));
@@ -128,7 +129,7 @@ TEST(VirtualClock, WaitingForInputStillMovesTimeOnWhileWorkIsDue) {
 
 TEST(VirtualClock, AStopEndsAWaitForInput) {
   VirtualClock clock(VirtualClock::Options{.waits_for_input = true});
-  std::jthread window_closed([&] { clock.requestStop("the window was closed", 0); });
+  std::thread window_closed([&] { clock.requestStop("the window was closed", 0); });
   try {
     for (;;) {
       clock.idle();
@@ -136,6 +137,7 @@ TEST(VirtualClock, AStopEndsAWaitForInput) {
   } catch (const MachineStopped& stopped) {
     EXPECT_EQ(stopped.exitStatus(), 0);
   }
+  window_closed.join();
   EXPECT_EQ(clock.now(), 0U);
 }
 

@@ -37,7 +37,7 @@ TEST(Scheduler, CancelFromAnotherThreadWaitsForTheRunningActionToReturn) {
     const auto action = [&slow, owned = storage.get()](MachineTime) { slow(*owned); };
     const Scheduler::EventId id =
         period == 0 ? scheduler.scheduleAt(5, action) : scheduler.scheduleEvery(5, period, action);
-    std::jthread runner([&] { scheduler.runDue(1000); });
+    std::thread runner([&] { scheduler.runDue(1000); });
     slow.started.acquire();
     slow.cancelling.release();
     scheduler.cancel(id);
@@ -126,7 +126,7 @@ TEST(Scheduler, MovingAnEventFromAnotherThreadWhileItRunsTakesEffectAfterIt) {
       slow(storage);
     }
   });
-  std::jthread runner([&] { scheduler.runDue(5); });
+  std::thread runner([&] { scheduler.runDue(5); });
   slow.started.acquire();
   EXPECT_TRUE(scheduler.reschedule(id, 50));
   slow.cancelling.release();

@@ -1,5 +1,5 @@
-// Reading the native recorder's files for the page's tests: its PNG frames (8-bit RGB or RGBA,
-// not interlaced, any of PNG's five row filters) and its WAV file (16-bit mono PCM).
+// Reading the native recorder's files for the page's tests: its PNG frames (indexed colour of
+// 1 to 8 bits, or 8-bit RGB or RGBA; not interlaced; any of PNG's five row filters) and its WAV file (16-bit mono PCM).
 import {readFileSync} from 'node:fs';
 import {inflateSync} from 'node:zlib';
 
@@ -8,7 +8,8 @@ export function readPng(path) {
   const bytes = readFileSync(path);
   if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error(path + ': not a PNG file');
   let at = 8;
-  let width = 0, height = 0, channels = 0;
+  let width = 0, height = 0, depth = 0, colorType = 0;
+  let palette = null;
   const data = [];
   while (at < bytes.length) {
     const length = bytes.readUInt32BE(at);
@@ -17,26 +18,34 @@ export function readPng(path) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      const [depth, colorType, , , interlace] = body.subarray(8, 13);
-      channels = {2: 3, 6: 4}[colorType];
-      if (depth !== 8 || !channels || interlace !== 0) {
-        throw new Error(path + ': only 8-bit RGB or RGBA without interlacing is read');
+      let interlace = 0;
+      [depth, colorType, , , interlace] = body.subarray(8, 13);
+      const known = (colorType === 2 || colorType === 6) ? depth === 8
+                    : colorType === 3 && [1, 2, 4, 8].includes(depth);
+      if (!known || interlace !== 0) {
+        throw new Error(path + ': only 8-bit RGB or RGBA or indexed colour without interlacing is read');
       }
+    } else if (type === 'PLTE') {
+      palette = body;
     } else if (type === 'IDAT') {
       data.push(body);
     }
     at += 12 + length;
   }
+  if (colorType === 3 && !palette) throw new Error(path + ': an indexed PNG without a palette');
+  // Bytes per pixel for the filters (at least 1), and bytes per row.
+  const bitsPerPixel = colorType === 3 ? depth : {2: 24, 6: 32}[colorType];
+  const filterStep = Math.max(1, bitsPerPixel >> 3);
+  const stride = Math.ceil(width * bitsPerPixel / 8);
   const raw = inflateSync(Buffer.concat(data));
-  const stride = width * channels;
   const rows = new Uint8Array(height * stride);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; ++x) {
-      const left = x >= channels ? rows[y * stride + x - channels] : 0;
+      const left = x >= filterStep ? rows[y * stride + x - filterStep] : 0;
       const up = y > 0 ? rows[(y - 1) * stride + x] : 0;
-      const corner = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels] : 0;
+      const corner = x >= filterStep && y > 0 ? rows[(y - 1) * stride + x - filterStep] : 0;
       let predicted = 0;
       if (filter === 1) predicted = left;
       else if (filter === 2) predicted = up;
@@ -50,8 +59,17 @@ export function readPng(path) {
     }
   }
   const rgb = new Uint8Array(width * height * 3);
-  for (let i = 0, j = 0; i < rows.length; i += channels, j += 3) {
-    rgb[j] = rows[i]; rgb[j + 1] = rows[i + 1]; rgb[j + 2] = rows[i + 2];
+  for (let y = 0, j = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x, j += 3) {
+      if (colorType === 3) {
+        const bit = x * depth;
+        const index = (rows[y * stride + (bit >> 3)] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
+        rgb[j] = palette[index * 3]; rgb[j + 1] = palette[index * 3 + 1]; rgb[j + 2] = palette[index * 3 + 2];
+      } else {
+        const i = y * stride + x * (bitsPerPixel >> 3);
+        rgb[j] = rows[i]; rgb[j + 1] = rows[i + 1]; rgb[j + 2] = rows[i + 2];
+      }
+    }
   }
   return {width, height, rgb};
 }
