@@ -1,7 +1,8 @@
 // The recording on virtual time: its queue never holds more frames than its limit over many
 // minutes, its files are the same bytes whatever the number of encoder threads, its indexed
 // PNGs decode to the adapter's own picture in every kind of mode at the depth the mode needs,
-// and its folder holds one run.
+// the same pictures numbered in the CGA colours (as a GIF shows them) keep their colours, and
+// its folder holds one run.
 #include "host/recording/recording.hpp"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/png_writer.hpp"
 #include "host/recording/private/indexed_picture.hpp"
+#include "machine/cga_look.hpp"
 #include "machine/machine_clock.hpp"
 
 namespace zanfly {
@@ -112,6 +116,15 @@ struct ModeCase {
   int bit_depth;
 };
 
+const ModeCase kModeCases[] = {
+    {"640x200 two colours", AdapterKind::Color, 6, 1},
+    {"320x200 palette 0, dim, blue background", AdapterKind::Color, 4, 2},
+    {"320x200 mode 5", AdapterKind::Color, 5, 2},
+    {"40-column text", AdapterKind::Color, 1, 4},
+    {"80-column text", AdapterKind::Color, 3, 4},
+    {"mono text", AdapterKind::Monochrome, 7, 4},
+};
+
 void paint(CgaAdapter& adapter, std::uint16_t mode) {
   if (mode == 4 || mode == 5) {
     adapter.setBackgroundColor(1);
@@ -134,17 +147,9 @@ void paint(CgaAdapter& adapter, std::uint16_t mode) {
 }
 
 TEST(Recording, IndexedFramesDecodeToTheAdaptersPictureAtTheirModesDepth) {
-  const ModeCase cases[] = {
-      {"640x200 two colours", AdapterKind::Color, 6, 1},
-      {"320x200 palette 0, dim, blue background", AdapterKind::Color, 4, 2},
-      {"320x200 mode 5", AdapterKind::Color, 5, 2},
-      {"40-column text", AdapterKind::Color, 1, 4},
-      {"80-column text", AdapterKind::Color, 3, 4},
-      {"mono text", AdapterKind::Monochrome, 7, 4},
-  };
   const fs::path dir = scratchDir("modes");
   fs::create_directories(dir);
-  for (const ModeCase& c : cases) {
+  for (const ModeCase& c : kModeCases) {
     CgaAdapter adapter(c.kind, c.mode);
     paint(adapter, c.mode);
     const AdapterSnapshot snapshot = adapter.snapshot();
@@ -158,6 +163,30 @@ TEST(Recording, IndexedFramesDecodeToTheAdaptersPictureAtTheirModesDepth) {
     EXPECT_EQ(readPng(path), snapshot.picture()) << c.what;
   }
   fs::remove_all(dir);
+}
+
+TEST(Recording, CgaNumberingGivesEveryModesPictureItsColoursUnderTheOneCgaPalette) {
+  std::vector<std::uint32_t> cga;
+  for (int c = 0; c < 16; ++c) {
+    cga.push_back(cgaColorRgb(c));
+  }
+  for (const ModeCase& c : kModeCases) {
+    CgaAdapter adapter(c.kind, c.mode);
+    paint(adapter, c.mode);
+    const IndexedImage own = recording::indexedPicture(adapter.snapshot());
+    const IndexedImage numbered = recording::cgaNumbered(own);
+    EXPECT_EQ(numbered.palette, cga) << c.what;
+    ASSERT_EQ(numbered.indices.size(), own.indices.size()) << c.what;
+    for (std::size_t i = 0; i < own.indices.size(); ++i) {
+      ASSERT_EQ(numbered.palette[numbered.indices[i]], own.palette[own.indices[i]])
+          << c.what << ", pixel " << i;
+    }
+  }
+  // A colour no CGA shows, used by a pixel, is refused; in an entry no pixel uses it is not.
+  const IndexedImage foreign{2, 1, {0x000000, 0x123456}, {0, 1}};
+  EXPECT_THROW(recording::cgaNumbered(foreign), std::runtime_error);
+  const IndexedImage unused{2, 1, {0x000000, 0x123456}, {0, 0}};
+  EXPECT_NO_THROW(recording::cgaNumbered(unused));
 }
 
 TEST(RecordingFolder, AFolderHoldingARecordingIsRefusedAndForceRemovesOnlyTheRecordingsFiles) {

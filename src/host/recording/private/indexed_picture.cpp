@@ -1,13 +1,23 @@
 // Numbering the colours of the adapter's picture.
 #include "host/recording/private/indexed_picture.hpp"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <vector>
 
 namespace zanfly::recording {
 namespace {
 
 constexpr int kCgaColors = 16;
+
+std::vector<std::uint32_t> cgaPalette() {
+  std::vector<std::uint32_t> palette(kCgaColors);
+  for (int c = 0; c < kCgaColors; ++c) {
+    palette[static_cast<std::size_t>(c)] = cgaColorRgb(c);
+  }
+  return palette;
+}
 
 // Graphics modes: each pixel value shows one colour; the palette entry of a value is the colour
 // the picture gives it (entries of values that do not occur stay black).
@@ -33,10 +43,7 @@ void indexGraphics(const AdapterSnapshot& snapshot, const RgbImage& rgb, Indexed
 // Text modes: every pixel is one of the sixteen CGA colours, numbered as the adapter numbers
 // them.
 void indexText(const RgbImage& rgb, IndexedImage& out) {
-  out.palette.resize(kCgaColors);
-  for (int c = 0; c < kCgaColors; ++c) {
-    out.palette[static_cast<std::size_t>(c)] = cgaColorRgb(c);
-  }
+  out.palette = cgaPalette();
   std::uint32_t last_color = out.palette[0];
   std::uint8_t last_index = 0;
   for (std::size_t i = 0; i < out.indices.size(); ++i) {
@@ -70,6 +77,29 @@ IndexedImage indexedPicture(const AdapterSnapshot& snapshot) {
     indexGraphics(snapshot, rgb, out);
   } else {
     indexText(rgb, out);
+  }
+  return out;
+}
+
+IndexedImage cgaNumbered(const IndexedImage& picture) {
+  IndexedImage out;
+  out.width = picture.width;
+  out.height = picture.height;
+  out.palette = cgaPalette();
+  std::array<std::uint8_t, 256> number{};
+  for (std::size_t i = 0; i < picture.palette.size() && i < number.size(); ++i) {
+    const auto found = std::find(out.palette.begin(), out.palette.end(), picture.palette[i]);
+    // An entry no pixel uses may hold any colour; one that a pixel uses is checked below.
+    number[i] = found == out.palette.end() ? std::uint8_t{0xFF}
+                                           : static_cast<std::uint8_t>(found - out.palette.begin());
+  }
+  out.indices.resize(picture.indices.size());
+  for (std::size_t i = 0; i < picture.indices.size(); ++i) {
+    const std::uint8_t index = picture.indices[i];
+    if (index >= picture.palette.size() || number[index] == 0xFF) {
+      throw std::runtime_error("the picture shows a colour that is not a CGA colour");
+    }
+    out.indices[i] = number[index];
   }
   return out;
 }

@@ -1,7 +1,8 @@
 // The adapter's picture as palette indices at the depth its mode needs: two entries for the
 // 640x200 two-colour mode, four for the 320x200 four-colour modes, the sixteen CGA colours for
-// the text modes. The colours are the picture's own (the adapter's model decides them); only
-// their numbering is chosen here.
+// the text modes; or, for a file that shows pictures of several modes under one palette (the
+// GIF), the sixteen CGA colours for all. The colours are the picture's own (the adapter's model
+// decides them); only their numbering is chosen here.
 #pragma once
 
 #include "host/png_writer.hpp"
@@ -14,5 +15,11 @@ namespace zanfly::recording {
 // CGA colour number. Throws std::runtime_error if the picture holds a colour that its mode's
 // palette cannot name.
 IndexedImage indexedPicture(const AdapterSnapshot& snapshot);
+
+// `picture` with the sixteen CGA colours as its palette, each index its colour's CGA number:
+// one numbering for every picture of every mode, so that the same index is the same colour in
+// every picture. Throws std::runtime_error if the picture holds a colour that is not a CGA
+// colour.
+IndexedImage cgaNumbered(const IndexedImage& picture);
 
 }  // namespace zanfly::recording

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "host/recording/private/indexed_picture.hpp"
+
 namespace zanfly::recording {
 namespace {
 
@@ -92,6 +94,7 @@ VideoFile::VideoFile(const std::filesystem::path& path, int scale) : path_(path)
   if (!kind) {
     throw std::runtime_error(path.string() + ": the name must end in .mp4, .webm or .gif");
   }
+  kind_ = *kind;
   module_ = std::make_unique<Module>();
   VideoOpenResult result;
   module_->entry()(VideoOpenRequest{path, *kind, scale}, result);
@@ -106,6 +109,13 @@ VideoFile::~VideoFile() {
 }
 
 void VideoFile::addPicture(MachineTime at, const IndexedImage& picture) {
+  if (kind_ == VideoKind::Gif) {
+    // The GIF encoder writes only the rectangle whose palette indices changed since the frame
+    // before, so an index must name the same colour in every frame: all frames are numbered
+    // in the CGA colours, under the one palette of the whole file.
+    encoder_->addPicture(at, cgaNumbered(picture));
+    return;
+  }
   encoder_->addPicture(at, picture);
 }
 void VideoFile::advanceTo(MachineTime at) {

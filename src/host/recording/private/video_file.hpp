@@ -5,8 +5,16 @@
 // frame per display refresh, each showing the picture as it stood at that refresh's machine time,
 // with the speaker's samples beside it from the same machine time 0; a GIF holds each picture
 // for its own time, its delays in hundredths of a second taken from machine time so that their
-// rounding is carried, never summed (a picture that would last less than two hundredths, which
-// players stretch to a tenth, gives way to the one after it). One thread at a time.
+// rounding is carried, never summed. Every picture is in the video, one shown for no machine
+// time too (a command's screen, while machine time stands still): in MP4 and WebM each picture
+// has at least one frame, starting at the first refresh at or after its machine time or, when
+// the picture before it still needs its own frame, one refresh after that one; in a GIF each
+// lasts at least two hundredths (players stretch a shorter delay to a tenth), the next one
+// starting that much later. Such a shift never adds up: the picture after it starts at its own
+// time again as soon as it can, and the sound is never moved. The run's last picture is held
+// for at least half a second (MP4 and WebM go on in silence that long past the run's end when
+// it came late), so that it is seen before a player stops or loops. A GIF shows every picture
+// in the sixteen CGA colours of one palette. One thread at a time.
 //
 // The encoders live in the video module beside zanfly (see video_encoder.hpp), loaded here.
 #pragma once
@@ -54,6 +62,7 @@ class VideoFile {
  private:
   class Module;
   std::filesystem::path path_;
+  VideoKind kind_ = VideoKind::Mp4;
   std::unique_ptr<Module> module_;  // outlives the encoder
   std::unique_ptr<VideoEncoder> encoder_;
 };

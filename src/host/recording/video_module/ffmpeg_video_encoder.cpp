@@ -30,6 +30,20 @@ constexpr AVRational kRefreshTimeBase{static_cast<int>(kDisplayRefreshCounts),
 constexpr AVRational kGifTimeBase{1, 100};
 constexpr int kEncoderThreads = 4;
 constexpr std::int64_t kGifShortestDelay = 2;  // hundredths
+// The run's last picture is held at least this long (half a second), so that it is seen before
+// a player stops or loops.
+constexpr std::int64_t kGifFinalHold = 50;  // hundredths
+constexpr std::int64_t kFinalHoldRefreshes = 30;
+
+// The GIF's hundredth nearest to machine time `at`.
+std::int64_t gifHundredth(MachineTime at) {
+  return static_cast<std::int64_t>((at * 100 + kTimerInputHz / 2) / kTimerInputHz);
+}
+
+// The first display refresh at or after machine time `at`.
+std::int64_t refreshAtOrAfter(MachineTime at) {
+  return static_cast<std::int64_t>((at + kDisplayRefreshCounts - 1) / kDisplayRefreshCounts);
+}
 
 struct FormatDeleter {
   void operator()(AVFormatContext* format) const {
@@ -114,7 +128,7 @@ class FfmpegVideoEncoder final : public VideoEncoder {
   bool have_picture_ = false;
   std::int64_t next_pts_ = 0;    // MP4 and WebM: the next refresh to emit
   std::int64_t audio_pts_ = 0;   // the next audio frame's first sample
-  std::int64_t shown_pts_ = -1;  // GIF: the held picture's start
+  std::int64_t shown_pts_ = -1;  // the held picture's start
   bool finished_ = false;
 };
 
@@ -320,23 +334,25 @@ void FfmpegVideoEncoder::emitVideo(std::int64_t pts) {
 
 void FfmpegVideoEncoder::addPicture(MachineTime at, const IndexedImage& picture) {
   if (kind_ == VideoKind::Gif) {
-    // The held picture lasts until this one's hundredth. Players show a delay below two
-    // hundredths as a tenth of a second, so a picture that comes sooner replaces the held one
-    // and keeps its start.
-    const auto pts = static_cast<std::int64_t>((at * 100 + kTimerInputHz / 2) / kTimerInputHz);
-    if (!have_picture_) {
-      shown_pts_ = pts;
-    } else if (pts >= shown_pts_ + kGifShortestDelay) {
+    // The held picture lasts until this one's hundredth, and at least the shortest delay that
+    // players keep (they show one below two hundredths as a tenth of a second): a picture that
+    // comes sooner starts that much later, and the next ones return to their own hundredths as
+    // soon as they can.
+    const std::int64_t own = gifHundredth(at);
+    const std::int64_t pts = have_picture_ ? std::max(own, shown_pts_ + kGifShortestDelay) : own;
+    if (have_picture_) {
       emitVideo(shown_pts_);
-      shown_pts_ = pts;
     }
+    shown_pts_ = pts;
     scaleInto(picture, *picture_);
     have_picture_ = true;
     return;
   }
-  // The refreshes before the one at or after `at` still show the picture before.
-  const auto slot =
-      static_cast<std::int64_t>((at + kDisplayRefreshCounts - 1) / kDisplayRefreshCounts);
+  // The refreshes before the one at or after `at` still show the picture before; the held
+  // picture has at least its own refresh, so that one shown for no machine time still gets a
+  // frame, and this one then starts one refresh later.
+  const std::int64_t own = refreshAtOrAfter(at);
+  const std::int64_t slot = have_picture_ ? std::max(own, shown_pts_ + 1) : own;
   if (have_picture_) {
     while (next_pts_ < slot) {
       emitVideo(next_pts_++);
@@ -348,9 +364,8 @@ void FfmpegVideoEncoder::addPicture(MachineTime at, const IndexedImage& picture)
   }
   sws_scale(scaler_.get(), scaled_->data, scaled_->linesize, 0, scaled_->height, picture_->data,
             picture_->linesize);
-  if (!have_picture_) {
-    next_pts_ = slot;
-  }
+  next_pts_ = slot;
+  shown_pts_ = slot;
   have_picture_ = true;
 }
 
@@ -358,8 +373,7 @@ void FfmpegVideoEncoder::advanceTo(MachineTime at) {
   if (kind_ == VideoKind::Gif || !have_picture_) {
     return;  // a GIF's held picture waits for the next one, whenever it comes
   }
-  const auto slot =
-      static_cast<std::int64_t>((at + kDisplayRefreshCounts - 1) / kDisplayRefreshCounts);
+  const std::int64_t slot = refreshAtOrAfter(at);
   while (next_pts_ < slot) {
     emitVideo(next_pts_++);
   }
@@ -404,16 +418,23 @@ void FfmpegVideoEncoder::finish(MachineTime end) {
   finished_ = true;
   if (kind_ == VideoKind::Gif) {
     if (have_picture_) {
-      const auto end_pts =
-          static_cast<std::int64_t>((end * 100 + kTimerInputHz / 2) / kTimerInputHz);
       av_opt_set_int(format_->priv_data, "final_delay",
-                     std::max(end_pts - shown_pts_, kGifShortestDelay), 0);
+                     std::max(gifHundredth(end) - shown_pts_, kGifFinalHold), 0);
       emitVideo(shown_pts_);
     }
   } else if (have_picture_) {
-    const auto last = static_cast<std::int64_t>(end / kDisplayRefreshCounts);
+    // Every refresh up to the run's end, and the last picture held for at least kFinalHold.
+    const std::int64_t last = std::max(static_cast<std::int64_t>(end / kDisplayRefreshCounts),
+                                       shown_pts_ + kFinalHoldRefreshes - 1);
     while (next_pts_ <= last) {
       emitVideo(next_pts_++);
+    }
+    // The sound goes on in silence to the last frame's end, so that both streams end together.
+    const MachineTime frames_end = static_cast<MachineTime>(next_pts_) * kDisplayRefreshCounts;
+    const std::uint64_t video_end = (frames_end * kSampleRate + kTimerInputHz - 1) / kTimerInputHz;
+    const auto have = static_cast<std::uint64_t>(audio_pts_) + pending_samples_.size();
+    if (audio_.codec && video_end > have) {
+      pending_samples_.resize(pending_samples_.size() + (video_end - have), 0.0F);
     }
   }
   send(video_, nullptr);

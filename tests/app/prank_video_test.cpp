@@ -1,0 +1,152 @@
+// The prank's whole --fast run recorded as frames and as a video at once, the video decoded back:
+// every picture the machine showed is in it, those shown while machine time stood still (the
+// screen that "cd c:\" and "dir" leave, and the start-up screen put back at the end) too, the
+// run's last picture is the video's last, held; and a GIF shows only the colours of each
+// picture's own mode, all of them CGA colours.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/png_writer.hpp"
+#include "machine/cga_look.hpp"
+#include "machine/machine_time.hpp"
+#include "support/fixture_drive.hpp"
+#include "support/shell_run.hpp"
+#include "support/video_decoding.hpp"
+
+namespace zanfly {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::Decoded;
+using testing::FixtureDrive;
+using testing::meanDifference;
+using testing::scaledUp;
+
+// The last picture is held at least half a second: this many refreshes.
+constexpr std::size_t kFinalHoldRefreshes = 30;
+
+// One run: the recorded frames in order of their names, and the video decoded back.
+struct RecordedRun {
+  std::vector<RgbImage> frames;
+  Decoded video;
+};
+
+RecordedRun recordPrank(const std::string& extension) {
+  const fs::path base =
+      fs::temp_directory_path() / ("zanfly-prank-video-" + std::to_string(::getpid()) + extension);
+  fs::remove_all(base);
+  RecordedRun run;
+  {
+    FixtureDrive drive(base / "drive");
+    const fs::path video = base / ("run" + extension);
+    const auto shell =
+        testing::runShell("env -u COMSPEC TZ=UTC0 '" + std::string(ZANFLY_BINARY_DIR) +
+                          "/zanfly' --display headless --fast --keys 3:a,5:Enter --drive 'C=" +
+                          drive.root().string() + "' --record '" + (base / "record").string() +
+                          "' --video '" + video.string() + "' </dev/null 2>&1");
+    EXPECT_EQ(shell.status, 0) << shell.output;
+    std::map<std::string, fs::path> names;
+    for (const auto& entry : fs::directory_iterator(base / "record" / "frames")) {
+      names[entry.path().filename().string()] = entry.path();
+    }
+    for (const auto& [name, path] : names) {
+      run.frames.push_back(readPng(path));
+    }
+    run.video = testing::decodeVideo(video);
+  }
+  fs::remove_all(base);
+  return run;
+}
+
+std::set<std::uint32_t> colorsOf(const RgbImage& image) {
+  std::set<std::uint32_t> colors;
+  for (std::size_t at = 0; at + 2 < image.rgb.size(); at += 3) {
+    colors.insert(std::uint32_t{image.rgb[at]} << 16 | std::uint32_t{image.rgb[at + 1]} << 8 |
+                  image.rgb[at + 2]);
+  }
+  return colors;
+}
+
+// The recorded picture that `frame` shows within the codec's loss: the nearest one, which is
+// near; frames.size() when none is.
+std::size_t nearestPicture(const RgbImage& frame, const std::vector<RgbImage>& frames) {
+  std::size_t nearest = frames.size();
+  double least = 8.0;  // a mean loss above this is not the picture any more
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const double difference = meanDifference(frame, scaledUp(frames[k]));
+    if (difference < least) {
+      least = difference;
+      nearest = k;
+    }
+  }
+  return nearest;
+}
+
+TEST(PrankVideo, AGifShowsEveryRecordedPictureInOrderInItsModesCgaColours) {
+  const RecordedRun run = recordPrank(".gif");
+  ASSERT_GE(run.frames.size(), 3U);
+  ASSERT_EQ(run.video.frames.size(), run.frames.size());
+  std::set<std::uint32_t> cga;
+  for (int c = 0; c < 16; ++c) {
+    cga.insert(cgaColorRgb(c));
+  }
+  for (std::size_t k = 0; k < run.frames.size(); ++k) {
+    const std::set<std::uint32_t> shown = colorsOf(run.video.frames[k]);
+    const std::set<std::uint32_t> own = colorsOf(run.frames[k]);
+    EXPECT_TRUE(std::includes(own.begin(), own.end(), shown.begin(), shown.end()))
+        << "frame " << k << " shows a colour its picture does not have";
+    EXPECT_TRUE(std::includes(cga.begin(), cga.end(), shown.begin(), shown.end()))
+        << "frame " << k << " shows a colour that is not a CGA colour";
+    EXPECT_TRUE(run.video.frames[k] == scaledUp(run.frames[k])) << "frame " << k;
+    if (k > 0) {
+      EXPECT_GE(run.video.frame_seconds[k] - run.video.frame_seconds[k - 1], 0.02 - 1e-9)
+          << "frame " << k << " follows the one before too soon for a player to show it";
+    }
+  }
+  // The listing and the start-up screen came at the same machine time, 5 s: each still has its
+  // own frame, two hundredths apart.
+  const std::size_t last = run.frames.size() - 1;
+  EXPECT_NEAR(run.video.frame_seconds[last - 1], 5.02, 1e-9);
+  EXPECT_NEAR(run.video.frame_seconds[last], 5.04, 1e-9);
+}
+
+TEST(PrankVideo, AnMp4ShowsTheListingAndEndsOnTheStartupScreenHeld) {
+  const RecordedRun run = recordPrank(".mp4");
+  ASSERT_GE(run.frames.size(), 3U);
+  const RgbImage last = scaledUp(run.frames.back());
+  const RgbImage listing = scaledUp(run.frames[run.frames.size() - 2]);
+  const RgbImage before = scaledUp(run.frames[run.frames.size() - 3]);
+  ASSERT_GT(meanDifference(listing, last), 10.0);
+  ASSERT_GT(meanDifference(listing, before), 10.0);
+  ASSERT_GT(meanDifference(before, last), 10.0);
+  // The three pictures of machine time 5 s take the refreshes from the first at or after it on,
+  // one each, and the last one is held half a second.
+  const std::size_t first = (5 * kTimerInputHz + kDisplayRefreshCounts - 1) / kDisplayRefreshCounts;
+  ASSERT_EQ(run.video.frames.size(), first + 2 + kFinalHoldRefreshes);
+  const double refresh_seconds = static_cast<double>(kDisplayRefreshCounts) / kTimerInputHz;
+  EXPECT_NEAR(run.video.frame_seconds.back(),
+              static_cast<double>(run.video.frames.size() - 1) * refresh_seconds, 1e-3);
+  // (The screen "cd c:\" leaves may be the reveal's picture again.)
+  const auto shows = [&run](std::size_t frame, std::size_t picture) {
+    const std::size_t nearest = nearestPicture(run.video.frames[frame], run.frames);
+    return nearest < run.frames.size() && run.frames[nearest] == run.frames[picture];
+  };
+  EXPECT_TRUE(shows(first - 1, run.frames.size() - 4)) << "the refresh before 5 s: the reveal";
+  EXPECT_TRUE(shows(first, run.frames.size() - 3)) << "the screen after cd c:\\";
+  EXPECT_TRUE(shows(first + 1, run.frames.size() - 2)) << "the listing has its frame";
+  for (std::size_t k = first + 2; k < run.video.frames.size(); ++k) {
+    EXPECT_LT(meanDifference(run.video.frames[k], last), 3.0) << "frame " << k;
+  }
+}
+
+}  // namespace
+}  // namespace zanfly
