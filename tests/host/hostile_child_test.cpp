@@ -1,7 +1,8 @@
 // Commands that will not end by themselves (fixtures/hostile_child.sh stands in for the
 // interpreter): each one ends by the DOS user's escape (Ctrl-C, Ctrl-Break) and by a stop of the
 // run, under virtual and real time, with nothing of it left running; it cannot open the
-// terminal, and a flood on the drive table's link blocks nobody.
+// terminal, and a flood on the drive table's link blocks nobody; one that ends by itself at
+// once has what it left behind ended all the same.
 // These tests wait for the loader to return (with a generous deadline); they do not time it.
 #include <signal.h>
 #include <unistd.h>
@@ -155,6 +156,8 @@ TEST_P(HostileChild, EndsByTheEscapeOrAStopWithNothingLeftRunning) {
     EXPECT_NE(screenText(adapter_).find("NO-TTY"), std::string::npos) << screenText(adapter_);
   }
   if (ending != Ending::kStop) {
+    // Every command here holds on until the escape's first step, so the escape is pressed while
+    // it runs and is used up by it.
     EXPECT_FALSE(keyboard_.takeFirstWhere(isCommandEscapeKey)) << "the escape key is used up";
   }
 }
@@ -176,6 +179,38 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Ending::kCtrlC, Ending::kCtrlBreak, Ending::kStop),
                        ::testing::Values(Time::kVirtual, Time::kReal)),
     caseName);
+
+TEST(HostileChildAlone, AChildEndingAtOnceHasTheWriterItLeftBehindEndedByItself) {
+  VirtualClock clock;
+  CgaAdapter adapter;
+  KeyboardBuffer keyboard;
+  DriveTable drives;
+  ChildProgramLoader loader{drives, adapter, keyboard, clock};
+  const fs::path pids =
+      fs::temp_directory_path() / ("zanfly-leftover-" + std::to_string(::getpid()));
+  fs::remove(pids);
+  const std::vector<std::string> environment{"HOSTILE_PIDS=" + pids.string(), "PATH=/usr/bin:/bin"};
+  keyboard.push(PcKey{'a', 0x1E});
+  // Neither an escape nor a stop: the writer that ignores SIGTERM goes by SIGKILL all the same.
+  auto loaded = std::async(std::launch::async, [&] {
+    return loader.loadAndRun({kHostileChild,
+                              buildCommandTail(ByteString::fromAscii("ends-leaving-writer")),
+                              environment});
+  });
+  ASSERT_EQ(loaded.wait_for(kEndDeadline), std::future_status::ready);
+  EXPECT_TRUE(loaded.get().started);
+  const std::vector<int> left = pidsIn(pids);
+  EXPECT_EQ(left.size(), 2U) << "the child and the writer it started";
+  for (const int pid : left) {
+    EXPECT_FALSE(running(pid)) << "process " << pid << " is left";
+  }
+  EXPECT_NE(screenText(adapter).find("spam"), std::string::npos) << screenText(adapter);
+  const auto unread = keyboard.peek();
+  ASSERT_TRUE(unread.has_value()) << "a key the child never read stays for the program";
+  EXPECT_EQ(unread->character, 'a');
+  fs::remove(pids);
+  fs::remove(pids.string() + ".ready");
+}
 
 TEST(HostileChildAlone, AFloodOnTheDriveTableLinkBlocksNobodyAndLeavesDosAsItWas) {
   VirtualClock clock;
