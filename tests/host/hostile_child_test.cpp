@@ -189,6 +189,7 @@ TEST(HostileChildAlone, AChildEndingAtOnceHasTheWriterItLeftBehindEndedByItself)
   EXPECT_EQ(unread->character, 'a');
   fs::remove(pids);
   fs::remove(pids.string() + ".ready");
+  fs::remove(pids.string() + ".writer");
 }
 
 TEST(HostileChildAlone, AFloodOnTheDriveTableLinkBlocksNobodyAndLeavesDosAsItWas) {
