@@ -50,7 +50,9 @@ std::vector<std::int16_t> samplesIn(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
   std::vector<std::int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  if (!samples.empty()) {
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  }
   return samples;
 }
 
