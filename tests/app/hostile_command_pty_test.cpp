@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/hostile_processes.hpp"
 #include "support/shell_run.hpp"
 
 namespace zanfly {
@@ -39,17 +40,6 @@ std::string readFile(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-bool running(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) {
-    return false;
-  }
-  const auto after_name = text.rfind(')');
-  return after_name != std::string::npos && after_name + 2 < text.size() &&
-         text[after_name + 2] != 'Z' && text[after_name + 2] != 'X';
 }
 
 class HostileCommand
@@ -88,13 +78,7 @@ class HostileCommand
   }
 
   void TearDown() override {
-    if (fs::exists(pids())) {
-      std::ifstream in(pids());
-      int pid = 0;
-      while (in >> pid) {
-        ::kill(pid, SIGKILL);  // a failed test leaves nothing behind either
-      }
-    }
+    testing::killMarked(pids());  // a failed test leaves nothing behind either
     if (!socket_.empty()) {
       std::string socket_path = run(tmux("display-message -p '#{socket_path}'") + " 2>/dev/null");
       run(tmux("kill-server") + " 2>/dev/null");
@@ -166,14 +150,12 @@ TEST_P(HostileCommand, EndsByCtrlCOrAStopWithNothingLeftAndTheTerminalAsFound) {
     ASSERT_TRUE(ended()) << screen();
     EXPECT_EQ(readFile(dir_ / "status"), std::to_string(128 + SIGTERM) + "\n");
   }
-  std::ifstream in(pids());
-  int pid = 0;
-  int count = 0;
-  while (in >> pid) {
-    ++count;
-    EXPECT_FALSE(running(pid)) << "process " << pid << " of " << mode << " is left";
+  const std::vector<int> noted = testing::notedPids(pids());
+  for (const int pid : noted) {
+    EXPECT_FALSE(testing::runsMarked(pid, testing::hostileMark(pids())))
+        << "process " << pid << " of " << mode << " is left";
   }
-  EXPECT_GT(count, 0);
+  EXPECT_FALSE(noted.empty());
   EXPECT_EQ(readFile(dir_ / "after"), readFile(dir_ / "before"));
   EXPECT_EQ(run(tmux("display-message -p -t run '#{alternate_on} #{cursor_flag}'")), "0 1\n");
 }

@@ -74,18 +74,25 @@ std::size_t validFrames(const fs::path& dir) {
   return count;
 }
 
+// A picture of a recording and the machine time (ms) of the frame that first showed it.
+struct Picture {
+  std::uint64_t ms = 0;
+  std::string rgb;
+  bool operator==(const Picture& other) const { return rgb == other.rgb; }
+};
+
 // The pictures of a recording in order, each once where it follows itself.
-std::vector<std::string> distinctPictures(const fs::path& dir) {
+std::vector<Picture> distinctPictures(const fs::path& dir) {
   std::map<std::uint64_t, fs::path> frames;
   for (const auto& entry : fs::directory_iterator(dir / "frames")) {
     frames[std::stoull(entry.path().stem().string())] = entry.path();
   }
-  std::vector<std::string> pictures;
+  std::vector<Picture> pictures;
   for (const auto& [ms, path] : frames) {
     const zanfly::RgbImage picture = zanfly::readPng(path);
     std::string bytes(picture.rgb.begin(), picture.rgb.end());
-    if (pictures.empty() || pictures.back() != bytes) {
-      pictures.push_back(std::move(bytes));
+    if (pictures.empty() || pictures.back().rgb != bytes) {
+      pictures.push_back({ms, std::move(bytes)});
     }
   }
   return pictures;
@@ -138,30 +145,53 @@ ShellRun finishChild(const Child& child) {
 }
 
 // A live run and its replay under virtual time show the same pictures in the same order.
-// Under real time machine time starts running while the launcher still sets the machine up,
-// so the live run's first pictures can lag behind their machine time until the tone queue's
-// waits bring it onto the tone grid; virtual time never lags. Each run may hold a few pictures
-// of its own there; every other picture comes in the same order in both, and from the first
-// key on they are the same.
+// Each picture is one of the states the program passes through, and both runs pass through the
+// same states in the same order; which of them a display refresh catches is another matter.
+// Under virtual time the program draws without machine time passing between its waits, so the
+// replay's refreshes catch only what stands when it waits. Under real time drawing takes host
+// time, and while nothing paces the program (the tone queue filling at the start, or machine
+// time that ran on while the launcher still set the machine up) a refresh can catch the circles
+// at any step of their growth, and a machine thread held up by a loaded host catches up by
+// drawing steps that no refresh of its sees. How many pictures of its own either run holds
+// there depends on the host's speed; what holds under any load is that every other picture
+// comes in the same order in both, that each picture of its own shows the start, before the
+// first key, and that from the first key on the pictures are the same.
 void expectTheSamePictures(const fs::path& live, const fs::path& replay) {
+  const std::string keys = readFile(live / "keys.txt");
+  const auto first_key_ms = static_cast<std::uint64_t>(std::stod(keys) * 1000);
   const auto live_pictures = distinctPictures(live);
   const auto replay_pictures = distinctPictures(replay);
-  const auto shared = [](const std::vector<std::string>& from, const std::vector<std::string>& in) {
-    std::vector<std::string> kept;
-    std::copy_if(from.begin(), from.end(), std::back_inserter(kept), [&in](const std::string& p) {
+  const auto shared = [](const std::vector<Picture>& from, const std::vector<Picture>& in) {
+    std::vector<Picture> kept;
+    std::copy_if(from.begin(), from.end(), std::back_inserter(kept), [&in](const Picture& p) {
       return std::find(in.begin(), in.end(), p) != in.end();
     });
     return kept;
   };
+  const auto expectOwnOnlyAtTheStart = [&](const std::vector<Picture>& pictures,
+                                           const std::vector<Picture>& other, const char* run) {
+    for (const Picture& picture : pictures) {
+      if (std::find(other.begin(), other.end(), picture) == other.end()) {
+        EXPECT_LT(picture.ms, first_key_ms) << "the " << run << " run shows a picture of its own";
+      }
+    }
+  };
+  expectOwnOnlyAtTheStart(live_pictures, replay_pictures, "live");
+  expectOwnOnlyAtTheStart(replay_pictures, live_pictures, "replayed");
   const auto live_shared = shared(live_pictures, replay_pictures);
   const auto replay_shared = shared(replay_pictures, live_pictures);
-  EXPECT_LE(live_pictures.size() - live_shared.size(), 3U);
-  EXPECT_LE(replay_pictures.size() - replay_shared.size(), 3U);
   EXPECT_GT(replay_shared.size(), 10U);
   EXPECT_TRUE(live_shared == replay_shared)
       << live_pictures.size() << " live pictures, " << replay_pictures.size() << " replayed";
-  ASSERT_GE(live_pictures.size(), 4U);
-  EXPECT_TRUE(std::equal(live_pictures.end() - 4, live_pictures.end(), replay_pictures.end() - 4))
+  // The replay's pictures from the first key on (the reveal, the commands, the start-up screen
+  // again) end the live run too; a live run held up by its host may show the last circles a
+  // little after the key's time, but nothing between them.
+  std::vector<Picture> from_the_key;
+  std::copy_if(replay_pictures.begin(), replay_pictures.end(), std::back_inserter(from_the_key),
+               [&](const Picture& p) { return p.ms >= first_key_ms; });
+  ASSERT_GE(from_the_key.size(), 2U);
+  ASSERT_GE(live_pictures.size(), from_the_key.size());
+  EXPECT_TRUE(std::equal(from_the_key.rbegin(), from_the_key.rend(), live_pictures.rbegin()))
       << "the pictures from the first key on differ";
 }
 

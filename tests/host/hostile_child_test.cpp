@@ -1,16 +1,15 @@
 // Commands that will not end by themselves (fixtures/hostile_child.sh stands in for the
 // interpreter): each one ends by the DOS user's escape (Ctrl-C, Ctrl-Break) and by a stop of the
 // run, under virtual and real time, with nothing of it left running; it cannot open the
-// terminal, and a flood on the drive table's link blocks nobody.
+// terminal, and a flood on the drive table's link blocks nobody; one that ends by itself at
+// once has what it left behind ended all the same.
 // These tests wait for the loader to return (with a generous deadline); they do not time it.
-#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -21,12 +20,16 @@
 #include "host/child_program_loader.hpp"
 #include "host/real_clock.hpp"
 #include "process/command_execution.hpp"
+#include "support/hostile_processes.hpp"
 #include "support/screen_text.hpp"
 
 namespace zanfly {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::hostileMark;
+using testing::notedPids;
+using testing::runsMarked;
 using testing::shownRow;
 
 const std::string kHostileChild =
@@ -38,28 +41,6 @@ constexpr auto kEndDeadline = std::chrono::seconds(30);
 
 enum class Ending { kCtrlC, kCtrlBreak, kStop };
 enum class Time { kVirtual, kReal };
-
-// Whether process `pid` still runs (a zombie waiting for its parent has ended).
-bool running(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) {
-    return false;
-  }
-  const auto after_name = text.rfind(')');
-  return after_name != std::string::npos && after_name + 2 < text.size() &&
-         text[after_name + 2] != 'Z' && text[after_name + 2] != 'X';
-}
-
-std::vector<int> pidsIn(const fs::path& file) {
-  std::vector<int> pids;
-  std::ifstream in(file);
-  int pid = 0;
-  while (in >> pid) {
-    pids.push_back(pid);
-  }
-  return pids;
-}
 
 std::string screenText(const CgaAdapter& adapter) {
   const AdapterSnapshot s = adapter.snapshot();
@@ -91,15 +72,13 @@ class HostileChild : public ::testing::TestWithParam<std::tuple<const char*, End
     loader_->setEndInputWhenIdle(std::get<Time>(GetParam()) == Time::kVirtual);
   }
   void TearDown() override {
-    for (const int pid : pidsIn(pids_)) {
-      ::kill(pid, SIGKILL);  // a failed test leaves nothing behind either
-    }
+    testing::killMarked(pids_);  // a failed test leaves nothing behind either
     fs::remove_all(dir_);
   }
 
   // Starts the command on a thread of its own, as the machine thread runs it.
   std::future<LoadOutcome> start(const std::string& command) {
-    environment_ = {"HOSTILE_PIDS=" + pids_.string(), "PATH=/usr/bin:/bin"};
+    environment_ = {hostileMark(pids_), "PATH=/usr/bin:/bin"};
     request_ =
         LoadRequest{kHostileChild, buildCommandTail(ByteString::fromAscii(command)), environment_};
     return std::async(std::launch::async, [this] { return loader_->loadAndRun(request_); });
@@ -145,16 +124,19 @@ TEST_P(HostileChild, EndsByTheEscapeOrAStopWithNothingLeftRunning) {
   end(ending);
   ASSERT_EQ(loaded.wait_for(kEndDeadline), std::future_status::ready) << command << " did not end";
   EXPECT_TRUE(loaded.get().started);
-  const std::vector<int> pids = pidsIn(pids_);
+  const std::vector<int> pids = notedPids(pids_);
   ASSERT_FALSE(pids.empty());
   for (const int pid : pids) {
-    EXPECT_FALSE(running(pid)) << "process " << pid << " of " << command << " is left";
+    EXPECT_FALSE(runsMarked(pid, hostileMark(pids_)))
+        << "process " << pid << " of " << command << " is left";
   }
   if (std::string(command) == "opens-tty") {
     // Its own session: no controlling terminal, whatever the program has.
     EXPECT_NE(screenText(adapter_).find("NO-TTY"), std::string::npos) << screenText(adapter_);
   }
   if (ending != Ending::kStop) {
+    // Every command here holds on until the escape's first step, so the escape is pressed while
+    // it runs and is used up by it.
     EXPECT_FALSE(keyboard_.takeFirstWhere(isCommandEscapeKey)) << "the escape key is used up";
   }
 }
@@ -177,6 +159,39 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Time::kVirtual, Time::kReal)),
     caseName);
 
+TEST(HostileChildAlone, AChildEndingAtOnceHasTheWriterItLeftBehindEndedByItself) {
+  VirtualClock clock;
+  CgaAdapter adapter;
+  KeyboardBuffer keyboard;
+  DriveTable drives;
+  ChildProgramLoader loader{drives, adapter, keyboard, clock};
+  const fs::path pids =
+      fs::temp_directory_path() / ("zanfly-leftover-" + std::to_string(::getpid()));
+  fs::remove(pids);
+  const std::vector<std::string> environment{hostileMark(pids), "PATH=/usr/bin:/bin"};
+  keyboard.push(PcKey{'a', 0x1E});
+  // Neither an escape nor a stop: the writer that ignores SIGTERM goes by SIGKILL all the same.
+  auto loaded = std::async(std::launch::async, [&] {
+    return loader.loadAndRun({kHostileChild,
+                              buildCommandTail(ByteString::fromAscii("ends-leaving-writer")),
+                              environment});
+  });
+  ASSERT_EQ(loaded.wait_for(kEndDeadline), std::future_status::ready);
+  EXPECT_TRUE(loaded.get().started);
+  const std::vector<int> left = notedPids(pids);
+  EXPECT_EQ(left.size(), 2U) << "the child and the writer it started";
+  for (const int pid : left) {
+    EXPECT_FALSE(runsMarked(pid, hostileMark(pids))) << "process " << pid << " is left";
+  }
+  EXPECT_NE(screenText(adapter).find("spam"), std::string::npos) << screenText(adapter);
+  const auto unread = keyboard.peek();
+  ASSERT_TRUE(unread.has_value()) << "a key the child never read stays for the program";
+  EXPECT_EQ(unread->character, 'a');
+  fs::remove(pids);
+  fs::remove(pids.string() + ".ready");
+  fs::remove(pids.string() + ".writer");
+}
+
 TEST(HostileChildAlone, AFloodOnTheDriveTableLinkBlocksNobodyAndLeavesDosAsItWas) {
   VirtualClock clock;
   CgaAdapter adapter;
@@ -185,7 +200,7 @@ TEST(HostileChildAlone, AFloodOnTheDriveTableLinkBlocksNobodyAndLeavesDosAsItWas
   ASSERT_TRUE(drives.mapDrive('D', "/tmp"));
   ChildProgramLoader loader{drives, adapter, keyboard, clock};
   const fs::path pids = fs::temp_directory_path() / ("zanfly-flood-" + std::to_string(::getpid()));
-  const std::vector<std::string> environment{"HOSTILE_PIDS=" + pids.string(), "PATH=/usr/bin:/bin"};
+  const std::vector<std::string> environment{hostileMark(pids), "PATH=/usr/bin:/bin"};
   auto loaded = std::async(std::launch::async, [&] {
     return loader.loadAndRun({kHostileChild,
                               buildCommandTail(ByteString::fromAscii("table-flood-then-end")),

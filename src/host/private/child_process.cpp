@@ -128,6 +128,7 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& path,
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       reaped_(other.reaped_),
+      gone_(other.gone_),
       step_(other.step_),
       step_taken_(other.step_taken_),
       step_wait_(other.step_wait_) {}
@@ -173,8 +174,19 @@ bool ChildProcess::ended() {
 }
 
 bool ChildProcess::groupAlive() {
+  if (gone_) {
+    return false;
+  }
   reap();
-  return ::kill(-pid_, 0) == 0 || errno == EPERM;
+  if (::kill(-pid_, 0) == 0 || errno == EPERM) {
+    return true;
+  }
+  // Its last process has been reaped: the group cannot come back, and its id is free for the
+  // system to give to another process, whose group no signal of ours may reach.
+  gone_ = true;
+  pid_t running = pid_;
+  g_running_group.compare_exchange_strong(running, 0);
+  return false;
 }
 
 bool ChildProcess::givenUp(Clock::time_point now) const {
@@ -210,7 +222,9 @@ void ChildProcess::takeStep(int step, Clock::time_point now) {
   step_ = step;
   step_taken_ = now;
   step_wait_ = kEndingStepWait;
-  ::kill(-pid_, kSignalOfStep[step]);
+  if (groupAlive()) {
+    ::kill(-pid_, kSignalOfStep[step]);
+  }
 }
 
 }  // namespace zanfly

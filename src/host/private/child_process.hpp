@@ -3,7 +3,9 @@
 // the user's /dev/tty, and no key typed in the user's terminal signals it) and so that a signal
 // to the group reaches everything it started. Reaped without ever blocking, and ended in steps:
 // the DOS user's Ctrl-C / Ctrl-Break escalates SIGINT, SIGTERM, SIGKILL, one step per press or
-// every two seconds; a stop of the run sends SIGTERM and SIGKILL 1.5 seconds later.
+// every two seconds; a stop of the run sends SIGTERM and SIGKILL 1.5 seconds later. Once its
+// last process has been reaped the group is signalled no more: the system may give its id to
+// another process at once.
 //
 // While a group runs it is also noted in one process-wide place, so that a process dying by a
 // signal (or by exit() from a library) can take it along (endRunningChildGroup()).
@@ -86,6 +88,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;  // also the group's id
   bool reaped_ = false;
+  bool gone_ = false;  // the group was seen empty: it is signalled no more
   int step_ = kNone;
   Clock::time_point step_taken_{};
   std::chrono::milliseconds step_wait_ = kEndingStepWait;

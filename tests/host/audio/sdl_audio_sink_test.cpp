@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -20,9 +22,6 @@
 
 namespace zanfly {
 namespace {
-
-// Buffers of silence that SDL may write before the device is unpaused.
-constexpr std::size_t kSpareBuffers = 16;
 
 // The first `samples` samples the callback wrote, after any whole buffers of silence.
 std::vector<std::int16_t> skipSilence(const std::vector<std::int16_t>& all, std::size_t samples,
@@ -46,9 +45,22 @@ struct DiskRun {
   std::vector<std::int16_t> raw;  // everything the driver wrote
 };
 
-// What the sink at `gain` gives SDL's disk driver for kChanges: at least `samples` samples
-// after the buffers of silence that may come first.
-DiskRun renderThroughDiskDriver(float gain, std::size_t samples) {
+// Everything SDL's disk driver has written into `path` so far.
+std::vector<std::int16_t> samplesIn(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  if (!samples.empty()) {
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  }
+  return samples;
+}
+
+// What the sink at `gain` gives SDL's disk driver for kChanges, once `enough` holds for what
+// the driver has written. SDL opens the device paused and its driver writes buffers of
+// silence until the sink starts it, as many as fit in however long the opening thread is held
+// up (a loaded host holds it up for dozens), and then the callback's samples.
+DiskRun renderThroughDiskDriver(float gain, const std::function<bool(const DiskRun&)>& enough) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("zanfly_disk_audio_" + std::to_string(::getpid()) + ".raw");
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -69,28 +81,30 @@ DiskRun renderThroughDiskDriver(float gain, std::size_t samples) {
         reader, [latency = options.latency_counts] { return latency; }, options);
     EXPECT_EQ(sink.driverName(), "disk");
     run.buffer_frames = sink.bufferFrames();
-    const std::size_t wanted_bytes = (samples + kSpareBuffers * run.buffer_frames) * 2;
     // The driver writes without pause; wait (never sleeping) until it has written enough.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((!std::filesystem::exists(path) || std::filesystem::file_size(path) < wanted_bytes) &&
-           std::chrono::steady_clock::now() < give_up) {
+    while (!enough(run) && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::yield();
+      run.raw = samplesIn(path);
     }
   }
   ::unsetenv("SDL_AUDIODRIVER");
-  std::ifstream in(path, std::ios::binary);
-  run.raw.resize(samples + kSpareBuffers * run.buffer_frames);
-  in.read(reinterpret_cast<char*>(run.raw.data()),
-          static_cast<std::streamsize>(run.raw.size() * 2));
-  run.raw.resize(static_cast<std::size_t>(in.gcount()) / 2);
-  in.close();
+  run.raw = samplesIn(path);
   std::filesystem::remove(path);
   return run;
 }
 
+// Enough once `samples` of the callback's follow the silence of the paused device.
+std::function<bool(const DiskRun&)> callbackWrote(std::size_t samples) {
+  return [samples](const DiskRun& run) {
+    return run.buffer_frames > 0 &&
+           skipSilence(run.raw, samples, run.buffer_frames).size() >= samples;
+  };
+}
+
 TEST(SdlAudioSink, DiskDriverReceivesTheSynthesisedTimeline) {
   const std::vector<std::int16_t> expected = renderSpeaker(kChanges, kEnd);
-  const DiskRun run = renderThroughDiskDriver(1.0F, expected.size());
+  const DiskRun run = renderThroughDiskDriver(1.0F, callbackWrote(expected.size()));
   ASSERT_GT(run.buffer_frames, 0U);
   const std::vector<std::int16_t> produced =
       skipSilence(run.raw, expected.size(), run.buffer_frames);
@@ -100,7 +114,7 @@ TEST(SdlAudioSink, DiskDriverReceivesTheSynthesisedTimeline) {
 
 TEST(SdlAudioSink, HalfVolumeIsHalfTheAmplitudeOfFullVolume) {
   const std::vector<std::int16_t> full = renderSpeaker(kChanges, kEnd);
-  const DiskRun run = renderThroughDiskDriver(0.5F, full.size());
+  const DiskRun run = renderThroughDiskDriver(0.5F, callbackWrote(full.size()));
   const std::vector<std::int16_t> half = skipSilence(run.raw, full.size(), run.buffer_frames);
   ASSERT_EQ(half.size(), full.size());
   int worst = 0;
@@ -113,7 +127,8 @@ TEST(SdlAudioSink, HalfVolumeIsHalfTheAmplitudeOfFullVolume) {
 
 TEST(SdlAudioSink, ZeroVolumeIsSilenceWithTheDeviceRunning) {
   const std::size_t samples = renderSpeaker(kChanges, kEnd).size();
-  const DiskRun run = renderThroughDiskDriver(0.0F, samples);
+  const DiskRun run = renderThroughDiskDriver(
+      0.0F, [samples](const DiskRun& written) { return written.raw.size() >= samples; });
   EXPECT_GE(run.raw.size(), samples) << "the device went on taking buffers";
   EXPECT_TRUE(std::all_of(run.raw.begin(), run.raw.end(), [](std::int16_t s) { return s == 0; }));
 }
