@@ -136,7 +136,8 @@ constexpr std::array kOptions = {
                  }
                  o.record_dir = dir;
                }},
-    OptionSpec{"force", '\0', "", "--record into a folder that holds a recording: replace its files",
+    OptionSpec{"force", '\0', "",
+               "--record into a folder that holds a recording: replace its files",
                [](Options& o, const std::string&) { o.force = true; }},
     OptionSpec{"video", '\0', "FILE",
                "write the run as a video: FILE.mp4 (H.264, AAC), FILE.webm (VP9, Opus)\n"
@@ -217,10 +218,10 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 std::string unknownOption(const std::string& arg, std::string_view name) {
   const OptionSpec* nearest = nullptr;
   std::size_t best = 0;
-  for (const OptionSpec& spec : kOptions) {
-    const std::size_t distance = editDistance(name, spec.name);
+  for (const OptionSpec& entry : kOptions) {
+    const std::size_t distance = editDistance(name, entry.name);
     if (nearest == nullptr || distance < best) {
-      nearest = &spec;
+      nearest = &entry;
       best = distance;
     }
   }
@@ -235,12 +236,12 @@ std::string unknownOption(const std::string& arg, std::string_view name) {
 // The option a long name stands for: itself, or the one option it is a prefix of.
 const OptionSpec& findLong(const std::string& arg, std::string_view name) {
   std::vector<const OptionSpec*> matches;
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) {
-      return spec;
+  for (const OptionSpec& entry : kOptions) {
+    if (entry.name == name) {
+      return entry;
     }
-    if (!name.empty() && spec.name.starts_with(name)) {
-      matches.push_back(&spec);
+    if (!name.empty() && entry.name.starts_with(name)) {
+      matches.push_back(&entry);
     }
   }
   if (matches.size() == 1) {
@@ -250,16 +251,16 @@ const OptionSpec& findLong(const std::string& arg, std::string_view name) {
     throw OptionError(unknownOption(arg, name));
   }
   std::string names;
-  for (const OptionSpec* spec : matches) {
-    names += (names.empty() ? "--" : ", --") + std::string(spec->name);
+  for (const OptionSpec* entry : matches) {
+    names += (names.empty() ? "--" : ", --") + std::string(entry->name);
   }
   throw OptionError("option \"" + arg + "\" is ambiguous: " + names);
 }
 
 const OptionSpec& findShort(char letter) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.short_name != '\0' && spec.short_name == letter) {
-      return spec;
+  for (const OptionSpec& entry : kOptions) {
+    if (entry.short_name != '\0' && entry.short_name == letter) {
+      return entry;
     }
   }
   throw OptionError("unknown option \"-" + std::string(1, letter) + "\" (see zanfly --help)");
@@ -271,38 +272,38 @@ void parseLong(const std::vector<std::string>& args, std::size_t& i, Options& op
   const std::size_t equals = arg.find('=');
   const std::string_view name =
       std::string_view(arg).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-  const OptionSpec& spec = findLong(arg, name);
-  const std::string shown = "--" + std::string(spec.name);
-  if (spec.value.empty()) {
+  const OptionSpec& entry = findLong(arg, name);
+  const std::string shown = "--" + std::string(entry.name);
+  if (entry.value.empty()) {
     if (equals != std::string::npos) {
       throw OptionError(shown + " takes no value (see zanfly --help)");
     }
-    spec.apply(options, {});
+    entry.apply(options, {});
     return;
   }
   if (equals != std::string::npos) {
-    spec.apply(options, arg.substr(equals + 1));
+    entry.apply(options, arg.substr(equals + 1));
     return;
   }
   if (i + 1 >= args.size()) {
     throw OptionError(shown + " needs a value (see zanfly --help)");
   }
-  spec.apply(options, args[++i]);
+  entry.apply(options, args[++i]);
 }
 
 // Parses "-x", "-xy" (flags) and "-xVALUE" or "-x VALUE" at args[i].
 void parseShort(const std::vector<std::string>& args, std::size_t& i, Options& options) {
   const std::string& arg = args[i];
   for (std::size_t at = 1; at < arg.size(); ++at) {
-    const OptionSpec& spec = findShort(arg[at]);
-    if (spec.value.empty()) {
-      spec.apply(options, {});
+    const OptionSpec& entry = findShort(arg[at]);
+    if (entry.value.empty()) {
+      entry.apply(options, {});
       continue;
     }
     if (at + 1 < arg.size()) {
-      spec.apply(options, arg.substr(at + 1));
+      entry.apply(options, arg.substr(at + 1));
     } else if (i + 1 < args.size()) {
-      spec.apply(options, args[++i]);
+      entry.apply(options, args[++i]);
     } else {
       throw OptionError("-" + std::string(1, arg[at]) + " needs a value (see zanfly --help)");
     }
@@ -359,14 +360,14 @@ interpreter, and the screen restored.
 Options:
 )";
   constexpr std::size_t kHelpColumn = 22;
-  for (const OptionSpec& spec : kOptions) {
-    std::string left = spec.short_name != '\0' ? "  -" + std::string(1, spec.short_name) + ", --"
-                                               : std::string("  --");
-    left += spec.name;
-    if (!spec.value.empty()) {
-      left += " " + std::string(spec.value);
+  for (const OptionSpec& entry : kOptions) {
+    std::string left = entry.short_name != '\0' ? "  -" + std::string(1, entry.short_name) + ", --"
+                                                : std::string("  --");
+    left += entry.name;
+    if (!entry.value.empty()) {
+      left += " " + std::string(entry.value);
     }
-    std::string_view help = spec.help;
+    std::string_view help = entry.help;
     if (left.size() + 2 > kHelpColumn) {
       text += left + "\n" + std::string(kHelpColumn, ' ');
     } else {

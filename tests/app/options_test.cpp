@@ -134,8 +134,8 @@ TEST(OptionTable, EveryOptionIsInTheHelpTheManPageAndEachShellsCompletion) {
       {"zsh", readSource("completions/_zanfly")},
       {"fish", readSource("completions/zanfly.fish")}};
   ASSERT_FALSE(man.empty());
-  for (const OptionSpec& spec : optionTable()) {
-    const std::string name(spec.name);
+  for (const OptionSpec& entry : optionTable()) {
+    const std::string name(entry.name);
     EXPECT_NE(help.find("--" + name), std::string::npos) << name;
     // The man page writes the hyphens of option names as \-.
     std::string man_name = "\\-\\-";

@@ -104,9 +104,8 @@ SdlAudioSink::SdlAudioSink(SpeakerTimeline::Reader& reader, std::function<Machin
                            Options options)
     : now_(std::move(now)),
       options_(options),
-      renderer_(reader,
-                {options.latency_counts, options.resync_counts, options.rest_after_counts,
-                  options.gain}) {
+      renderer_(reader, {options.latency_counts, options.resync_counts, options.rest_after_counts,
+                         options.gain}) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_LogSetOutputFunction(discardLog, nullptr);
   QuietStderr quiet;
