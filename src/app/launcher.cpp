@@ -82,7 +82,7 @@ class ChangeWaker {
  public:
   ChangeWaker(CgaAdapter& adapter, RealClock* real_clock, std::atomic<FrontEnd*>& woken)
       : adapter_(adapter), real_clock_(real_clock), woken_(woken) {
-    adapter_.setChangeListener([this] {
+    listener_ = adapter_.addChangeListener([this] {
       if (real_clock_ != nullptr && std::this_thread::get_id() == machine_thread_.load()) {
         pending_ = true;
       } else {
@@ -99,7 +99,7 @@ class ChangeWaker {
   }
   // With the machine thread ended.
   ~ChangeWaker() {
-    adapter_.setChangeListener({});
+    adapter_.removeChangeListener(listener_);
     if (real_clock_ != nullptr) {
       real_clock_->setBeforeWait({});
     }
@@ -120,6 +120,7 @@ class ChangeWaker {
   }
 
   CgaAdapter& adapter_;
+  CgaAdapter::ChangeListenerId listener_ = 0;
   RealClock* real_clock_;
   std::atomic<FrontEnd*>& woken_;
   std::atomic<std::thread::id> machine_thread_{};
@@ -207,6 +208,8 @@ std::unique_ptr<Recording> openRecording(const Options& options, RunParts& parts
   recording.replace = options.force;
   recording.video = options.video;
   recording.video_scale = options.video_scale;
+  // Under real time a still screen wakes nothing; under virtual time a look costs no wake-up.
+  recording.looks_at_changes = !options.fast;
   std::unique_ptr<Recording> opened;
   try {
     opened = std::make_unique<Recording>(recording, parts.adapter, parts.speaker, *parts.clock);
