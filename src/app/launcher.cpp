@@ -31,10 +31,11 @@ namespace {
 // How long a --fast run waits for a key after its script is used up.
 constexpr MachineTime kKeyScriptGraceCounts = 60 * kTimerInputHz;
 // The run loop waits for something to show or read: the adapter's first change after each
-// snapshot, input, a key from the script and the program's end wake it at once. Front ends that
-// need to act at a time of their own (a frame owed, a blink) wait less in pumpInput(); the rest
-// are looked at this often.
-constexpr std::chrono::milliseconds kIdleWait{100};
+// snapshot, input, a key from the script, a resized terminal and the program's end wake it at
+// once. Front ends that need to act at a time of their own (a frame owed, a blink, a progress
+// line) wait less in pumpInput(); the rest are looked at this often, a safety net that costs a
+// waiting run one wake-up a second.
+constexpr std::chrono::milliseconds kIdleWait{1000};
 // The program draws in bursts (a circle, then the warning, within a millisecond): where a change
 // wakes the loop at once, it is shown this long after, so that one frame shows the whole burst.
 constexpr std::chrono::milliseconds kBurstWait{3};
