@@ -6,13 +6,14 @@ headless, in a terminal (tmux) and in a window (Xvfb), and DOSBox running our ow
 programs (../shared/anchors/dosbox: ALARM.COM for the alarm, POLL.COM for the final wait), and
 prints for each phase the processor share of the process and all its threads (the kernel's CPU
 clock of the process, to the nanosecond; utime+stime ticks from /proc where it is missing), the
-wake-ups per second of each thread (voluntary context switches), the peak memory (VmHWM), the window's time to map, and zanfly's key latency (from zanfly_bench_idle_cost: a key
-pushed while the machine thread sleeps in the final wait, until the poll takes it).
+wake-ups per second of each thread (voluntary context switches), the peak memory (VmHWM), the
+window's time to map, and zanfly's key latency (from zanfly_bench_idle_cost: a key pushed while
+the machine thread sleeps in the final wait, until the poll takes it).
 
     bench/cost_table.py BUILD_DIR [ANCHOR_DIR] [--seconds N]
 
-Needs Xvfb, tmux, xdotool; for the emulator's column dosbox and nasm, scripts/packages-bench.txt (without them that column
-is left out).
+Needs Xvfb, tmux, xdotool; for the emulator's column dosbox and nasm, scripts/packages-bench.txt
+(without them that column is left out).
 """
 import argparse
 import os

@@ -130,16 +130,22 @@ class ChangeWaker {
 
 // Runs the machine on a thread of its own while `front_end` runs on this one: input pumped,
 // the adapter presented when it changed, at most once per refresh. `real_clock`: the machine's
-// clock when it is real time.
-RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine, RealClock* real_clock,
-                          std::atomic<FrontEnd*>& woken) {
+// clock when it is real time. A front end that `shows` nothing (headless) is not woken by the
+// adapter's changes and given no snapshot until the end.
+RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machine,
+                          RealClock* real_clock, std::atomic<FrontEnd*>& woken) {
   front_end.attach(machine.keyboard, machine.clock);
   woken = &front_end;
-  ChangeWaker waker(machine.adapter, real_clock, woken);
+  std::optional<ChangeWaker> waker;
+  if (shows) {
+    waker.emplace(machine.adapter, real_clock, woken);
+  }
   RunResult result;
   std::atomic<bool> done{false};
   std::jthread machine_thread([&] {
-    waker.onMachineThread();
+    if (waker) {
+      waker->onMachineThread();
+    }
     result = runMachine(machine);
     done = true;
     front_end.wake();
@@ -148,8 +154,11 @@ RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine, RealCloc
     std::uint64_t shown = ~std::uint64_t{0};
     while (!done) {
       front_end.pumpInput(kIdleWait);
+      if (!waker) {
+        continue;
+      }
       bool changed = machine.adapter.changeCounter() != shown;
-      if (changed && shown != ~std::uint64_t{0} && waker.wakesAtOnce()) {
+      if (changed && shown != ~std::uint64_t{0} && waker->wakesAtOnce()) {
         front_end.pumpInput(kBurstWait);  // no change wakes it until the next snapshot
       }
       changed = machine.adapter.changeCounter() != shown;
@@ -336,7 +345,8 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
 
   RunResult result;
   try {
-    result = runWithFrontEnd(*devices.front_end, machine, parts.real_clock, parts.woken);
+    result = runWithFrontEnd(*devices.front_end, display != DisplayKind::Headless, machine,
+                             parts.real_clock, parts.woken);
   } catch (...) {
     // The front end failed: what was recorded up to here is still written out.
     result.failure = std::current_exception();
