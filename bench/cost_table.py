@@ -4,15 +4,16 @@
 Runs the real `zanfly` (real time, sound on: SDL's dummy driver where the host has no device)
 headless, in a terminal (tmux) and in a window (Xvfb), and DOSBox running our own equivalent DOS
 programs (../shared/anchors/dosbox: ALARM.COM for the alarm, POLL.COM for the final wait), and
-prints for each phase the processor share of the process and all its threads (utime+stime from
-/proc), the wake-ups per second of each thread (voluntary context switches), the peak memory
-(VmHWM), the window's time to map, and zanfly's key latency (from zanfly_bench_idle_cost: a key
-pushed while the machine thread sleeps in the final wait, until the poll takes it).
+prints for each phase the processor share of the process and all its threads (the kernel's CPU
+clock of the process, to the nanosecond; utime+stime ticks from /proc where it is missing), the
+wake-ups per second of each thread (voluntary context switches), the peak memory (VmHWM), the
+window's time to map, and zanfly's key latency (from zanfly_bench_idle_cost: a key pushed while
+the machine thread sleeps in the final wait, until the poll takes it).
 
     bench/cost_table.py BUILD_DIR [ANCHOR_DIR] [--seconds N]
 
-Needs Xvfb, tmux, xdotool; for the emulator's column dosbox and nasm, scripts/packages-bench.txt (without them that column
-is left out).
+Needs Xvfb, tmux, xdotool; for the emulator's column dosbox and nasm, scripts/packages-bench.txt
+(without them that column is left out).
 """
 import argparse
 import os
@@ -64,11 +65,22 @@ def peak_mb(pid):
     return float("nan")
 
 
+def process_cpu_ns(pid):
+    """The processor time of the whole process (every thread, also those gone), to the
+    nanosecond: the kernel's CPU clock of the process (MAKE_PROCESS_CPUCLOCK(pid, SCHED))."""
+    try:
+        return time.clock_gettime_ns(((~pid) << 3) | 2)
+    except OSError:
+        return None
+
+
 def measure(pid, seconds):
     """CPU % of a core over `seconds`, and the per-thread wake-ups a second."""
     before = threads(pid)
+    cpu_before = process_cpu_ns(pid)
     start = time.monotonic()
     time.sleep(seconds)
+    cpu_after = process_cpu_ns(pid)
     after = threads(pid)
     wall = time.monotonic() - start
     cpu = 0.0
@@ -77,6 +89,8 @@ def measure(pid, seconds):
         old = before.get(tid, (name, 0, 0))
         cpu += (ticks - old[1]) / TICK
         wakes.append(((switches - old[2]) / wall, name))
+    if cpu_before is not None and cpu_after is not None:
+        cpu = (cpu_after - cpu_before) / 1e9  # the clock's figure, not the ticks'
     wakes.sort(reverse=True)
     return 100.0 * cpu / wall, wakes
 
@@ -226,8 +240,11 @@ def main():
     for i in range(len(rounds[0])):
         ranked = sorted((r[i] for r in rounds), key=lambda row: row[2])
         rows.append(ranked[len(ranked) // 2])
-    print(f"{args.seconds:g} s per phase, {len(rounds)} round(s), medians; CPU resolution "
-          f"{100.0 / TICK / args.seconds:.2f} %; wake-ups a second of the busiest threads")
+    precise = process_cpu_ns(os.getpid()) is not None
+    resolution = ("CPU from the process's CPU clock (ns)" if precise else
+                  f"CPU resolution {100.0 / TICK / args.seconds:.2f} %")
+    print(f"{args.seconds:g} s per phase, {len(rounds)} round(s), medians; {resolution}; "
+          "wake-ups a second of the busiest threads")
     print(f"zanfly key latency (final wait, machine thread asleep): {key_latency(args.build)}")
     print("| front end | phase | CPU % of a core | wake-ups/s per thread | peak MB | mapped ms |")
     print("|---|---|---|---|---|---|")

@@ -31,10 +31,11 @@ namespace {
 // How long a --fast run waits for a key after its script is used up.
 constexpr MachineTime kKeyScriptGraceCounts = 60 * kTimerInputHz;
 // The run loop waits for something to show or read: the adapter's first change after each
-// snapshot, input, a key from the script and the program's end wake it at once. Front ends that
-// need to act at a time of their own (a frame owed, a blink) wait less in pumpInput(); the rest
-// are looked at this often.
-constexpr std::chrono::milliseconds kIdleWait{100};
+// snapshot, input, a key from the script, a resized terminal and the program's end wake it at
+// once. Front ends that need to act at a time of their own (a frame owed, a blink, a progress
+// line) wait less in pumpInput(); the rest are looked at this often, a safety net that costs a
+// waiting run one wake-up a second.
+constexpr std::chrono::milliseconds kIdleWait{1000};
 // The program draws in bursts (a circle, then the warning, within a millisecond): where a change
 // wakes the loop at once, it is shown this long after, so that one frame shows the whole burst.
 constexpr std::chrono::milliseconds kBurstWait{3};
@@ -82,7 +83,7 @@ class ChangeWaker {
  public:
   ChangeWaker(CgaAdapter& adapter, RealClock* real_clock, std::atomic<FrontEnd*>& woken)
       : adapter_(adapter), real_clock_(real_clock), woken_(woken) {
-    adapter_.setChangeListener([this] {
+    listener_ = adapter_.addChangeListener([this] {
       if (real_clock_ != nullptr && std::this_thread::get_id() == machine_thread_.load()) {
         pending_ = true;
       } else {
@@ -99,7 +100,7 @@ class ChangeWaker {
   }
   // With the machine thread ended.
   ~ChangeWaker() {
-    adapter_.setChangeListener({});
+    adapter_.removeChangeListener(listener_);
     if (real_clock_ != nullptr) {
       real_clock_->setBeforeWait({});
     }
@@ -120,6 +121,7 @@ class ChangeWaker {
   }
 
   CgaAdapter& adapter_;
+  CgaAdapter::ChangeListenerId listener_ = 0;
   RealClock* real_clock_;
   std::atomic<FrontEnd*>& woken_;
   std::atomic<std::thread::id> machine_thread_{};
@@ -128,16 +130,22 @@ class ChangeWaker {
 
 // Runs the machine on a thread of its own while `front_end` runs on this one: input pumped,
 // the adapter presented when it changed, at most once per refresh. `real_clock`: the machine's
-// clock when it is real time.
-RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine, RealClock* real_clock,
-                          std::atomic<FrontEnd*>& woken) {
+// clock when it is real time. A front end that `shows` nothing (headless) is not woken by the
+// adapter's changes and given no snapshot until the end.
+RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machine,
+                          RealClock* real_clock, std::atomic<FrontEnd*>& woken) {
   front_end.attach(machine.keyboard, machine.clock);
   woken = &front_end;
-  ChangeWaker waker(machine.adapter, real_clock, woken);
+  std::optional<ChangeWaker> waker;
+  if (shows) {
+    waker.emplace(machine.adapter, real_clock, woken);
+  }
   RunResult result;
   std::atomic<bool> done{false};
   std::jthread machine_thread([&] {
-    waker.onMachineThread();
+    if (waker) {
+      waker->onMachineThread();
+    }
     result = runMachine(machine);
     done = true;
     front_end.wake();
@@ -146,8 +154,11 @@ RunResult runWithFrontEnd(FrontEnd& front_end, ProcessMachine& machine, RealCloc
     std::uint64_t shown = ~std::uint64_t{0};
     while (!done) {
       front_end.pumpInput(kIdleWait);
+      if (!waker) {
+        continue;
+      }
       bool changed = machine.adapter.changeCounter() != shown;
-      if (changed && shown != ~std::uint64_t{0} && waker.wakesAtOnce()) {
+      if (changed && shown != ~std::uint64_t{0} && waker->wakesAtOnce()) {
         front_end.pumpInput(kBurstWait);  // no change wakes it until the next snapshot
       }
       changed = machine.adapter.changeCounter() != shown;
@@ -207,6 +218,8 @@ std::unique_ptr<Recording> openRecording(const Options& options, RunParts& parts
   recording.replace = options.force;
   recording.video = options.video;
   recording.video_scale = options.video_scale;
+  // Under real time a still screen wakes nothing; under virtual time a look costs no wake-up.
+  recording.looks_at_changes = !options.fast;
   std::unique_ptr<Recording> opened;
   try {
     opened = std::make_unique<Recording>(recording, parts.adapter, parts.speaker, *parts.clock);
@@ -332,7 +345,8 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
 
   RunResult result;
   try {
-    result = runWithFrontEnd(*devices.front_end, machine, parts.real_clock, parts.woken);
+    result = runWithFrontEnd(*devices.front_end, display != DisplayKind::Headless, machine,
+                             parts.real_clock, parts.woken);
   } catch (...) {
     // The front end failed: what was recorded up to here is still written out.
     result.failure = std::current_exception();

@@ -159,6 +159,19 @@ std::uint8_t CgaAdapter::pixel(int x, int y) const {
   return pixels_[indexOf(y, x, info_.pixel_width)];
 }
 
+CgaAdapter::ChangeListenerId CgaAdapter::addChangeListener(std::function<void()> listener) {
+  if (listeners_.size() >= kMaxChangeListeners) {
+    throw std::length_error("the adapter has room for no more change listeners");
+  }
+  const ChangeListenerId id = next_listener_id_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void CgaAdapter::removeChangeListener(ChangeListenerId id) {
+  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
 AdapterSnapshot CgaAdapter::snapshot() const {
   std::lock_guard lock(mutex_);
   // Before the copy: a change after it is told again.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "machine/cga_look.hpp"
@@ -111,10 +112,17 @@ class CgaAdapter {
   RgbImage picture(bool show_cursor = false) const { return snapshot().picture(show_cursor); }
   // Any thread, lock-free: grows with every visible change.
   std::uint64_t changeCounter() const { return change_count_.load(std::memory_order_acquire); }
-  // Once, before the machine runs: `listener` is called on the changing thread (with the
-  // adapter's lock held: it must only signal, never call the adapter) at the first visible
-  // change after each snapshot(), so that a front end can wait until there is something to show.
-  void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
+  // Listeners are called on the changing thread (with the adapter's lock held: they must only
+  // signal, never call the adapter) at the first visible change after each snapshot(), whoever
+  // took it, so that a front end or a recorder can wait until there is something to show. Each
+  // listener hears of the first change after each of its own snapshots, and perhaps of more.
+  // Added and removed only while nothing changes the adapter (before the machine runs, after
+  // it has stopped); at most kMaxChangeListeners at a time.
+  using ChangeListenerId = std::uint64_t;
+  static constexpr std::size_t kMaxChangeListeners = 4;
+  ChangeListenerId addChangeListener(std::function<void()> listener);
+  // Unknown ids are ignored.
+  void removeChangeListener(ChangeListenerId id);
 
   // A batch of screen changes under one lock (a glyph, a circle, a clear). Hold it only for the
   // length of one service operation; never call the adapter's own methods while it lives.
@@ -157,8 +165,10 @@ class CgaAdapter {
   void switchMode(std::uint16_t mode);  // with the lock held
   void changed() {
     change_count_.fetch_add(1, std::memory_order_acq_rel);
-    if (listener_ && !change_told_.exchange(true, std::memory_order_acq_rel)) {
-      listener_();
+    if (!listeners_.empty() && !change_told_.exchange(true, std::memory_order_acq_rel)) {
+      for (const auto& [id, listener] : listeners_) {
+        listener();
+      }
     }
   }
 
@@ -173,7 +183,8 @@ class CgaAdapter {
   CursorShape cursor_shape_;
   bool cursor_hidden_ = false;
   std::atomic<std::uint64_t> change_count_{0};
-  std::function<void()> listener_;
+  std::vector<std::pair<ChangeListenerId, std::function<void()>>> listeners_;
+  ChangeListenerId next_listener_id_ = 1;
   // The listener heard of a change that no snapshot has taken yet.
   mutable std::atomic<bool> change_told_{false};
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "machine/cga_adapter.hpp"
@@ -229,7 +230,7 @@ TEST(CgaAdapter, SnapshotsTakenWhileTheMachineDrawsAreWholeEdits) {
 TEST(CgaAdapter, ChangeListenerHearsTheFirstChangeAfterEachSnapshot) {
   CgaAdapter adapter;
   int told = 0;
-  adapter.setChangeListener([&told] { ++told; });
+  adapter.addChangeListener([&told] { ++told; });
   adapter.setBorder(1);
   adapter.setBorder(2);
   { CgaAdapter::Edit(adapter).setCell(0, 0, TextCell{'A', 7}); }
@@ -239,6 +240,36 @@ TEST(CgaAdapter, ChangeListenerHearsTheFirstChangeAfterEachSnapshot) {
   adapter.setCursorPosition(CellPosition{1, 1});
   adapter.setCursorPosition(CellPosition{2, 2});
   EXPECT_EQ(told, 2);
+}
+
+// A front end and a recorder listen side by side: each hears of a change after its own
+// snapshot, whoever else took one; a removed listener hears nothing more.
+TEST(CgaAdapter, EveryChangeListenerHearsTheFirstChangeAfterAnySnapshot) {
+  CgaAdapter adapter;
+  int front_end = 0;
+  int recorder = 0;
+  const auto front_end_id = adapter.addChangeListener([&front_end] { ++front_end; });
+  adapter.addChangeListener([&recorder] { ++recorder; });
+  adapter.setBorder(1);
+  EXPECT_EQ(front_end, 1);
+  EXPECT_EQ(recorder, 1);
+  adapter.snapshot();  // the front end's
+  adapter.setBorder(2);
+  EXPECT_EQ(front_end, 2);
+  EXPECT_EQ(recorder, 2);
+  adapter.removeChangeListener(front_end_id);
+  adapter.snapshot();
+  adapter.setBorder(3);
+  EXPECT_EQ(front_end, 2);
+  EXPECT_EQ(recorder, 3);
+}
+
+TEST(CgaAdapter, ChangeListenersBeyondTheLimitAreRefused) {
+  CgaAdapter adapter;
+  for (std::size_t i = 0; i < CgaAdapter::kMaxChangeListeners; ++i) {
+    adapter.addChangeListener([] {});
+  }
+  EXPECT_THROW(adapter.addChangeListener([] {}), std::length_error);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The headless front end: a wait that wakes on wake(), and a progress line.
 #include "host/headless/headless_front_end.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -32,7 +33,11 @@ class HeadlessFrontEnd final : public FrontEnd {
   void pumpInput(std::chrono::milliseconds timeout) override {
     {
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, timeout, [this] { return woken_; });
+      // The progress line moves on while nothing wakes the wait.
+      const auto wait = options_.progress
+                            ? std::min<std::chrono::milliseconds>(timeout, kProgressInterval)
+                            : timeout;
+      wake_.wait_for(lock, wait, [this] { return woken_; });
       woken_ = false;
     }
     if (options_.progress) {

@@ -13,6 +13,7 @@
 #include "host/recording/private/frame_pipeline.hpp"
 #include "host/recording/private/indexed_picture.hpp"
 #include "host/recording/private/recording_folder.hpp"
+#include "host/recording/private/refresh_schedule.hpp"
 #include "host/recording/private/video_file.hpp"
 
 namespace zanfly {
@@ -87,21 +88,27 @@ class FileSizeSignalIgnored {
 
 class Recording::Parts {
  public:
-  Parts(const RecordingOptions& options, const CgaAdapter& adapter, SpeakerTimeline& speaker,
+  Parts(const RecordingOptions& options, CgaAdapter& adapter, SpeakerTimeline& speaker,
         MachineClock& clock);
 
+  void start();
+  // Before the clock's events go (no look runs once it returns); again is harmless.
+  void stop();
   void refresh(MachineTime now);
   void keyTyped(PcKey key);
   std::string finish(MachineTime end);
   bool failed() const;
   std::size_t mostQueued() const { return pipeline_->mostInFlight(); }
+  std::uint64_t looksTaken() const {
+    return schedule_ ? schedule_->looks() : periodic_looks_.load(std::memory_order_relaxed);
+  }
 
   std::atomic<std::uint64_t> frames_written_{0};
   MachineClock& clock_;
-  Scheduler::EventId refresh_event_ = 0;
-  bool started_ = false;
 
  private:
+  // A look at refresh `due` that the schedule ran; when the next look is wanted.
+  std::optional<MachineTime> look(MachineTime due);
   void encode(FrameJob& job) const;
   void deliver(FrameJob& job);
   void renderAudio(std::uint64_t end_sample);
@@ -110,7 +117,7 @@ class Recording::Parts {
   std::string summary(MachineTime end) const;
 
   RecordingOptions options_;
-  const CgaAdapter& adapter_;
+  CgaAdapter& adapter_;
   SpeakerTimeline::Reader& reader_;
   FileSizeSignalIgnored file_size_signal_;
   std::optional<std::filesystem::path> frames_dir_;
@@ -137,10 +144,18 @@ class Recording::Parts {
   std::uint64_t unnamed_keys_ = 0;
   bool finished_ = false;
 
+  // The looks: every refresh (refresh_event_) or only where something may have changed
+  // (schedule_, shared with the speaker's hook, which may outlive the recording).
+  Scheduler::EventId refresh_event_ = 0;
+  std::atomic<std::uint64_t> periodic_looks_{0};
+  std::shared_ptr<recording::RefreshSchedule> schedule_;
+  std::optional<CgaAdapter::ChangeListenerId> listener_;
+  bool started_ = false;
+
   std::optional<FramePipeline> pipeline_;  // last: its threads go first
 };
 
-Recording::Parts::Parts(const RecordingOptions& options, const CgaAdapter& adapter,
+Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
                         SpeakerTimeline& speaker, MachineClock& clock)
     : clock_(clock), options_(options), adapter_(adapter), reader_(speaker.attachReader()) {
   if (options.dir) {
@@ -173,6 +188,56 @@ Recording::Parts::Parts(const RecordingOptions& options, const CgaAdapter& adapt
       [this](const std::string& reason) { fail(reason); });
 }
 
+void Recording::Parts::start() {
+  if (started_) {
+    return;
+  }
+  started_ = true;
+  if (!options_.looks_at_changes) {
+    refresh_event_ =
+        clock_.scheduler().watchEvery(0, kDisplayRefreshCounts, [this](MachineTime due) {
+          periodic_looks_.fetch_add(1, std::memory_order_relaxed);
+          refresh(due);
+        });
+    return;
+  }
+  schedule_ = std::make_shared<recording::RefreshSchedule>(
+      clock_, [this](MachineTime due) { return look(due); });
+  // Sound recorded while the screen stands still goes out by the flush time.
+  reader_.setOnRecord([schedule = schedule_] { schedule->lookAtFlushTime(); });
+  listener_ =
+      adapter_.addChangeListener([schedule = schedule_.get()] { schedule->lookAfterChange(); });
+  schedule_->start();
+}
+
+void Recording::Parts::stop() {
+  if (!started_) {
+    return;
+  }
+  started_ = false;
+  if (schedule_) {
+    schedule_->stop();
+  } else {
+    clock_.scheduler().cancel(refresh_event_);
+  }
+  if (listener_) {
+    adapter_.removeChangeListener(*listener_);
+    listener_.reset();
+  }
+}
+
+std::optional<MachineTime> Recording::Parts::look(MachineTime due) {
+  refresh(due);
+  std::lock_guard lock(look_mutex_);
+  if (adapter_.changeCounter() != last_change_) {
+    return due;  // changed after the look: the next refresh
+  }
+  if (video_ || !changes_.empty() || reader_.peek() != nullptr) {
+    return last_job_at_ + kAudioFlushCounts;
+  }
+  return std::nullopt;  // the adapter's listener or the speaker's hook asks for the next
+}
+
 void Recording::Parts::refresh(MachineTime now) {
   std::lock_guard lock(look_mutex_);
   while (const SpeakerChange* change = reader_.peek()) {
@@ -197,6 +262,9 @@ void Recording::Parts::refresh(MachineTime now) {
     return;
   }
   last_job_at_ = now;
+  if (schedule_) {
+    schedule_->setFlushTime(now + kAudioFlushCounts);
+  }
   job.changes = std::move(changes_);
   changes_.clear();
   pipeline_->push(std::move(job));
@@ -370,20 +438,16 @@ bool isVideoFileName(const std::filesystem::path& path) {
   return recording::videoKindOf(path).has_value();
 }
 
-Recording::Recording(const RecordingOptions& options, const CgaAdapter& adapter,
-                     SpeakerTimeline& speaker, MachineClock& clock)
+Recording::Recording(const RecordingOptions& options, CgaAdapter& adapter, SpeakerTimeline& speaker,
+                     MachineClock& clock)
     : parts_(std::make_unique<Parts>(options, adapter, speaker, clock)) {}
 
 Recording::~Recording() {
-  if (parts_->started_) {
-    parts_->clock_.scheduler().cancel(parts_->refresh_event_);
-  }
+  parts_->stop();
 }
 
 void Recording::start() {
-  parts_->refresh_event_ = parts_->clock_.scheduler().watchEvery(
-      0, kDisplayRefreshCounts, [parts = parts_.get()](MachineTime due) { parts->refresh(due); });
-  parts_->started_ = true;
+  parts_->start();
 }
 
 void Recording::refresh(MachineTime now) {
@@ -394,10 +458,7 @@ void Recording::keyTyped(PcKey key) {
 }
 
 std::string Recording::finish(MachineTime end) {
-  if (parts_->started_) {
-    parts_->clock_.scheduler().cancel(parts_->refresh_event_);
-    parts_->started_ = false;
-  }
+  parts_->stop();
   return parts_->finish(end);
 }
 
@@ -409,6 +470,9 @@ std::uint64_t Recording::framesWritten() const {
 }
 std::size_t Recording::mostFramesQueued() const {
   return parts_->mostQueued();
+}
+std::uint64_t Recording::looksTaken() const {
+  return parts_->looksTaken();
 }
 
 }  // namespace zanfly

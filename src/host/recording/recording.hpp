@@ -43,6 +43,11 @@ struct RecordingOptions {
   std::size_t queue_limit = 32;                // frames waiting to be written, at most
   unsigned encoder_threads = 0;                // 0: as many as the host has, at most 4
   std::uint64_t max_wav_data_bytes = ~std::uint64_t{0};  // below the WAV format's own limit
+  // Real time: a look only at the refreshes at which something may have changed (the picture,
+  // or sound and video waiting to go out), so that a still screen wakes no thread. The frames
+  // and files are those of a look at every refresh. Off: a look at every refresh (virtual
+  // time, where a look costs no wake-up).
+  bool looks_at_changes = false;
 };
 
 // A recording that cannot start: a folder that cannot be made or already holds a recording, a
@@ -59,13 +64,14 @@ class Recording {
  public:
   // Prepares the folder and opens the files; nothing is scheduled yet. The adapter, timeline
   // and clock outlive the recording. Throws RecordingError.
-  Recording(const RecordingOptions& options, const CgaAdapter& adapter, SpeakerTimeline& speaker,
+  Recording(const RecordingOptions& options, CgaAdapter& adapter, SpeakerTimeline& speaker,
             MachineClock& clock);
   ~Recording();
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
 
-  // Looks at the adapter at every display refresh from machine time 0 on.
+  // Looks at the adapter at every display refresh from machine time 0 on (with
+  // `looks_at_changes`, at those where something may have changed). Before the machine runs.
   void start();
   // Any thread. A look at the adapter at machine time `now`: a frame when it changed since the
   // last look.
@@ -83,6 +89,9 @@ class Recording {
   std::uint64_t framesWritten() const;
   // The most frames that were ever waiting at once.
   std::size_t mostFramesQueued() const;
+  // How often the recording looked at the adapter on its own schedule (for tests: looks are
+  // counted, not timed).
+  std::uint64_t looksTaken() const;
 
  private:
   class Parts;

@@ -51,6 +51,7 @@ std::map<std::string, std::string> readTree(const fs::path& root) {
 struct RecordedRun {
   std::uint64_t frames = 0;
   std::size_t most_queued = 0;
+  std::uint64_t looks = 0;
 };
 
 RecordedRun recordMovingDot(const RecordingOptions& options, MachineTime length, int period = 1) {
@@ -74,7 +75,7 @@ RecordedRun recordMovingDot(const RecordingOptions& options, MachineTime length,
   clock.waitUntil(length);
   const std::string line = recording.finish(clock.now());
   EXPECT_FALSE(recording.failed()) << line;
-  return {recording.framesWritten(), recording.mostFramesQueued()};
+  return {recording.framesWritten(), recording.mostFramesQueued(), recording.looksTaken()};
 }
 
 TEST(Recording, TheQueueNeverHoldsMoreThanItsLimitOverMinutesOfMachineTime) {
@@ -106,6 +107,48 @@ TEST(Recording, TheFilesAreTheSameBytesWithOneEncoderThreadOrSeveral) {
   }
   EXPECT_GT(trees[0].size(), 350U);
   EXPECT_TRUE(trees[0] == trees[1]) << "one thread and four wrote different files";
+}
+
+// Looking only where something may have changed (as under real time) gives the same files as
+// a look at every refresh, with the picture changing at every refresh, every third, and less
+// often than the sound and the video must go out; and it looks about once per frame, not 60
+// times a second.
+TEST(Recording, LookingOnlyAtChangesWritesTheSameFilesAsLookingAtEveryRefresh) {
+  struct Case {
+    int period;
+    bool video;
+    MachineTime length;
+  };
+  const Case cases[] = {{1, false, 5 * kTimerInputHz},
+                        {3, true, 8 * kTimerInputHz},
+                        {150, false, 20 * kTimerInputHz},
+                        {150, true, 20 * kTimerInputHz}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("every " + std::to_string(c.period) + " refreshes" + (c.video ? ", GIF" : ""));
+    std::map<std::string, std::string> trees[2];
+    RecordedRun runs[2];
+    for (int i = 0; i < 2; ++i) {
+      const fs::path dir = scratchDir("changes" + std::to_string(i));
+      RecordingOptions options;
+      options.dir = dir / "recording";
+      if (c.video) {
+        options.video = dir / "video.gif";
+      }
+      options.looks_at_changes = i == 1;
+      runs[i] = recordMovingDot(options, c.length, c.period);
+      trees[i] = readTree(dir);
+      fs::remove_all(dir);
+    }
+    EXPECT_GT(runs[0].frames, c.length / kDisplayRefreshCounts / c.period);
+    EXPECT_TRUE(trees[0] == trees[1]) << "looking only at changes wrote different files";
+    EXPECT_EQ(runs[0].looks, c.length / kDisplayRefreshCounts + 1);
+    if (c.period > 1) {
+      // One look per frame, one a second for the sound or the video, a few more where a
+      // look found the speaker changing.
+      EXPECT_LE(runs[1].looks, runs[1].frames + 3 * c.length / kTimerInputHz);
+      EXPECT_LT(runs[1].looks, runs[0].looks / 2);
+    }
+  }
 }
 
 // Screens of every kind of mode, with colours that test the palette.
