@@ -114,6 +114,9 @@ void measureCells(ColorDepth depth, TerminalSymbols symbols, const char* name, b
     return bytes;
   });
   print(name, figures);
+  std::printf("  cells read: %.1f per frame of %d\n",
+              static_cast<double>(canvas.cellsRead()) / figures.frames,
+              TerminalCanvas::kGridColumns * TerminalCanvas::kGridRows);
   if (error) {
     std::printf(
         "  brightness error of the non-text cells: mean %.4f over %d frames, worst frame %.4f;"

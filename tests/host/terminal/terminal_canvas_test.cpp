@@ -197,6 +197,43 @@ TEST_F(TerminalCanvasTest, CursorShowsWhereTheAdapterHasIt) {
   EXPECT_FALSE(model.cursorVisible());
 }
 
+// Each graphics cell is read (its symbol chosen) when its pixels change, and then only: a frame
+// in which one cell changed reads that cell, whatever the layout, and a frame with no change none.
+TEST_F(TerminalCanvasTest, GraphicsFrameReadsOnlyTheCellsThatChanged) {
+  struct Case {
+    int mode;
+    TerminalSize size;
+  };
+  // 80 columns, 40 columns two cells wide, and a terminal too small that shows a part.
+  for (const Case& each : {Case{6, {100, 30}}, Case{4, {100, 30}}, Case{6, {60, 20}}}) {
+    SCOPED_TRACE(each.mode);
+    CgaAdapter graphics;
+    ASSERT_TRUE(graphics.setMode(static_cast<std::uint16_t>(each.mode)));
+    {
+      CgaAdapter::Edit edit(graphics);  // a diagonal line across the screen, off the first cell
+      for (int y = 20; y < 200; ++y) {
+        edit.setPixel(y, y, 1);
+      }
+    }
+    TerminalCanvas fresh{cp437Font(), ColorDepth::kTrueColor};
+    fresh.render(graphics.snapshot(), each.size);
+    const std::uint64_t first = fresh.cellsRead();
+    const auto cells = static_cast<std::uint64_t>(graphics.snapshot().info.rows) *
+                       static_cast<std::uint64_t>(graphics.snapshot().info.columns);
+    EXPECT_GT(first, 0u);
+    EXPECT_LE(first, cells);
+    fresh.render(graphics.snapshot(), each.size);
+    EXPECT_EQ(fresh.cellsRead(), first);
+    {
+      CgaAdapter::Edit edit(graphics);
+      edit.setPixel(3, 2, 1);
+      edit.setPixel(5, 6, 1);  // the same cell, top left
+    }
+    fresh.render(graphics.snapshot(), each.size);
+    EXPECT_EQ(fresh.cellsRead(), first + 1);
+  }
+}
+
 TEST_F(TerminalCanvasTest, GraphicsWarningShowsAsTextWithBrailleAround) {
   DisplayServices services{adapter};
   services.initDisplay();

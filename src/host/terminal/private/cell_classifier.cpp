@@ -134,9 +134,11 @@ void CellClassifier::readGlyphUnderStrays(const CellPixels& pixels,
                                           CellReading& reading) const {
   const std::uint64_t non_zero = ~bitsOfValue(pixels, 0);
   const auto fits = [&](const Candidate& candidate, std::uint64_t value_bits) {
+    if (!candidate.plain || (candidate.bits & ~value_bits) != 0) {
+      return false;  // the cheap test first: most glyphs are not under the value's pixels
+    }
     const int strays = std::popcount(non_zero & ~candidate.bits);
-    return candidate.plain && (candidate.bits & ~value_bits) == 0 && strays <= kMaxStrayPixels &&
-           strays < candidate.pixel_count;
+    return strays <= kMaxStrayPixels && strays < candidate.pixel_count;
   };
   const Candidate* best = nullptr;
   std::uint8_t best_value = 0;

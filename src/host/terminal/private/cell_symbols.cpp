@@ -201,20 +201,27 @@ void SymbolChooser::chooseShape(const std::array<float, 64>& target, int width, 
       if ((line_blocks & ~inked) != 0 || bare == 0) {
         continue;  // it would break a line, or hide the paper
       }
+      const float drawn_ink = inverted ? static_cast<float>(count) - shape.ink : shape.ink;
+      const float brightness = kBrightnessWeight * std::fabs(target_ink - drawn_ink);
+      // Every term is at least 0 and rounding keeps order, so a partial sum that, with the
+      // brightness, already reaches the best cost can only end there or above: stop early.
       float cost = 0;
       bool ink_seen = false;
-      for (int i = 0; i < count; ++i) {
-        const float share = shape.shares[static_cast<std::size_t>(i)];
-        const float drawn = inverted ? 1 - share : share;
-        const float wanted = target[static_cast<std::size_t>(i)];
-        cost += std::fabs(wanted - drawn);
-        ink_seen = ink_seen || (wanted == 1 && drawn > 0);
+      bool beaten = brightness >= best.cost;
+      for (int row = 0; row < 8 && !beaten; ++row) {
+        for (int i = row * width; i < (row + 1) * width; ++i) {
+          const float share = shape.shares[static_cast<std::size_t>(i)];
+          const float drawn = inverted ? 1 - share : share;
+          const float wanted = target[static_cast<std::size_t>(i)];
+          cost += std::fabs(wanted - drawn);
+          ink_seen = ink_seen || (wanted == 1 && drawn > 0);
+        }
+        beaten = cost + brightness >= best.cost;
       }
-      if (!ink_seen) {
+      if (beaten || !ink_seen) {
         continue;
       }
-      const float drawn_ink = inverted ? static_cast<float>(count) - shape.ink : shape.ink;
-      cost += kBrightnessWeight * std::fabs(target_ink - drawn_ink);
+      cost += brightness;
       if (cost < best.cost) {
         best = Best{cost, shape.symbol, inverted};
       }
@@ -275,18 +282,20 @@ void SymbolChooser::chooseBraille(const std::array<float, 64>& target, int width
 SymbolChoice SymbolChooser::choose(const std::uint8_t* pixels, int width) const {
   const int count = width * 8;
   std::array<int, 256> counts{};
+  std::size_t top = 0;  // the highest value present: no value above it counts
   for (int i = 0; i < count; ++i) {
     ++counts[pixels[i]];
+    top = std::max<std::size_t>(top, pixels[i]);
   }
   // The paper is the most frequent value, the ink the next (ties to the lower value).
   std::size_t paper = 0;
-  for (std::size_t value = 1; value < counts.size(); ++value) {
+  for (std::size_t value = 1; value <= top; ++value) {
     if (counts[value] > counts[paper]) {
       paper = value;
     }
   }
   std::size_t ink = paper == 0 ? 1 : 0;
-  for (std::size_t value = 0; value < counts.size(); ++value) {
+  for (std::size_t value = 0; value <= top; ++value) {
     if (value != paper && counts[value] > counts[ink]) {
       ink = value;
     }

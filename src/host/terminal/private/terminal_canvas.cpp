@@ -206,6 +206,7 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
         const std::uint8_t before = reading.text.text ? reading.text.character : 0;
         reading = classifier_.read(pixels, double_width, before);
         cell_pixels_[index] = pixels;
+        ++cells_read_;
       }
       if (reading.text.text && reading.plain) {
         row_has_text_[static_cast<std::size_t>(r)] = true;

@@ -58,6 +58,10 @@ class TerminalCanvas {
   // `mixed_only`: over the cells of more than one pixel value only.
   double meanBrightnessError(const AdapterSnapshot& snapshot, bool mixed_only = false) const;
 
+  // How many graphics cells the classifier has read so far: only cells whose pixels changed
+  // since the frame before are read again.
+  std::uint64_t cellsRead() const { return cells_read_; }
+
  private:
   struct Cell {
     char32_t symbol = U' ';
@@ -114,6 +118,7 @@ class TerminalCanvas {
   std::vector<CellPixels> cell_pixels_;
   std::vector<CellReading> cell_readings_;
   std::vector<bool> row_has_text_;
+  std::uint64_t cells_read_ = 0;
   // The part of the grid shown on a small terminal: kept while it holds nearly the most.
   int crop_row_ = -1;
   int crop_column_ = -1;
