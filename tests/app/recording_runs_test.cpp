@@ -195,6 +195,17 @@ void expectTheSamePictures(const fs::path& live, const fs::path& replay) {
       << "the pictures from the first key on differ";
 }
 
+// A live run's pictures depend on the host keeping up with real time; a sanitizer build runs
+// the program several times slower, so there a live run cannot promise what the comparison with
+// its replay asks (the replay's own determinism is tested in every build).
+bool liveRunsKeepUp() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return false;
+#else
+  return true;
+#endif
+}
+
 class RecordingRuns : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -289,6 +300,9 @@ TEST_F(RecordingRuns, AFileSizeLimitEndsTheRunWithOneLineAndValidFiles) {
 }
 
 TEST_F(RecordingRuns, ALiveRunsKeysReplayedWithFastGiveItsPictures) {
+  if (!liveRunsKeepUp()) {
+    GTEST_SKIP() << "a sanitizer build does not keep up with real time";
+  }
   const fs::path live = dir_ / "live";
   const ShellRun live_run =
       runZanfly("--display headless --no-sound --keys 0.7:a,1.2:Enter --record " + live.string());
@@ -309,6 +323,9 @@ TEST_F(RecordingRuns, ALiveRunsKeysReplayedWithFastGiveItsPictures) {
 // The keys typed in a terminal (a private tmux server's pane) go into keys.txt, and replaying
 // them gives the live run's pictures. Waits for the screen as a person would, with a deadline.
 TEST_F(RecordingRuns, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRun) {
+  if (!liveRunsKeepUp()) {
+    GTEST_SKIP() << "a sanitizer build does not keep up with real time";
+  }
   if (zanfly::testing::runShell("command -v tmux").output.empty()) {
     GTEST_SKIP() << "tmux is not installed";
   }
