@@ -5,6 +5,23 @@
 #include <exception>
 
 namespace zanfly::recording {
+namespace {
+
+// Runs `step` unless `skip`; what it threw, as text, or nothing.
+template <typename Step>
+std::optional<std::string> attempt(bool skip, Step&& step) {
+  if (skip) {
+    return std::nullopt;
+  }
+  try {
+    step();
+  } catch (const std::exception& failure) {
+    return failure.what();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 FramePipeline::FramePipeline(std::size_t limit, unsigned threads, Encode encode, Deliver deliver,
                              std::function<void(const std::string&)> on_failure)
@@ -71,23 +88,22 @@ void FramePipeline::work() {
     waiting_.pop_front();
     const bool skip = failure_.has_value();
     lock.unlock();
-    std::optional<std::string> error;
-    if (!skip) {
-      try {
-        encode_(job);
-      } catch (const std::exception& failure) {
-        error = failure.what();
-      }
-    }
+    const std::optional<std::string> error = attempt(skip, [&] { encode_(job); });
     lock.lock();
-    if (error && !failure_) {
-      failure_ = error;
-      lock.unlock();
-      on_failure_(*error);
-      lock.lock();
-    }
+    keepFirstFailure(lock, error);
     encoded_.emplace(job.sequence, std::move(job));
     deliverReady(lock);
+  }
+}
+
+// With the lock held: the pipeline's first failure is kept, and told with the lock released.
+void FramePipeline::keepFirstFailure(std::unique_lock<std::mutex>& lock,
+                                     const std::optional<std::string>& error) {
+  if (error && !failure_) {
+    failure_ = error;
+    lock.unlock();
+    on_failure_(*error);
+    lock.lock();
   }
 }
 
@@ -104,22 +120,10 @@ void FramePipeline::deliverReady(std::unique_lock<std::mutex>& lock) {
     encoded_.erase(next);
     const bool skip = failure_.has_value();
     lock.unlock();
-    std::optional<std::string> error;
-    if (!skip) {
-      try {
-        deliver_(job);
-      } catch (const std::exception& failure) {
-        error = failure.what();
-      }
-    }
+    const std::optional<std::string> error = attempt(skip, [&] { deliver_(job); });
     job = FrameJob{};  // its memory goes before the job counts as gone
     lock.lock();
-    if (error && !failure_) {
-      failure_ = error;
-      lock.unlock();
-      on_failure_(*error);
-      lock.lock();
-    }
+    keepFirstFailure(lock, error);
     if (!skip && !error) {
       ++delivered_;
     }

@@ -69,6 +69,8 @@ class FramePipeline {
  private:
   void work();
   void deliverReady(std::unique_lock<std::mutex>& lock);
+  void keepFirstFailure(std::unique_lock<std::mutex>& lock,
+                        const std::optional<std::string>& error);
 
   const std::size_t limit_;
   Encode encode_;
