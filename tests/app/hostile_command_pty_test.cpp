@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/hostile_processes.hpp"
 #include "support/shell_run.hpp"
 
@@ -35,12 +36,7 @@ std::string run(const std::string& command) {
   return zanfly::testing::runShell(command).output;
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using zanfly::testing::readFile;
 
 class HostileCommand
     : public ::testing::TestWithParam<std::tuple<const char*, Ending, bool /*fast*/>> {

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "support/files.hpp"
 #include "support/shell_run.hpp"
 
 namespace {
@@ -24,17 +25,7 @@ Result runZanfly(const std::string& args, const std::string& environment = "") {
                                    args + " </dev/null 2>&1");
 }
 
-std::map<std::string, std::string> readTree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      files[fs::relative(entry.path(), root).string()] =
-          std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return files;
-}
+using zanfly::testing::readTree;
 
 class Launcher : public ::testing::Test {
  protected:

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/png_writer.hpp"
+#include "support/files.hpp"
 #include "support/shell_run.hpp"
 
 namespace {
@@ -41,10 +42,7 @@ ShellRun runZanfly(const std::string& args) {
                                    " </dev/null 2>&1");
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using zanfly::testing::readFile;
 
 std::uint32_t u32(const std::string& bytes, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |

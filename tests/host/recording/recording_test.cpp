@@ -21,6 +21,8 @@
 #include "machine/cga_look.hpp"
 #include "machine/machine_clock.hpp"
 
+#include "support/files.hpp"
+
 namespace zanfly {
 namespace {
 
@@ -33,17 +35,7 @@ fs::path scratchDir(const std::string& name) {
   return dir;
 }
 
-std::map<std::string, std::string> readTree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      files[fs::relative(entry.path(), root).string()] =
-          std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return files;
-}
+using zanfly::testing::readTree;
 
 // A screen that changes every `period` display refreshes (a dot moves in mode 6) while a tone
 // sounds now and then, recorded for `length` of machine time. Under virtual time the machine

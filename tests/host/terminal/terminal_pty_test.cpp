@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.hpp"
 #include "support/shell_run.hpp"
 
 #include <algorithm>
@@ -57,12 +58,7 @@ std::string run(const std::string& command) {
   return zanfly::testing::runShell(command).output;
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using zanfly::testing::readFile;
 
 fs::path zanflyBinary() {
   if (const char* chosen = std::getenv("ZANFLY_TERMINAL_BINARY")) {
