@@ -20,6 +20,7 @@
 
 #include "support/files.hpp"
 #include "support/hostile_processes.hpp"
+#include "support/poll_until.hpp"
 #include "support/shell_run.hpp"
 
 namespace zanfly {
@@ -97,14 +98,7 @@ class HostileCommand
 
   // Waits (polling) until `done` holds; false after 30 s.
   static bool waitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return zanfly::testing::pollUntil(done, std::chrono::seconds(30));
   }
   bool screenShows(const std::string& text) const {
     return waitFor([&] { return screen().find(text) != std::string::npos; });

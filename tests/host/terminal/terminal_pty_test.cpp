@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.hpp"
+#include "support/poll_until.hpp"
 #include "support/shell_run.hpp"
 
 #include <algorithm>
@@ -135,14 +136,7 @@ class PtyRun : public ::testing::Test {
 
   // Waits (polling) until `ready` holds; false after 15 s.
   bool waitFor(const std::function<bool()>& ready) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (ready()) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return zanfly::testing::pollUntil(ready, std::chrono::seconds(15));
   }
   bool screenShows(const std::string& text) const {
     return waitFor([&] { return screen().find(text) != std::string::npos; });
