@@ -22,6 +22,7 @@
 #include "support/hostile_processes.hpp"
 #include "support/poll_until.hpp"
 #include "support/shell_run.hpp"
+#include "support/tmux_server.hpp"
 
 namespace zanfly {
 namespace {
@@ -77,13 +78,7 @@ class HostileCommand
   void TearDown() override {
     testing::killMarked(pids());  // a failed test leaves nothing behind either
     if (!socket_.empty()) {
-      std::string socket_path = run(tmux("display-message -p '#{socket_path}'") + " 2>/dev/null");
-      run(tmux("kill-server") + " 2>/dev/null");
-      socket_path = socket_path.substr(0, socket_path.find('\n'));
-      if (!socket_path.empty()) {
-        std::error_code ignored;
-        fs::remove(socket_path, ignored);
-      }
+      testing::killTmuxServer("tmux -L " + socket_);
     }
     fs::remove_all(dir_);
   }

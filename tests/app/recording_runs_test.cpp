@@ -25,6 +25,7 @@
 #include "host/png_writer.hpp"
 #include "support/files.hpp"
 #include "support/shell_run.hpp"
+#include "support/tmux_server.hpp"
 
 namespace {
 
@@ -206,6 +207,16 @@ bool liveRunsKeepUp() {
 
 class RecordingRuns : public ::testing::Test {
  protected:
+  // The live recording in `live`, replayed from its keys.txt with --fast, shows its pictures.
+  void expectItsReplayToShowTheSamePictures(const fs::path& live) const {
+    const fs::path replay = dir_ / "replay";
+    const ShellRun replay_run =
+        runZanfly("--display headless --fast --keys @" + (live / "keys.txt").string() +
+                  " --record " + replay.string());
+    ASSERT_EQ(replay_run.status, 0) << replay_run.output;
+    expectTheSamePictures(live, replay);
+  }
+
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("zanfly-recording-runs-" + std::to_string(::getpid()) + "-" +
@@ -310,12 +321,7 @@ TEST_F(RecordingRuns, ALiveRunsKeysReplayedWithFastGiveItsPictures) {
   EXPECT_NE(keys.find(":a,1.2"), std::string::npos) << keys;
   EXPECT_TRUE(keys.ends_with(":Enter\n")) << keys;
 
-  const fs::path replay = dir_ / "replay";
-  const ShellRun replay_run =
-      runZanfly("--display headless --fast --keys @" + (live / "keys.txt").string() + " --record " +
-                replay.string());
-  ASSERT_EQ(replay_run.status, 0) << replay_run.output;
-  expectTheSamePictures(live, replay);
+  expectItsReplayToShowTheSamePictures(live);
 }
 
 // The keys typed in a terminal (a private tmux server's pane) go into keys.txt, and replaying
@@ -366,7 +372,7 @@ TEST_F(RecordingRuns, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRun) {
     zanfly::testing::runShell(server + "send-keys -t run y");
     EXPECT_TRUE(waitFor([&] { return fs::exists(dir_ / "status"); })) << "no end";
   }
-  zanfly::testing::runShell(server + "kill-server 2>/dev/null");
+  zanfly::testing::killTmuxServer(server);
   ASSERT_TRUE(warned) << "no warning on the terminal";
   EXPECT_EQ(readFile(dir_ / "status"), "0\n");
   const std::string keys = readFile(live / "keys.txt");
@@ -374,12 +380,7 @@ TEST_F(RecordingRuns, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRun) {
   EXPECT_NE(keys.find(":x,"), std::string::npos) << keys;
   EXPECT_TRUE(keys.ends_with(":y\n")) << keys;
 
-  const fs::path replay = dir_ / "replay";
-  const ShellRun replay_run =
-      runZanfly("--display headless --fast --keys @" + (live / "keys.txt").string() + " --record " +
-                replay.string());
-  ASSERT_EQ(replay_run.status, 0) << replay_run.output;
-  expectTheSamePictures(live, replay);
+  expectItsReplayToShowTheSamePictures(live);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/files.hpp"
 #include "support/poll_until.hpp"
 #include "support/shell_run.hpp"
+#include "support/tmux_server.hpp"
 
 #include <algorithm>
 #include <array>
@@ -93,13 +94,7 @@ class PtyRun : public ::testing::Test {
 
   void TearDown() override {
     if (!socket_.empty()) {
-      std::string socket_path = run(tmux("display-message -p '#{socket_path}'") + " 2>/dev/null");
-      run(tmux("kill-server") + " 2>/dev/null");
-      socket_path = socket_path.substr(0, socket_path.find('\n'));
-      if (!socket_path.empty()) {
-        std::error_code ignored;
-        fs::remove(socket_path, ignored);  // the server leaves its socket file behind
-      }
+      zanfly::testing::killTmuxServer("tmux -L " + socket_);
     }
     if (!dir_.empty()) {
       fs::remove_all(dir_);
