@@ -6,11 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#ifndef ZANFLY_INTERPRETER_RELATIVE_DIR
-#error "ZANFLY_INTERPRETER_RELATIVE_DIR names the bundled interpreter's directory from zanfly's"
-#endif
-
 #include "host/headless/headless_front_end.hpp"
+#include "host/helper_files.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 #include "host/window/window_front_end.hpp"
 #include "process/command_execution.hpp"
@@ -63,15 +60,7 @@ std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options,
 }
 
 std::vector<std::filesystem::path> bundledInterpreterPlaces() {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    return {"zanfly-command"};
-  }
-  // In the build tree beside zanfly; once installed, in its own directory for helper programs.
-  const std::filesystem::path dir = self.parent_path();
-  return {dir / "zanfly-command",
-          (dir / ZANFLY_INTERPRETER_RELATIVE_DIR / "zanfly-command").lexically_normal()};
+  return helperFilePlaces("zanfly-command");
 }
 
 std::string bundledInterpreterPath() {

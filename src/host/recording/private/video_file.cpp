@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/helper_files.hpp"
 #include "host/recording/private/indexed_picture.hpp"
 
 namespace zanfly::recording {
@@ -20,15 +21,7 @@ constexpr const char* kModuleName = "zanfly-video.so";
 // its helpers, then where the build put it (for the tests, whose programs live in folders of
 // their own).
 std::vector<std::filesystem::path> modulePlaces() {
-  std::vector<std::filesystem::path> places;
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    places.push_back(self.parent_path() / kModuleName);
-#ifdef ZANFLY_VIDEO_MODULE_RELATIVE_DIR
-    places.push_back(self.parent_path() / ZANFLY_VIDEO_MODULE_RELATIVE_DIR / kModuleName);
-#endif
-  }
+  std::vector<std::filesystem::path> places = helperFilePlaces(kModuleName);
 #ifdef ZANFLY_VIDEO_MODULE_BUILT_AT
   places.emplace_back(ZANFLY_VIDEO_MODULE_BUILT_AT);
 #endif
