@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   zanfly::SpeakerTimeline timeline(now);
   zanfly::SpeakerTimeline::Reader& reader = timeline.attachReader();
   auto sink = zanfly::openSpeakerSink(timeline, now, [](std::string_view line) {
-    std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+    std::printf("zanfly: %.*s\n", static_cast<int>(line.size()), line.data());
   });
   const auto* sdl = dynamic_cast<const zanfly::SdlAudioSink*>(sink.get());
 

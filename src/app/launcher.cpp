@@ -266,9 +266,10 @@ Devices openDevices(DisplayKind display, const Options& options, RunParts& parts
           parts.speaker, [&clock] { return clock.now(); },
           [&devices, display](std::string_view notice) {
             if (display == DisplayKind::Terminal) {
-              devices.held_notice = notice.substr(notice.starts_with("zanfly: ") ? 8 : 0);
+              devices.held_notice = notice;
             } else {
-              std::fprintf(stderr, "%.*s\n", static_cast<int>(notice.size()), notice.data());
+              std::fprintf(stderr, "zanfly: %.*s\n", static_cast<int>(notice.size()),
+                           notice.data());
             }
           },
           static_cast<float>(options.volume) / 100.0F);

@@ -279,7 +279,7 @@ std::unique_ptr<AudioSink> openSpeakerSink(SpeakerTimeline& timeline,
   }
   const auto tell = [&](std::string_view how) {
     if (notice) {
-      notice("zanfly: no audio device (" + reason + "); " + std::string(how));
+      notice("no audio device (" + reason + "); " + std::string(how));
     }
   };
   try {
