@@ -1,6 +1,4 @@
 // zanfly's entry point: options, then the launcher.
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -8,9 +6,8 @@
 
 #include "app/launcher.hpp"
 #include "app/options.hpp"
+#include "host/host_environment.hpp"
 #include "host/printable_text.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -39,10 +36,7 @@ int main(int argc, char** argv) {
     std::fputs(zanfly::versionText().c_str(), stdout);
     return 0;
   }
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    environment.emplace_back(*entry);
-  }
+  const std::vector<std::string> environment = zanfly::hostEnvironment();
   try {
     return zanfly::runLauncher(options, environment);
   } catch (const zanfly::OptionError& error) {

@@ -67,7 +67,9 @@ unsigned encoderThreads(unsigned asked) {
 }
 
 // A file-size limit (SIGXFSZ) becomes a failed write that the recording reports, instead of
-// ending the process with nothing finished.
+// ending the process with nothing finished. Windows has no such signal: a write past a limit
+// fails there anyway.
+#ifdef SIGXFSZ
 class FileSizeSignalIgnored {
  public:
   FileSizeSignalIgnored() {
@@ -83,6 +85,9 @@ class FileSizeSignalIgnored {
  private:
   struct sigaction previous_ {};
 };
+#else
+class FileSizeSignalIgnored {};
+#endif
 
 }  // namespace
 

@@ -1,0 +1,48 @@
+# zanfly.exe, built by the `windows` preset with mingw-w64 (cmake/toolchains/): the core as it
+# is, with a host for Windows beside the Linux one behind the same ports (front end, audio
+# sink, clock, program loader). The host's portable parts (headless, the recording, the real
+# clock, the key script, the synthesiser) are the Linux host's own sources; what touches the
+# system is in src/host/windows/. Its tests run under Wine (scripts/wine-run, ctest's emulator
+# for every Windows program).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine-run)
+set(ZLIB_USE_STATIC_LIBS ON)  # zanfly.exe carries zlib: no DLL beside it
+find_package(ZLIB REQUIRED)
+
+set(_src ${CMAKE_CURRENT_SOURCE_DIR}/src)
+# The shared host sources that build on Windows as they are (with the few POSIX file calls
+# they make given by compat/posix_calls.hpp).
+set(ZANFLY_SHARED_HOST_SOURCES
+    ${_src}/host/real_clock.cpp
+    ${_src}/host/scripted_keys.cpp
+    ${_src}/host/printable_text.cpp
+    ${_src}/host/start_errors.cpp
+    ${_src}/host/audio/speaker_synthesiser.cpp
+    ${_src}/host/audio/wav_writer.cpp
+    ${_src}/host/headless/headless_front_end.cpp
+    ${_src}/host/terminal/terminal_symbols.cpp)
+file(GLOB_RECURSE _recording_sources CONFIGURE_DEPENDS ${_src}/host/recording/*.cpp)
+list(FILTER _recording_sources EXCLUDE REGEX "/video_module/")
+list(APPEND ZANFLY_SHARED_HOST_SOURCES ${_recording_sources})
+file(GLOB_RECURSE ZANFLY_WINDOWS_HOST_SOURCES CONFIGURE_DEPENDS ${_src}/host/windows/*.cpp)
+
+add_library(zanfly_host STATIC ${ZANFLY_SHARED_HOST_SOURCES} ${ZANFLY_WINDOWS_HOST_SOURCES})
+target_link_libraries(zanfly_host PUBLIC zanfly_core zanfly_cp437 ZLIB::ZLIB Threads::Threads)
+target_compile_options(zanfly_host PRIVATE ${ZANFLY_STRICT_WARNINGS})
+target_compile_definitions(zanfly_host PUBLIC UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN
+                           _WIN32_WINNT=0x0A00)
+set_property(SOURCE ${ZANFLY_SHARED_HOST_SOURCES} APPEND PROPERTY COMPILE_OPTIONS
+             -include ${_src}/host/windows/compat/posix_calls.hpp)
+set_property(SOURCE ${_src}/host/recording/private/video_file.cpp APPEND PROPERTY
+             INCLUDE_DIRECTORIES ${_src}/host/windows/compat)
+
+file(GLOB ZANFLY_APP_SOURCES CONFIGURE_DEPENDS ${_src}/app/*.cpp)
+add_executable(zanfly ${ZANFLY_APP_SOURCES})
+target_link_libraries(zanfly PRIVATE zanfly_host)
+target_compile_options(zanfly PRIVATE ${ZANFLY_STRICT_WARNINGS})
+target_compile_definitions(zanfly PRIVATE ZANFLY_VERSION="${PROJECT_VERSION}")
+target_link_options(zanfly PRIVATE -s)  # no symbols: the shipped program stays small
+
+include(CTest)
+if(BUILD_TESTING)
+  include(cmake/WindowsTests.cmake)
+endif()

@@ -1,0 +1,42 @@
+// Included before every shared host source in the Windows build: the few POSIX file calls that
+// those sources make, on Windows' C runtime. Files open in binary mode (O_CLOEXEC, which every
+// shared source passes, also asks for O_BINARY), paths are wide (std::filesystem::path's own
+// characters), a rename replaces the file it names as on POSIX, and pwrite() writes at an
+// offset of the file's own (each file has one writer).
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <windows.h>
+
+#ifndef O_CLOEXEC
+#define O_CLOEXEC (_O_NOINHERIT | _O_BINARY)
+#endif
+
+inline int open(const wchar_t* path, int flags, int mode) {
+  return ::_wopen(path, flags, mode);
+}
+inline int access(const wchar_t* path, int mode) {
+  return ::_waccess(path, mode);
+}
+inline int unlink(const wchar_t* path) {
+  return ::_wunlink(path);
+}
+inline int rename(const wchar_t* from, const wchar_t* to) {
+  return ::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0 ? 0 : (errno = EACCES, -1);
+}
+inline ssize_t pwrite(int fd, const void* bytes, size_t size, off_t offset) {
+  if (::_lseeki64(fd, offset, SEEK_SET) < 0) {
+    return -1;
+  }
+  return ::_write(fd, bytes, static_cast<unsigned int>(size));
+}
