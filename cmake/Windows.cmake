@@ -12,16 +12,15 @@ set(_src ${CMAKE_CURRENT_SOURCE_DIR}/src)
 # The shared host sources that build on Windows as they are (with the few POSIX file calls
 # they make given by compat/posix_calls.hpp).
 set(ZANFLY_SHARED_HOST_SOURCES
-    ${_src}/host/real_clock.cpp
-    ${_src}/host/scripted_keys.cpp
-    ${_src}/host/printable_text.cpp
-    ${_src}/host/start_errors.cpp
+    ${_src}/host/clock/real_clock.cpp
+    ${_src}/host/key_script/scripted_keys.cpp
+    ${_src}/host/command_process/start_errors.cpp
     ${_src}/host/audio/speaker_synthesiser.cpp
     ${_src}/host/audio/wav_writer.cpp
     ${_src}/host/headless/headless_front_end.cpp
     ${_src}/host/terminal/terminal_symbols.cpp)
 file(GLOB_RECURSE _recording_sources CONFIGURE_DEPENDS ${_src}/host/recording/*.cpp)
-list(FILTER _recording_sources EXCLUDE REGEX "/video_module/")
+list(FILTER _recording_sources EXCLUDE REGEX "/video_module/|/png_writer\\.cpp$")
 list(APPEND ZANFLY_SHARED_HOST_SOURCES ${_recording_sources})
 file(GLOB_RECURSE ZANFLY_WINDOWS_HOST_SOURCES CONFIGURE_DEPENDS ${_src}/host/windows/*.cpp)
 

@@ -6,8 +6,8 @@
 
 #include "app/launcher.hpp"
 #include "app/options.hpp"
-#include "host/host_environment.hpp"
-#include "host/printable_text.hpp"
+#include "encoding/printable_text.hpp"
+#include "host/command_process/host_environment.hpp"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "host/child_program_loader.hpp"
-#include "host/cp437_unicode.hpp"
-#include "host/start_errors.hpp"
+#include "encoding/cp437_unicode.hpp"
+#include "host/command_process/child_program_loader.hpp"
+#include "host/command_process/start_errors.hpp"
 #include "host/windows/private/start_failure.hpp"
 #include "host/windows/private/wide_text.hpp"
 #include "machine/bios_teletype.hpp"

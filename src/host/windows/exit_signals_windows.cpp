@@ -10,7 +10,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "host/exit_signals.hpp"
+#include "host/command_process/exit_signals.hpp"
 #include "host/windows/private/wide_text.hpp"
 
 namespace zanfly {

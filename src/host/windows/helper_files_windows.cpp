@@ -1,7 +1,7 @@
 // The places of the files zanfly.exe ships beside itself: the folder of its own program file.
 #include <vector>
 
-#include "host/helper_files.hpp"
+#include "host/command_process/helper_files.hpp"
 #include "host/windows/private/wide_text.hpp"
 
 namespace zanfly {

@@ -1,7 +1,7 @@
 // The process's environment, from Windows' own wide block. Windows keeps the case a name was
 // given in ("ComSpec", "Path") and looks names up in any case; DOS's environment holds them in
 // capitals, as its SET command makes them, and programs look them up so ("COMSPEC").
-#include "host/host_environment.hpp"
+#include "host/command_process/host_environment.hpp"
 
 #include <algorithm>
 #include <cwchar>

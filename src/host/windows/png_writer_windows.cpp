@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "host/windows/private/wide_text.hpp"
 
 namespace zanfly {

@@ -1,5 +1,5 @@
 // The process's environment, from environ.
-#include "host/host_environment.hpp"
+#include "host/command_process/host_environment.hpp"
 
 extern char** environ;
 
