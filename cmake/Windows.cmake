@@ -4,6 +4,10 @@
 # clock, the key script, the synthesiser) are the Linux host's own sources; what touches the
 # system is in src/host/windows/. Its tests run under Wine (scripts/wine-run, ctest's emulator
 # for every Windows program).
+# This libstdc++'s std::atomic wait and notify, which its semaphores use by default, can miss a
+# wake-up on Windows and wait for ever (a thread test hangs in one run of a few under Wine); its
+# semaphores are built on winpthreads' instead, in every source alike.
+add_compile_definitions(_GLIBCXX_USE_POSIX_SEMAPHORE=1)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine-run)
 set(ZLIB_USE_STATIC_LIBS ON)  # zanfly.exe carries zlib: no DLL beside it
 find_package(ZLIB REQUIRED)
@@ -40,6 +44,17 @@ target_link_libraries(zanfly PRIVATE zanfly_host)
 target_compile_options(zanfly PRIVATE ${ZANFLY_STRICT_WARNINGS})
 target_compile_definitions(zanfly PRIVATE ZANFLY_VERSION="${PROJECT_VERSION}")
 target_link_options(zanfly PRIVATE -s)  # no symbols: the shipped program stays small
+
+# The zip to download (cpack -G ZIP in the build tree): zanfly-VERSION-win64.zip, a folder of
+# that name holding zanfly.exe, the README as text and the licence. Nothing to install.
+install(TARGETS zanfly RUNTIME DESTINATION .)
+install(FILES README.md DESTINATION . RENAME README.txt)
+install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME zanfly)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME zanfly-${PROJECT_VERSION}-win64)
+include(CPack)
 
 include(CTest)
 if(BUILD_TESTING)

@@ -22,5 +22,22 @@ foreach(_folder IN LISTS ZANFLY_CORE_TEST_FOLDERS)
   target_compile_definitions(${_name} PRIVATE
     ZANFLY_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/${_folder}"
     ZANFLY_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60)
 endforeach()
+
+# The Windows host's own tests: the program loader, the environment. The sleeper is a command
+# that will not end, found beside the test program.
+add_executable(zanfly_test_sleeper ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/fixtures/sleeper.cpp)
+file(GLOB _windows_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/*.cpp)
+add_executable(zanfly_test_windows ${_windows_test_sources})
+target_link_libraries(zanfly_test_windows PRIVATE zanfly_host GTest::gtest GTest::gmock
+                      GTest::gtest_main)
+target_include_directories(zanfly_test_windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+add_dependencies(zanfly_test_windows zanfly_test_sleeper)
+gtest_discover_tests(zanfly_test_windows DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+
+# The zip to download holds zanfly.exe (no DLL beside it, at most 3 MB), the README and the
+# licence.
+add_test(NAME Package.WindowsZipHoldsTheProgramTheReadmeAndTheLicence
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/zip_test.sh ${CMAKE_CURRENT_BINARY_DIR}
+                 ${PROJECT_VERSION})
