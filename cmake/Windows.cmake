@@ -22,7 +22,11 @@ set(ZANFLY_SHARED_HOST_SOURCES
     ${_src}/host/audio/speaker_synthesiser.cpp
     ${_src}/host/audio/wav_writer.cpp
     ${_src}/host/headless/headless_front_end.cpp
-    ${_src}/host/terminal/terminal_symbols.cpp)
+    ${_src}/host/terminal/terminal_symbols.cpp
+    ${_src}/host/terminal/private/terminal_canvas.cpp
+    ${_src}/host/terminal/private/cell_classifier.cpp
+    ${_src}/host/terminal/private/cell_symbols.cpp
+    ${_src}/host/terminal/private/terminal_colors.cpp)
 file(GLOB_RECURSE _recording_sources CONFIGURE_DEPENDS ${_src}/host/recording/*.cpp)
 list(FILTER _recording_sources EXCLUDE REGEX "/video_module/|/png_writer\\.cpp$")
 list(APPEND ZANFLY_SHARED_HOST_SOURCES ${_recording_sources})
