@@ -1,6 +1,5 @@
 // The front ends zanfly.exe offers behind the shared ports: the console's (a Windows console
-// through its virtual-terminal mode). The window is not in zanfly.exe yet: asked for, it refuses
-// in plain words that name the displays it has.
+// through its virtual-terminal mode) and the window's (Win32, StretchDIBits).
 #include <io.h>
 #include <stdio.h>
 
@@ -8,6 +7,7 @@
 #include "host/window/window_front_end.hpp"
 #include "host/windows/private/console_front_end.hpp"
 #include "host/windows/private/wide_text.hpp"
+#include "host/windows/private/win32_window_front_end.hpp"
 
 namespace zanfly {
 
@@ -26,10 +26,8 @@ std::unique_ptr<FrontEnd> makeTerminalFrontEnd(TerminalPixels,
   return makeConsoleFrontEnd(symbols);
 }
 
-std::unique_ptr<FrontEnd> makeWindowFrontEnd(const WindowOptions&) {
-  throw WindowUnavailable(
-      "zanfly.exe has no window yet: use --display terminal in a console, or --display headless "
-      "(with --record DIR to keep what it shows)");
+std::unique_ptr<FrontEnd> makeWindowFrontEnd(const WindowOptions& options) {
+  return makeWin32WindowFrontEnd(options);
 }
 
 }  // namespace zanfly
