@@ -20,6 +20,7 @@
 #include "host/command_process/exit_signals.hpp"
 #include "host/key_script/scripted_keys.hpp"
 #include "host/recording/recording.hpp"
+#include "host/window/window_front_end.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
 #include "machine/speaker_timeline.hpp"
@@ -47,9 +48,7 @@ DisplayKind chooseDisplay(const Options& options) {
   if (isatty(STDOUT_FILENO) != 0) {
     return DisplayKind::Terminal;
   }
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0')) {
+  if (graphicalDisplayAvailable()) {
     return DisplayKind::Window;
   }
   throw OptionError(

@@ -47,6 +47,10 @@ class WindowUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whether this host has a screen to open a window on: an X or Wayland display named in the
+// environment on Linux; always on Windows.
+bool graphicalDisplayAvailable();
+
 // Main thread. Starts SDL's video (only this front end ever does) and opens the window, which
 // shows at once, black, until the first present().
 std::unique_ptr<FrontEnd> makeWindowFrontEnd(const WindowOptions& options);

@@ -26,6 +26,10 @@ std::unique_ptr<FrontEnd> makeTerminalFrontEnd(TerminalPixels,
   return makeConsoleFrontEnd(symbols);
 }
 
+bool graphicalDisplayAvailable() {
+  return true;
+}
+
 std::unique_ptr<FrontEnd> makeWindowFrontEnd(const WindowOptions& options) {
   return makeWin32WindowFrontEnd(options);
 }
