@@ -19,6 +19,7 @@ set(ZANFLY_SHARED_HOST_SOURCES
     ${_src}/host/clock/real_clock.cpp
     ${_src}/host/key_script/scripted_keys.cpp
     ${_src}/host/command_process/start_errors.cpp
+    ${_src}/host/command_process/command_escape.cpp
     ${_src}/host/audio/speaker_synthesiser.cpp
     ${_src}/host/audio/wav_writer.cpp
     ${_src}/host/headless/headless_front_end.cpp

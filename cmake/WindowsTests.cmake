@@ -25,8 +25,9 @@ foreach(_folder IN LISTS ZANFLY_CORE_TEST_FOLDERS)
   gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 60)
 endforeach()
 
-# The Windows host's own tests: the program loader, the environment. The sleeper is a command
-# that will not end, found beside the test program.
+# The Windows host's own tests: the program loader, the keys, the environment, the window (on
+# an X display under Wine; without one its tests are skipped). The sleeper is a command that
+# will not end, found beside the test program.
 add_executable(zanfly_test_sleeper ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/fixtures/sleeper.cpp)
 file(GLOB _windows_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/*.cpp)
 add_executable(zanfly_test_windows ${_windows_test_sources})

@@ -220,10 +220,6 @@ std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail) 
   return {flag, text};
 }
 
-bool isCommandEscapeKey(PcKey key) {
-  return key.character == 3 || (key.character == 0 && key.scan == 0);
-}
-
 std::string ChildProgramLoader::hostPathOf(const std::string& path) const {
   const bool dos_form =
       path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));

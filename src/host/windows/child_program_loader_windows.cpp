@@ -255,10 +255,6 @@ class Console {
 
 }  // namespace
 
-bool isCommandEscapeKey(PcKey key) {
-  return key.character == 3 || (key.character == 0 && key.scan == 0);
-}
-
 std::string ChildProgramLoader::hostPathOf(const std::string& path) const {
   return path;  // Windows' drives are DOS's: a path names the same file on both
 }
