@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/png_writer.hpp"
+#include "host/scripted_keys.hpp"
 #include "support/files.hpp"
 #include "support/shell_run.hpp"
 #include "support/tmux_server.hpp"
@@ -73,30 +74,6 @@ std::size_t validFrames(const fs::path& dir) {
   return count;
 }
 
-// A picture of a recording and the machine time (ms) of the frame that first showed it.
-struct Picture {
-  std::uint64_t ms = 0;
-  std::string rgb;
-  bool operator==(const Picture& other) const { return rgb == other.rgb; }
-};
-
-// The pictures of a recording in order, each once where it follows itself.
-std::vector<Picture> distinctPictures(const fs::path& dir) {
-  std::map<std::uint64_t, fs::path> frames;
-  for (const auto& entry : fs::directory_iterator(dir / "frames")) {
-    frames[std::stoull(entry.path().stem().string())] = entry.path();
-  }
-  std::vector<Picture> pictures;
-  for (const auto& [ms, path] : frames) {
-    const zanfly::RgbImage picture = zanfly::readPng(path);
-    std::string bytes(picture.rgb.begin(), picture.rgb.end());
-    if (pictures.empty() || pictures.back().rgb != bytes) {
-      pictures.push_back({ms, std::move(bytes)});
-    }
-  }
-  return pictures;
-}
-
 struct Child {
   pid_t pid = -1;
   int output = -1;  // standard output and error
@@ -143,55 +120,28 @@ ShellRun finishChild(const Child& child) {
   return run;
 }
 
-// A live run and its replay under virtual time show the same pictures in the same order.
-// Each picture is one of the states the program passes through, and both runs pass through the
-// same states in the same order; which of them a display refresh catches is another matter.
-// Under virtual time the program draws without machine time passing between its waits, so the
-// replay's refreshes catch only what stands when it waits. Under real time drawing takes host
-// time, and while nothing paces the program (the tone queue filling at the start, or machine
-// time that ran on while the launcher still set the machine up) a refresh can catch the circles
-// at any step of their growth, and a machine thread held up by a loaded host catches up by
-// drawing steps that no refresh of its sees. How many pictures of its own either run holds
-// there depends on the host's speed; what holds under any load is that every other picture
-// comes in the same order in both, that each picture of its own shows the start, before the
-// first key, and that from the first key on the pictures are the same.
-void expectTheSamePictures(const fs::path& live, const fs::path& replay) {
-  const std::string keys = readFile(live / "keys.txt");
-  const auto first_key_ms = static_cast<std::uint64_t>(std::stod(keys) * 1000);
-  const auto live_pictures = distinctPictures(live);
-  const auto replay_pictures = distinctPictures(replay);
-  const auto shared = [](const std::vector<Picture>& from, const std::vector<Picture>& in) {
-    std::vector<Picture> kept;
-    std::copy_if(from.begin(), from.end(), std::back_inserter(kept), [&in](const Picture& p) {
-      return std::find(in.begin(), in.end(), p) != in.end();
-    });
-    return kept;
-  };
-  const auto expectOwnOnlyAtTheStart = [&](const std::vector<Picture>& pictures,
-                                           const std::vector<Picture>& other, const char* run) {
-    for (const Picture& picture : pictures) {
-      if (std::find(other.begin(), other.end(), picture) == other.end()) {
-        EXPECT_LT(picture.ms, first_key_ms) << "the " << run << " run shows a picture of its own";
-      }
+// A live run and the --fast replay of its keys.txt write the same recording: the same frame
+// files (names and bytes), the same audio.wav and the same keys.txt, byte for byte. Machine time
+// of a live run moves only where the program waits, so how fast the host was shows nowhere.
+void expectTheSameRecording(const fs::path& live, const fs::path& replay) {
+  const auto live_files = zanfly::testing::readTree(live);
+  const auto replay_files = zanfly::testing::readTree(replay);
+  std::vector<std::string> differing;
+  for (const auto& [name, bytes] : live_files) {
+    const auto found = replay_files.find(name);
+    if (found == replay_files.end() || found->second != bytes) {
+      differing.push_back(name);
     }
-  };
-  expectOwnOnlyAtTheStart(live_pictures, replay_pictures, "live");
-  expectOwnOnlyAtTheStart(replay_pictures, live_pictures, "replayed");
-  const auto live_shared = shared(live_pictures, replay_pictures);
-  const auto replay_shared = shared(replay_pictures, live_pictures);
-  EXPECT_GT(replay_shared.size(), 10U);
-  EXPECT_TRUE(live_shared == replay_shared)
-      << live_pictures.size() << " live pictures, " << replay_pictures.size() << " replayed";
-  // The replay's pictures from the first key on (the reveal, the commands, the start-up screen
-  // again) end the live run too; a live run held up by its host may show the last circles a
-  // little after the key's time, but nothing between them.
-  std::vector<Picture> from_the_key;
-  std::copy_if(replay_pictures.begin(), replay_pictures.end(), std::back_inserter(from_the_key),
-               [&](const Picture& p) { return p.ms >= first_key_ms; });
-  ASSERT_GE(from_the_key.size(), 2U);
-  ASSERT_GE(live_pictures.size(), from_the_key.size());
-  EXPECT_TRUE(std::equal(from_the_key.rbegin(), from_the_key.rend(), live_pictures.rbegin()))
-      << "the pictures from the first key on differ";
+  }
+  for (const auto& [name, bytes] : replay_files) {
+    if (!live_files.contains(name)) {
+      differing.push_back(name + " (replay only)");
+    }
+  }
+  EXPECT_GT(live_files.size(), 10U);
+  EXPECT_TRUE(live_files.contains("audio.wav"));
+  EXPECT_TRUE(differing.empty()) << differing.size() << " of " << live_files.size()
+                                 << " live files differ, the first " << differing.front();
 }
 
 // A live run's pictures depend on the host keeping up with real time; a sanitizer build runs
@@ -207,14 +157,15 @@ bool liveRunsKeepUp() {
 
 class RecordingRuns : public ::testing::Test {
  protected:
-  // The live recording in `live`, replayed from its keys.txt with --fast, shows its pictures.
-  void expectItsReplayToShowTheSamePictures(const fs::path& live) const {
+  // The live recording in `live`, replayed from its keys.txt with --fast, is the same.
+  void expectItsReplayToBeTheSame(const fs::path& live) const {
     const fs::path replay = dir_ / "replay";
     const ShellRun replay_run =
         runZanfly("--display headless --fast --keys @" + (live / "keys.txt").string() +
                   " --record " + replay.string());
     ASSERT_EQ(replay_run.status, 0) << replay_run.output;
-    expectTheSamePictures(live, replay);
+    expectTheSameRecording(live, replay);
+    fs::remove_all(replay);
   }
 
   void SetUp() override {
@@ -308,7 +259,7 @@ TEST_F(RecordingRuns, AFileSizeLimitEndsTheRunWithOneLineAndValidFiles) {
   EXPECT_GT(validFrames(record), 20U);
 }
 
-TEST_F(RecordingRuns, ALiveRunsKeysReplayedWithFastGiveItsPictures) {
+TEST_F(RecordingRuns, ALiveRunWithScriptedKeysAndItsFastReplayWriteTheSameFiles) {
   if (!liveRunsKeepUp()) {
     GTEST_SKIP() << "a sanitizer build does not keep up with real time";
   }
@@ -316,23 +267,32 @@ TEST_F(RecordingRuns, ALiveRunsKeysReplayedWithFastGiveItsPictures) {
   const ShellRun live_run =
       runZanfly("--display headless --no-sound --keys 0.7:a,1.2:Enter --record " + live.string());
   ASSERT_EQ(live_run.status, 0) << live_run.output;
+  // Each key at exactly its scripted machine time, one a line.
   const std::string keys = readFile(live / "keys.txt");
-  EXPECT_TRUE(keys.starts_with("0.7")) << keys;
-  EXPECT_NE(keys.find(":a,1.2"), std::string::npos) << keys;
-  EXPECT_TRUE(keys.ends_with(":Enter\n")) << keys;
+  const auto logged = zanfly::parseKeyScriptFile(keys);
+  const auto scripted = zanfly::parseKeyScript("0.7:a,1.2:Enter");
+  ASSERT_EQ(logged.size(), 2U) << keys;
+  EXPECT_EQ(logged[0].at, scripted[0].at) << keys;
+  EXPECT_EQ(logged[1].at, scripted[1].at) << keys;
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), '\n'), 2) << keys;
 
-  expectItsReplayToShowTheSamePictures(live);
+  expectItsReplayToBeTheSame(live);
 }
 
-// The keys typed in a terminal (a private tmux server's pane) go into keys.txt, and replaying
-// them gives the live run's pictures. Waits for the screen as a person would, with a deadline.
-TEST_F(RecordingRuns, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRun) {
+// Keys typed in a terminal (a private tmux server's pane) at moments of the host's choosing go
+// into keys.txt, and the --fast replay of them writes the same files as the live run. Two runs
+// whose keys come at other times. Waits for the screen as a person would, with a deadline.
+class TerminalPlay : public RecordingRuns,
+                     public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(TerminalPlay, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRunByteForByte) {
   if (!liveRunsKeepUp()) {
     GTEST_SKIP() << "a sanitizer build does not keep up with real time";
   }
   if (zanfly::testing::runShell("command -v tmux").output.empty()) {
     GTEST_SKIP() << "tmux is not installed";
   }
+  const auto [frames_before_key, pause_ms] = GetParam();
   const fs::path live = dir_ / "live";
   const std::string server = "tmux -L zanfly-recording-" + std::to_string(::getpid()) + " ";
   const fs::path script = dir_ / "run.sh";
@@ -364,11 +324,12 @@ TEST_F(RecordingRuns, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRun) {
   const bool warned = screenShows("GOTCHA!") && waitFor([&] {
                         std::error_code error;
                         return std::distance(fs::directory_iterator(live / "frames", error),
-                                             fs::directory_iterator{}) >= 15;
+                                             fs::directory_iterator{}) >= frames_before_key;
                       });
   if (warned) {
     zanfly::testing::runShell(server + "send-keys -t run x");
     EXPECT_TRUE(screenShows("K I D D I N G")) << "no reveal";
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));  // a person reading
     zanfly::testing::runShell(server + "send-keys -t run y");
     EXPECT_TRUE(waitFor([&] { return fs::exists(dir_ / "status"); })) << "no end";
   }
@@ -376,11 +337,16 @@ TEST_F(RecordingRuns, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRun) {
   ASSERT_TRUE(warned) << "no warning on the terminal";
   EXPECT_EQ(readFile(dir_ / "status"), "0\n");
   const std::string keys = readFile(live / "keys.txt");
-  EXPECT_EQ(std::count(keys.begin(), keys.end(), ','), 1) << keys;
-  EXPECT_NE(keys.find(":x,"), std::string::npos) << keys;
-  EXPECT_TRUE(keys.ends_with(":y\n")) << keys;
+  const auto logged = zanfly::parseKeyScriptFile(keys);
+  ASSERT_EQ(logged.size(), 2U) << keys;
+  EXPECT_EQ(logged[0].name, "x") << keys;
+  EXPECT_EQ(logged[1].name, "y") << keys;
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), '\n'), 2) << keys;
 
-  expectItsReplayToShowTheSamePictures(live);
+  expectItsReplayToBeTheSame(live);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyTimes, TerminalPlay,
+                         ::testing::Values(std::pair{12, 0}, std::pair{30, 400}));
 
 }  // namespace

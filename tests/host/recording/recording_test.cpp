@@ -249,10 +249,11 @@ TEST(RecordingFolder, AFolderHoldingARecordingIsRefusedAndForceRemovesOnlyTheRec
   const auto left = readTree(dir);
   const std::map<std::string, std::string> expected = {
       {"audio.wav", left.contains("audio.wav") ? left.at("audio.wav") : ""},
+      {"keys.txt", ""},
       {"notes.txt", "mine"},
       {"frames/holiday.png", "mine too"}};
-  EXPECT_EQ(left, expected) << "only the new, empty WAV and the files that were not the "
-                               "recording's may be left";
+  EXPECT_EQ(left, expected) << "only the new, empty WAV and key log and the files that were not "
+                               "the recording's may be left";
   fs::remove_all(dir);
 }
 
