@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/png_writer.hpp"
-#include "host/scripted_keys.hpp"
+#include "host/recording/png_writer.hpp"
+#include "host/key_script/scripted_keys.hpp"
 #include "support/files.hpp"
 #include "support/shell_run.hpp"
 #include "support/tmux_server.hpp"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 
 namespace zanfly::recording {
 namespace {

@@ -1,7 +1,7 @@
 // The host's steady clock as the machine's pace: sleeps on a condition variable until a machine
 // time's host time, or until woken. Every sleep is an explicit wait, so that each wake-up can
 // be counted.
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
 
 #include <algorithm>
 

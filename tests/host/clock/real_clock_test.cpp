@@ -5,7 +5,7 @@
 // loop sleeps without deadline until a key or a stop, and the tone clock wakes the machine
 // thread at tone boundaries, not at every tone period. Wake-ups are counted through the clock's
 // test hook; the few lower bounds on time are the waits' own.
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
 
 #include <gtest/gtest.h>
 
