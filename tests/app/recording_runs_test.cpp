@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/recording/png_writer.hpp"
 #include "host/key_script/scripted_keys.hpp"
+#include "host/recording/png_writer.hpp"
 #include "support/files.hpp"
 #include "support/shell_run.hpp"
 #include "support/tmux_server.hpp"
@@ -226,6 +226,7 @@ TEST_F(RecordingRuns, ARunStoppedBySigtermKeepsValidFramesAndAudioUpToTheStop) {
     }
   }
   ::close(watch);
+  EXPECT_EQ(readFile(record / "keys.txt"), "") << "keys.txt is there from the start";
   ::kill(child.pid, SIGTERM);
   const ShellRun run = finishChild(child);
   EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
@@ -237,6 +238,7 @@ TEST_F(RecordingRuns, ARunStoppedBySigtermKeepsValidFramesAndAudioUpToTheStop) {
   // The frames came at 18 a second of machine time, so the audio runs at least as long.
   EXPECT_GE(seconds, static_cast<double>(frames) / 19.0) << "frames: " << frames;
   EXPECT_TRUE(fs::exists(record / "keys.txt"));
+  EXPECT_EQ(readFile(record / "keys.txt"), "") << "no key came before the stop";
 }
 
 TEST_F(RecordingRuns, AFileSizeLimitEndsTheRunWithOneLineAndValidFiles) {

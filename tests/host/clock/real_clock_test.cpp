@@ -103,22 +103,32 @@ TEST(RealClock, AKeyPollLoopWakesOnceForAStopRequest) {
 // Under real time as under virtual time: each event at its own machine time, and the loop ends
 // exactly at the event that brings the key, not where the host happened to be.
 TEST(RealClock, AKeyPollLoopRunsEachEventAtItsTimeAndEndsExactlyAtTheScriptedKey) {
-  FinalWait wait;
+  RealClock clock;
+  KeyboardBuffer keyboard([&] { clock.notify(); });
+  MachineTime taken_at = 0;
+  keyboard.setObserver([&](PcKey) { taken_at = clock.now(); });
   std::vector<MachineTime> quiet;
-  const MachineTime start = wait.clock().now();
+  // Past the stepping polls (64 of 256 counts), so that the loop waits for a change.
+  const MachineTime start = 20'000;
   for (int k = 1; k <= 20; ++k) {
-    wait.clock().scheduler().scheduleAt(start + static_cast<MachineTime>(k) * 100,
-                                        [&](MachineTime due) { quiet.push_back(due); });
+    clock.scheduler().scheduleAt(start + static_cast<MachineTime>(k) * 100,
+                                 [&](MachineTime due) { quiet.push_back(due); });
   }
   const MachineTime key_at = start + countsFromMilliseconds(3);
-  wait.clock().scheduler().scheduleAt(key_at, [&](MachineTime) {
-    wait.keyboard().push({'b', 0x30});  // a scripted key: the buffer notifies
+  clock.scheduler().scheduleAt(key_at, [&](MachineTime) {
+    keyboard.push({'b', 0x30});  // a scripted key: the buffer notifies
   });
-  EXPECT_EQ(wait.end(), "key");
+  int polls = 0;
+  while (pollKey(keyboard, clock).empty()) {
+    ++polls;
+  }
   ASSERT_EQ(quiet.size(), 20U);
   EXPECT_EQ(quiet.front(), start + 100);
-  EXPECT_EQ(wait.clock().now(), key_at);
-  EXPECT_EQ(wait.takenAt(), key_at);
+  EXPECT_EQ(quiet.back(), start + 2'000);
+  EXPECT_EQ(clock.now(), key_at);
+  EXPECT_EQ(taken_at, key_at);
+  EXPECT_EQ(polls, VirtualClock::kPausingPolls + 1);  // the quiet events end no poll
+  EXPECT_GE(clock.present(), key_at);
 }
 
 TEST(RealClock, TheToneClockWakesTheMachineThreadAtToneBoundariesNotAtEveryTonePeriod) {
