@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -210,6 +212,31 @@ TEST(RealClock, AShortStallIsMadeUpAndALongOneDropped) {
   clock.waitUntil(countsFromMilliseconds(70));
   EXPECT_EQ(clock.now(), countsFromMilliseconds(70));
   EXPECT_LT(clock.present(), countsFromMilliseconds(70) + SteadyPace::kCatchUpCounts);
+}
+
+// What a sound device plays by: during a wait it follows the host's present, and never passes
+// the machine time the wait ends at (what sounds until then is all known).
+TEST(RealClock, HostNowFollowsThePresentDuringAWaitAndNeverPassesItsEnd) {
+  RealClock clock;
+  const MachineTime end = countsFromMilliseconds(30);
+  std::atomic<bool> done{false};
+  std::vector<MachineTime> heard;
+  std::jthread device([&] {
+    while (!done) {
+      heard.push_back(clock.hostNow());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  clock.waitUntil(end);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the program computes at `end`
+  done = true;
+  device.join();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_LE(heard.back(), end);
+  EXPECT_GT(
+      std::count_if(heard.begin(), heard.end(), [&](MachineTime t) { return t > 0 && t < end; }),
+      0);
 }
 
 // The hook tells a front end that the machine thread's burst of work is over: before a sleep,
