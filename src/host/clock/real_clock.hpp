@@ -69,6 +69,10 @@ class SteadyPace final : public HostPace {
 class RealClock final : public VirtualClock {
  public:
   RealClock() : VirtualClock(pace_) {}
+  // The pace goes before the clock's scheduler: nothing may wake it from here on.
+  ~RealClock() override { scheduler().setOnScheduled({}); }
+  RealClock(const RealClock&) = delete;
+  RealClock& operator=(const RealClock&) = delete;
 
   // The machine time of the host's present (tests and figures).
   MachineTime present() const { return pace_.present(); }
