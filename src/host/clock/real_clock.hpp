@@ -37,7 +37,8 @@ class SteadyPace final : public HostPace {
   // that over any length of run the pace stays the machine's.
   static constexpr MachineTime kCatchUpCounts = kTimerInputHz / 4;
 
-  // The threads whose sleeps the test hook reports: only the machine thread sleeps here.
+  // How often the machine thread came back from a sleep (for tests and benchmarks: wake-ups
+  // are counted here, not timed). No other thread sleeps here.
   struct WakeUps {
     std::uint64_t machine = 0;
   };
