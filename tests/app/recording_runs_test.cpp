@@ -144,17 +144,6 @@ void expectTheSameRecording(const fs::path& live, const fs::path& replay) {
                                  << " live files differ, the first " << differing.front();
 }
 
-// A live run's pictures depend on the host keeping up with real time; a sanitizer build runs
-// the program several times slower, so there a live run cannot promise what the comparison with
-// its replay asks (the replay's own determinism is tested in every build).
-bool liveRunsKeepUp() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return false;
-#else
-  return true;
-#endif
-}
-
 class RecordingRuns : public ::testing::Test {
  protected:
   // The live recording in `live`, replayed from its keys.txt with --fast, is the same.
@@ -262,9 +251,6 @@ TEST_F(RecordingRuns, AFileSizeLimitEndsTheRunWithOneLineAndValidFiles) {
 }
 
 TEST_F(RecordingRuns, ALiveRunWithScriptedKeysAndItsFastReplayWriteTheSameFiles) {
-  if (!liveRunsKeepUp()) {
-    GTEST_SKIP() << "a sanitizer build does not keep up with real time";
-  }
   const fs::path live = dir_ / "live";
   const ShellRun live_run =
       runZanfly("--display headless --no-sound --keys 0.7:a,1.2:Enter --record " + live.string());
@@ -288,9 +274,6 @@ class TerminalPlay : public RecordingRuns,
                      public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(TerminalPlay, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRunByteForByte) {
-  if (!liveRunsKeepUp()) {
-    GTEST_SKIP() << "a sanitizer build does not keep up with real time";
-  }
   if (zanfly::testing::runShell("command -v tmux").output.empty()) {
     GTEST_SKIP() << "tmux is not installed";
   }
