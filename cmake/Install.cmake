@@ -80,8 +80,6 @@ endif()
 
 # The web page is built apart (scripts/build-web, with emscripten): installed when it is there,
 # so that nothing here needs emscripten.
-set(ZANFLY_WEB_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/build-web/web/zanfly.html CACHE FILEPATH
-    "The web page installed as share/zanfly/zanfly.html when it exists")
 set(ZANFLY_WEB_PAGE_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/zanfly)
 install(CODE "if(EXISTS \"${ZANFLY_WEB_PAGE}\")
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${ZANFLY_WEB_PAGE_INSTALL_DIR}\" TYPE FILE

@@ -53,10 +53,9 @@ class VideoFile::Module {
     }
     if (handle_ == nullptr && reasons.empty()) {
       // Packaged, the module comes apart from the program, with FFmpeg's libraries.
-      throw std::runtime_error(std::string("the video module ") + kModuleName +
-                               " is not installed (looked for it in " +
-                               modulePlaces().back().parent_path().string() +
-                               "; the package zanfly-video holds it)");
+      throw std::runtime_error(
+          std::string("the video module ") + kModuleName + " is not installed (looked for it in " +
+          modulePlaces().back().parent_path().string() + "; the package zanfly-video holds it)");
     }
     if (handle_ == nullptr) {
       throw std::runtime_error(std::string("cannot load the video module ") + kModuleName + " (" +
