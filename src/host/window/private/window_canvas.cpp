@@ -11,6 +11,8 @@
 
 #include <SDL.h>
 
+#include "host/quiet_stderr.hpp"
+
 namespace zanfly {
 namespace {
 
@@ -100,7 +102,12 @@ WindowCanvas::SdlVideo::SdlVideo() {
   // search alone costs tens of milliseconds before the window can open. With no bus, SDL goes
   // without both; a session that has a bus keeps it.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  bool started = false;
+  {
+    const QuietStderr quiet;
+    started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  if (!started) {
     throw WindowUnavailable(sdlError("cannot start the video for the window"));
   }
   // Without a display SDL may fall back on a driver that shows nothing (offscreen rendering):
