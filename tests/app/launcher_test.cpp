@@ -126,7 +126,7 @@ TEST_F(Launcher, AWindowWithoutAGraphicalDisplayIsRefusedNotRunUnseen) {
   // whose library has its own say): one line of zanfly's, and nothing of the libraries'.
   for (const std::string environment :
        {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
-        "env DISPLAY=:89 -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER"}) {
+        "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:89"}) {
     const Result result = runZanfly("--display window --no-sound", environment);
     EXPECT_EQ(result.status, 2) << result.output;
     EXPECT_EQ(result.output.rfind("zanfly: --display window", 0), 0U) << result.output;
