@@ -49,6 +49,14 @@ bool blankCharacter(std::uint8_t character) {
 TerminalCanvas::TerminalCanvas(const GlyphTable& font, ColorDepth depth, TerminalSymbols symbols)
     : classifier_(font, symbols), depth_(depth) {}
 
+void TerminalCanvas::setColors(ColorDepth depth, const AnsiMap& ansi) {
+  if (depth != depth_ || ansi != ansi_) {
+    depth_ = depth;
+    ansi_ = ansi;
+    invalidate();
+  }
+}
+
 void TerminalCanvas::setDoubleWidthLines(bool works) {
   if (works != double_width_lines_) {
     double_width_lines_ = works;
@@ -348,13 +356,20 @@ void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
       parameters += reverse ? "7" : "27";
     }
   } else {
-    if (!pen_known_ || (needs_foreground && cell.foreground != pen_.foreground)) {
+    // Two CGA colours that the terminal's palette shows as one of its colours would hide the
+    // cell's ink: such a cell takes the usual map, which keeps all 16 apart.
+    const bool usual = needs_foreground && cell.foreground != cell.background &&
+                       ansi_[cell.foreground & 15] == ansi_[cell.background & 15];
+    const AnsiMap& map = usual ? usual_ansi_ : ansi_;
+    const bool remap = usual != pen_usual_map_;
+    pen_usual_map_ = usual;
+    if (!pen_known_ || remap || (needs_foreground && cell.foreground != pen_.foreground)) {
       separate();
-      appendSgrColor(parameters, depth_, cell.foreground, false);
+      appendSgrColor(parameters, depth_, cell.foreground, false, map);
     }
-    if (!pen_known_ || cell.background != pen_.background) {
+    if (!pen_known_ || remap || cell.background != pen_.background) {
       separate();
-      appendSgrColor(parameters, depth_, cell.background, true);
+      appendSgrColor(parameters, depth_, cell.background, true, map);
     }
   }
   if (!parameters.empty()) {

@@ -47,6 +47,9 @@ class TerminalCanvas {
   }
   // Whether the terminal draws DEC double-width lines (ESC # 6); off until told.
   void setDoubleWidthLines(bool works);
+  // The colours as the terminal answered at the start: its depth, and in 16 colours which of
+  // its own colours shows each CGA colour. A change repaints everything.
+  void setColors(ColorDepth depth, const AnsiMap& ansi);
 
   // What the terminal could not show so far, in a few words ("the 80x24 terminal showed 24 of
   // the screen's 25 rows"); empty when everything showed.
@@ -103,6 +106,8 @@ class TerminalCanvas {
 
   CellClassifier classifier_;
   ColorDepth depth_;
+  AnsiMap ansi_ = standardAnsiMap();
+  AnsiMap usual_ansi_ = standardAnsiMap();
   bool double_width_lines_ = false;
   TerminalSize size_{0, 0};
   std::vector<Cell> frame_;         // being composed, size_.rows * size_.columns
@@ -131,6 +136,7 @@ class TerminalCanvas {
   // The terminal's pen while a frame's bytes are produced.
   Cell pen_;
   bool pen_known_ = false;
+  bool pen_usual_map_ = false;  // the pen's colours came from the usual map
 };
 
 }  // namespace zanfly
