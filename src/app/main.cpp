@@ -8,9 +8,9 @@
 
 #include "app/launcher.hpp"
 #include "app/options.hpp"
-#include "host/helper_files.hpp"
-#include "host/printable_text.hpp"
-#include "host/web_page_opener.hpp"
+#include "encoding/printable_text.hpp"
+#include "host/command_process/helper_files.hpp"
+#include "host/command_process/web_page_opener.hpp"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/helper_files.hpp"
+#include "host/command_process/helper_files.hpp"
 #include "host/recording/recording.hpp"
 
 #ifndef ZANFLY_VERSION

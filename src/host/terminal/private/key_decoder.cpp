@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
 #include "host/terminal/private/pc_key_mapping.hpp"
 
 namespace zanfly {

@@ -1,6 +1,6 @@
 // Opening the web page: the opener started as a child of its own session, its output going
 // nowhere, so that neither it nor the browser it starts can write on the user's terminal.
-#include "host/web_page_opener.hpp"
+#include "host/command_process/web_page_opener.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
