@@ -90,7 +90,7 @@ const Refused kRefused[] = {
      "unexpected argument \"--fast\" (zanfly takes options only)"},
     {"VolumeAbove100", "--volume 101", "--volume wants a number from 0 to 100, not \"101\""},
     {"VolumeNotANumber", "--volume=loud", "--volume wants a number from 0 to 100, not \"loud\""},
-    {"BadDisplay", "--display=tv", "--display wants terminal, window or headless, not \"tv\""},
+    {"BadDisplay", "--display=tv", "--display wants terminal, window, headless or web, not \"tv\""},
     {"MonoWithColorMode", "--adapter mono --startup-mode 3", "a mono adapter shows only mode 7"},
 };
 
