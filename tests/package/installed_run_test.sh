@@ -26,6 +26,18 @@ gzip -dc "$tmp/prefix/share/man/man1/zanfly.1.gz" | grep -q "zanfly $version" ||
 "$tmp/prefix/bin/zanfly" --version | grep -qF "see $tmp/prefix/share/doc/zanfly/copyright." ||
   fail "--version does not name the installed licence: $("$tmp/prefix/bin/zanfly" --version)"
 
+# The installed completions offer file names after --keys @ (bash, and fish where it is there).
+mkdir -p "$tmp/keys/rec"
+touch "$tmp/keys/rec/keys.txt"
+completed=$(cd "$tmp/keys" && bash -c 'source "$1"; COMP_WORDS=(zanfly --keys @rec/); COMP_CWORD=2
+  _zanfly; printf "%s\n" "${COMPREPLY[@]}"' bash "$tmp/prefix/share/bash-completion/completions/zanfly")
+[ "$completed" = "@rec/keys.txt" ] || fail "bash completes --keys @rec/ as: $completed"
+if command -v fish >/dev/null; then
+  completed=$(cd "$tmp/keys" && fish -c "source $tmp/prefix/share/fish/vendor_completions.d/zanfly.fish
+    complete -C 'zanfly --keys @re'")
+  [ "$completed" = "@rec/" ] || fail "fish completes --keys @re as: $completed"
+fi
+
 # The web page, where it is installed (a stand-in here when the web edition was not built).
 if [ ! -f "$tmp/prefix/share/zanfly/zanfly.html" ]; then
   mkdir -p "$tmp/prefix/share/zanfly"
