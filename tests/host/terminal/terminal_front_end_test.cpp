@@ -264,6 +264,32 @@ const ColorCase kColorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Replies, TerminalColorTable, testing::ValuesIn(kColorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A sixel picture on a 16-colour terminal: its margin is the border colour as the terminal's
+// palette shows it, and the picture's pixels of that colour take the same, so that no two-tone
+// frame shows; where the palette is not told, the picture keeps the CGA colour.
+TEST_F(TerminalFrontEndTest, TheSixelMarginAndThePicturesBorderColourAreOneColour) {
+  for (const bool told : {true, false}) {
+    TerminalFrontEnd front_end(slave_, slave_, ColorDepth::k16, TerminalPixels::kAuto, false);
+    front_end.attach(keyboard, clock);
+    written();
+    type((told ? xtermPaletteReplies() : std::string()) + "\x1b[?62;4c");
+    for (int i = 0; i < 3; ++i) {
+      front_end.pumpInput(std::chrono::milliseconds(50));
+    }
+    adapter.setMode(4);
+    adapter.setBackgroundColor(2);  // green, the border too
+    written();
+    front_end.present(adapter.snapshot());
+    const std::string frame = written();
+    EXPECT_NE(frame.find("\x1b[0;42m\x1b[2J"), std::string::npos) << told;
+    // xterm's green is 0,205,0: 80 % where the CGA's 0,170,0 is 66 %.
+    EXPECT_NE(frame.find(told ? "#2;2;0;80;0" : "#2;2;0;66;0"), std::string::npos)
+        << told << " " << frame.substr(0, 200);
+    front_end.finish(adapter.snapshot());
+    written();
+  }
+}
+
 TEST_F(TerminalFrontEndTest, ColoursTheEnvironmentSettlesAreNotAsked) {
   for (const ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kNoColor}) {
     TerminalFrontEnd front_end(slave_, slave_, depth, TerminalPixels::kNone, false);

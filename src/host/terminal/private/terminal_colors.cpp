@@ -117,6 +117,21 @@ AnsiMap ansiMapOfPalette(const std::array<std::optional<std::uint32_t>, 16>& pal
   return map;
 }
 
+std::optional<std::uint32_t> shownRgb(ColorDepth depth, int color, const AnsiMap& ansi,
+                                      const std::array<std::optional<std::uint32_t>, 16>& palette) {
+  switch (depth) {
+    case ColorDepth::kTrueColor: return cgaColorRgb(color);
+    case ColorDepth::k256: {
+      const Rgb rgb = xterm256(nearest256(color));
+      return static_cast<std::uint32_t>((rgb.red << 16) | (rgb.green << 8) | rgb.blue);
+    }
+    case ColorDepth::k16:
+      return palette[static_cast<std::size_t>(ansi[static_cast<std::size_t>(color & 15)])];
+    case ColorDepth::kNoColor: break;
+  }
+  return std::nullopt;
+}
+
 ColorDepth colorDepthFromEnvironment(std::string_view no_color, std::string_view colorterm,
                                      std::string_view term) {
   if (!no_color.empty()) {

@@ -44,6 +44,12 @@ AnsiMap standardAnsiMap();
 // all 16; the usual map otherwise.
 AnsiMap ansiMapOfPalette(const std::array<std::optional<std::uint32_t>, 16>& palette);
 
+// The colour the terminal shows for CGA colour `color` selected at `depth` (0xRRGGBB): itself in
+// direct colour, its xterm 256-colour entry, in 16 colours the entry of `palette` that `ansi`
+// names; empty where that is not known (16 colours without the palette, no colour).
+std::optional<std::uint32_t> shownRgb(ColorDepth depth, int color, const AnsiMap& ansi,
+                                      const std::array<std::optional<std::uint32_t>, 16>& palette);
+
 // The nearest of the xterm 256-colour palette's entries 16 to 255 to CGA colour `color`.
 int nearest256(int color);
 

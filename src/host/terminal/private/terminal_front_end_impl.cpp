@@ -188,7 +188,14 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   if (kitty) {
     bytes += kittyImage(picture, place.columns, place.rows);
   } else {
-    bytes += sixelImage(scaledPicture(picture, place.width_px, place.height_px));
+    // The margin in the colour the terminal shows for the border, the picture's border pixels
+    // in the same, where the terminal does not show the CGA colour itself.
+    std::optional<std::pair<int, std::uint32_t>> margin;
+    if (const auto shown = shownRgb(depth_, border, ansi_, color_replies_.palette);
+        shown && *shown != cgaColorRgb(border)) {
+      margin.emplace(border, *shown);
+    }
+    bytes += sixelImage(scaledPicture(picture, place.width_px, place.height_px), margin);
   }
   picture_shown_ = true;
   canvas_.invalidate();  // cells drawn again later repaint the whole screen
