@@ -72,15 +72,18 @@ TerminalCanvas::Layout TerminalCanvas::layout(const AdapterSnapshot& snapshot, T
   const int rows = snapshot.info.rows;
   grid_rows_ = rows;
   grid_columns_ = columns;
-  // A graphics screen twice as large where the terminal holds it whole: two terminal rows per
-  // CGA cell, and twice the cells across (a 40-column mode's cell is two wide at scale 1).
+  // A graphics screen as many times as large as the terminal holds it whole, up to
+  // kMaxGraphicsScale: that many terminal rows per CGA cell, and that many times the cells
+  // across (a 40-column mode's cell is two wide at scale 1).
   const int across = columns <= 40 ? 2 : 1;
-  if (snapshot.info.graphics && size.columns >= columns * across * 2 && size.rows >= rows * 2) {
-    result.scale = 2;
-    result.cell_width = across * 2;
+  const int scale =
+      std::min({kMaxGraphicsScale, size.columns / (columns * across), size.rows / rows});
+  if (snapshot.info.graphics && scale >= 2) {
+    result.scale = scale;
+    result.cell_width = across * scale;
     result.columns = columns;
     result.rows = rows;
-    result.top = (size.rows - rows * 2) / 2;
+    result.top = (size.rows - rows * scale) / 2;
     // Even, so that a double-size cell covers two of the cells beside and below it.
     result.left = (size.columns - columns * result.cell_width) / 2 / 2 * 2;
     return result;
@@ -266,6 +269,7 @@ void TerminalCanvas::classifyScaledGraphics(const AdapterSnapshot& snapshot, con
   const int across = layout.cell_width;
   const int down = layout.scale;
   scaled_columns_ = columns * across;
+  scaled_rows_per_cell_ = down;
   const std::size_t count = gridSize(rows * down, scaled_columns_);
   // Only the parts of CGA cells whose pixels changed are read again, and a row's parts when it
   // stops being shown as text.
@@ -280,7 +284,7 @@ void TerminalCanvas::classifyScaledGraphics(const AdapterSnapshot& snapshot, con
   scaled_text_rows_.assign(static_cast<std::size_t>(rows), false);
   for (int r = 0; r < rows; ++r) {
     // Text shows as text on double-size lines where the terminal draws them; else as symbols.
-    if (double_width_lines_ && row_has_text_[static_cast<std::size_t>(r)]) {
+    if (down == 2 && double_width_lines_ && row_has_text_[static_cast<std::size_t>(r)]) {
       scaled_text_rows_[static_cast<std::size_t>(r)] = true;
       continue;
     }
@@ -402,7 +406,7 @@ double TerminalCanvas::scaledBrightnessError(const std::array<double, 4>& luma,
                                              bool mixed_only) const {
   double total = 0;
   int counted = 0;
-  const auto rows_per_grid_row = static_cast<std::size_t>(2 * scaled_columns_);
+  const auto rows_per_grid_row = static_cast<std::size_t>(scaled_rows_per_cell_ * scaled_columns_);
   for (std::size_t index = 0; index < scaled_looks_.size(); ++index) {
     const auto& pixels = scaled_pixels_[index];
     const bool mixed = std::any_of(pixels.begin(), pixels.end(),

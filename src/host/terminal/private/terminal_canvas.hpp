@@ -29,6 +29,10 @@ class TerminalCanvas {
  public:
   static constexpr int kGridColumns = 80;
   static constexpr int kGridRows = 25;
+  // The largest scale of the cell picture. At 3 (a 250x80 terminal, over the alarm) the text
+  // rows can no longer go on double-size lines, and the brightness error of the cells of two
+  // values is 0.048 where scale 2 has 0.025 and scale 1 0.032: larger terminals keep 2.
+  static constexpr int kMaxGraphicsScale = 2;
 
   TerminalCanvas(const GlyphTable& font, ColorDepth depth, TerminalSymbols symbols = {});
 
@@ -82,9 +86,9 @@ class TerminalCanvas {
   struct Layout {
     int cell_width = 1;         // terminal cells per CGA cell
     bool double_lines = false;  // every grid row on a double-width line
-    // Terminal cells a side per CGA cell's height (2: a graphics screen drawn twice as large,
-    // each terminal cell showing a quarter of a CGA cell, text rows on double-size lines where
-    // they work). `cell_width` is then the terminal cells across.
+    // Terminal cells per CGA cell's height (2 and more: a graphics screen drawn that many times
+    // as large, each terminal cell showing a part of a CGA cell; at 2 its text rows on
+    // double-size lines where they work). `cell_width` is then the terminal cells across.
     int scale = 1;
     int top = 0;        // terminal row of the first grid row shown
     int left = 0;       // terminal cell of the first grid column shown
@@ -135,6 +139,7 @@ class TerminalCanvas {
   // At scale 2, the graphics read per terminal cell (`scaled_columns_` across), as the parts of
   // the CGA cells they show; empty at scale 1.
   int scaled_columns_ = 0;
+  int scaled_rows_per_cell_ = 1;
   std::uint16_t scaled_mode_ = 0xFFFF;
   std::vector<CellPixels> scaled_pixels_;
   std::vector<CellLook> scaled_looks_;
