@@ -178,7 +178,7 @@ Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
       video_ = std::make_unique<recording::VideoFile>(*options.video, options.video_scale);
     } catch (const std::runtime_error& error) {
       removeStartedFiles();
-      throw RecordingError(std::string("--video ") + error.what());
+      throw RecordingError(std::string("--video: ") + error.what());
     }
   }
   pipeline_.emplace(
