@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -18,7 +19,9 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -264,6 +267,57 @@ TEST_F(RecordingRuns, ALiveRunWithScriptedKeysAndItsFastReplayWriteTheSameFiles)
   EXPECT_EQ(logged[1].at, scripted[1].at) << keys;
   EXPECT_EQ(std::count(keys.begin(), keys.end(), '\n'), 2) << keys;
 
+  expectItsReplayToBeTheSame(live);
+}
+
+// A terminal that answers zanfly's start-up probes late (its device attributes 0.6 s after the
+// question) holds up only what the terminal shows: a run with scripted keys records the same
+// files as its --fast replay.
+TEST_F(RecordingRuns, ATerminalThatAnswersItsProbesLateChangesNothingTheRunRecords) {
+  const fs::path live = dir_ / "live";
+  int master = -1;
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 100;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("TERM", "xterm-256color", 1);
+    ::putenv(const_cast<char*>(kFixedComspec.c_str()));
+    ::execl(kZanfly.c_str(), "zanfly", "--no-sound", "--display", "terminal", "--keys",
+            "0.6:a,1:Enter", "--record", live.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  using Clock = std::chrono::steady_clock;
+  std::string shown;
+  std::optional<Clock::time_point> answer_at;
+  bool answered = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 10) > 0) {
+      char bytes[4096];
+      const ssize_t n = ::read(master, bytes, sizeof bytes);
+      if (n <= 0) {
+        break;  // the program has ended and closed the terminal
+      }
+      shown.append(bytes, static_cast<std::size_t>(n));
+    }
+    if (!answer_at && shown.find("\x1b[c") != std::string::npos) {
+      answer_at = Clock::now() + std::chrono::milliseconds(600);
+    }
+    if (answer_at && !answered && Clock::now() >= *answer_at) {
+      constexpr std::string_view kAttributes = "\x1b[?62;4c";
+      ASSERT_EQ(::write(master, kAttributes.data(), kAttributes.size()),
+                static_cast<ssize_t>(kAttributes.size()));
+      answered = true;
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(master);
+  EXPECT_TRUE(answered) << "no device attributes asked for";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown.substr(0, 400);
   expectItsReplayToBeTheSame(live);
 }
 
