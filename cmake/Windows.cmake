@@ -35,7 +35,7 @@ file(GLOB_RECURSE ZANFLY_WINDOWS_HOST_SOURCES CONFIGURE_DEPENDS ${_src}/host/win
 
 add_library(zanfly_host STATIC ${ZANFLY_SHARED_HOST_SOURCES} ${ZANFLY_WINDOWS_HOST_SOURCES})
 target_link_libraries(zanfly_host PUBLIC zanfly_core zanfly_cp437 ZLIB::ZLIB Threads::Threads gdi32
-                      user32 winmm)
+                      user32 winmm shell32)
 target_compile_options(zanfly_host PRIVATE ${ZANFLY_STRICT_WARNINGS})
 target_compile_definitions(zanfly_host PUBLIC UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN
                            _WIN32_WINNT=0x0A00)

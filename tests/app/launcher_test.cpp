@@ -122,10 +122,16 @@ TEST_F(Launcher, BadOptionsGetOneLineAndStatus2) {
 }
 
 TEST_F(Launcher, AWindowWithoutAGraphicalDisplayIsRefusedNotRunUnseen) {
-  const Result result = runZanfly("--display window --no-sound",
-                                  "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
-  EXPECT_EQ(result.status, 2) << result.output;
-  EXPECT_NE(result.output.find("--display window"), std::string::npos) << result.output;
+  // No display named, and one named that nothing answers (where SDL goes on to try Wayland,
+  // whose library has its own say): one line of zanfly's, and nothing of the libraries'.
+  for (const std::string environment :
+       {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+        "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:89"}) {
+    const Result result = runZanfly("--display window --no-sound", environment);
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_EQ(result.output.rfind("zanfly: --display window", 0), 0U) << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+  }
 }
 
 TEST_F(Launcher, HelpAndVersionExitZero) {
@@ -135,6 +141,17 @@ TEST_F(Launcher, HelpAndVersionExitZero) {
     EXPECT_EQ(version.status, 0) << args;
     EXPECT_TRUE(version.output.starts_with("zanfly " ZANFLY_VERSION "\n")) << version.output;
   }
+}
+
+// Under virtual time nothing waits for a person: a --fast run that shows itself needs a key
+// script, and without one it is refused before anything opens (no window, no folder). The
+// terminal's refusal is seen in a pseudo-terminal (terminal_pty_test).
+TEST_F(Launcher, FastWithTheWindowButNoKeyScriptIsRefused) {
+  const fs::path record = dir_ / "rec";
+  const Result run = runZanfly("--display window --fast --record " + record.string());
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_NE(run.output.find("--fast needs --keys"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(record));
 }
 
 }  // namespace

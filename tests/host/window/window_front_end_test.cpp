@@ -59,6 +59,7 @@ class WindowFrontEndTest : public testing::Test {
   std::vector<PcKey> keysAfterPumping(std::size_t count) {
     for (int i = 0; i < 100 && keyboard_.size() < count; ++i) {
       front_end_->pumpInput(std::chrono::milliseconds(10));
+      keyboard_.admitTyped();  // as the machine does where a wait ends
     }
     std::vector<PcKey> keys;
     while (const auto key = keyboard_.take()) {
@@ -149,6 +150,16 @@ TEST_F(WindowFrontEndTest, AScaleLargerThanTheScreenHoldsOpensTheLargestThatFits
   EXPECT_LE(frame.width, screen.w);
   EXPECT_LE(frame.height, screen.h);
   EXPECT_EQ(frame.width, 640 * fittingScale(screen.w, screen.h));
+  // Said after the end, as the terminal's left-out rows are; a scale that fits says nothing.
+  front_end_->finish(adapter_.snapshot());
+  const std::string notice = front_end_->endNotice();
+  EXPECT_EQ(notice.rfind("--scale 16 (10240x7680) did not fit the screen's ", 0), 0U) << notice;
+  EXPECT_NE(notice.find("the window opened at " + std::to_string(fittingScale(screen.w, screen.h))),
+            std::string::npos)
+      << notice;
+  options.scale = 1;
+  front_end_ = std::make_unique<SdlWindowFrontEnd>(options);
+  EXPECT_EQ(front_end_->endNotice(), "");
 }
 
 SDL_Event keyEvent(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod) {
@@ -228,6 +239,7 @@ TEST_F(WindowFrontEndTest, ClosingTheWindowStopsTheMachineAtItsNextWait) {
   EXPECT_TRUE(stopped);
   EXPECT_EQ(reason, SdlWindowFrontEnd::kClosedReason);
   EXPECT_EQ(status, 0);
+  keyboard_.admitTyped();
   EXPECT_EQ(keyboard_.size(), 0u) << "no key reaches the program for the close";
 }
 
@@ -286,6 +298,7 @@ TEST_F(WindowFrontEndTest, AltEnterSwitchesBetweenFullScreenAndAWindow) {
     EXPECT_TRUE(front_end_->wantsRedraw());
     front_end_->present(adapter_.snapshot());
   }
+  keyboard_.admitTyped();
   EXPECT_EQ(keyboard_.size(), 0u) << "Alt+Enter types no key";
 }
 

@@ -1,8 +1,8 @@
 // Included before every shared host source in the Windows build: the few POSIX file calls that
 // those sources make, on Windows' C runtime. Files open in binary mode (O_CLOEXEC, which every
 // shared source passes, also asks for O_BINARY), paths are wide (std::filesystem::path's own
-// characters), a rename replaces the file it names as on POSIX, and pwrite() writes at an
-// offset of the file's own (each file has one writer).
+// characters), a rename replaces the file it names as on POSIX, write() takes a size_t, and
+// pwrite() writes at an offset of the file's own (each file has one writer).
 #pragma once
 
 #ifndef NOMINMAX
@@ -17,12 +17,18 @@
 #include <sys/types.h>
 #include <unistd.h>
 #include <windows.h>
+#include <algorithm>
 
 #ifndef O_CLOEXEC
 #define O_CLOEXEC (_O_NOINHERIT | _O_BINARY)
 #endif
+// The recording's files are opened by name in a folder it made itself; Windows' C runtime
+// follows no symbolic links of the POSIX kind on open.
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
 
-inline int open(const wchar_t* path, int flags, int mode) {
+inline int open(const wchar_t* path, int flags, int mode = 0) {
   return ::_wopen(path, flags, mode);
 }
 inline int access(const wchar_t* path, int mode) {
@@ -33,6 +39,10 @@ inline int unlink(const wchar_t* path) {
 }
 inline int rename(const wchar_t* from, const wchar_t* to) {
   return ::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0 ? 0 : (errno = EACCES, -1);
+}
+// The runtime's write() counts in unsigned int; a caller's size_t stays whole up to 2 GiB a call.
+inline ssize_t write(int fd, const void* bytes, size_t size) {
+  return ::_write(fd, bytes, static_cast<unsigned int>(std::min<size_t>(size, 1U << 30)));
 }
 inline ssize_t pwrite(int fd, const void* bytes, size_t size, off_t offset) {
   if (::_lseeki64(fd, offset, SEEK_SET) < 0) {
