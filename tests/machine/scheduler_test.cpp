@@ -9,6 +9,7 @@
 #include <memory>
 #include <semaphore>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zanfly {
@@ -16,10 +17,16 @@ namespace {
 
 // An action that announces it has started, then works for a while before it touches its
 // owner's storage, so that a cancel returning while it runs would find the storage in use.
+// A repeating event may come round again before the cancel is made (a slow thread start, Wine's
+// cheap yields): such a run is not the one the cancel waits for, and touches nothing.
 struct SlowAction {
   std::binary_semaphore started{0};
   std::binary_semaphore cancelling{0};
+  bool ran = false;
   void operator()(int& storage) {
+    if (std::exchange(ran, true)) {
+      return;
+    }
     started.release();
     cancelling.acquire();
     for (int i = 0; i < 1000; ++i) {
