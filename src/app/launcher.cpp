@@ -76,9 +76,10 @@ RunResult runMachine(ProcessMachine& machine) {
 }
 
 // Tells the front end of the adapter's changes. Under real time a change the machine thread
-// makes is told when that thread next waits, at the end of its burst of drawing (a circle and
-// the warning: one wake-up and one frame); a change from another thread (a command's console),
-// or any under virtual time, at once.
+// makes is told when that thread next waits or blocks, at the end of its burst of drawing (a
+// circle and the warning: one wake-up and one frame; a command's output, before its console
+// waits for more or for its turn); a change from another thread, or any under virtual time, at
+// once.
 class ChangeWaker {
  public:
   ChangeWaker(CgaAdapter& adapter, RealClock* real_clock, std::atomic<FrontEnd*>& woken)

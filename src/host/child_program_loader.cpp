@@ -18,7 +18,7 @@
 #include "host/dos_link.hpp"
 #include "host/private/child_process.hpp"
 #include "host/start_errors.hpp"
-#include "machine/bios_teletype.hpp"
+#include "machine/console_output.hpp"
 
 namespace zanfly {
 
@@ -47,6 +47,10 @@ constexpr int kConsolePollMs = 10;
 constexpr std::size_t kOutputChunkBytes = 4096;
 // A drive table is a few hundred bytes; anything longer than this is not one.
 constexpr std::size_t kMaxTableBytes = 64 * 1024;
+// What an output pipe holds when its size cannot be asked (Linux's default).
+constexpr std::size_t kDefaultPipeBytes = 64 * 1024;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
 
 bool directoryOfExists(const std::string& path) {
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -72,14 +76,17 @@ class Console {
   template <typename ChannelsT>
   Console(const Parts& parts, ChannelsT& channels, ChildProcess& child)
       : parts_(parts),
-        teletype_(parts.adapter),
+        output_(parts.adapter, parts.clock),
         keys_fd_(channels.keys_parent.get()),
         child_keys_fd_(channels.keys_child.get()),
         output_fd_(channels.output_parent.get()),
         link_fd_(channels.link_parent.get()),
         table_bytes_(channels.table_bytes),
         table_too_long_(channels.table_too_long),
-        child_(child) {}
+        child_(child) {
+    const int pipe_bytes = ::fcntl(output_fd_, F_GETPIPE_SZ);
+    pipe_bytes_ = pipe_bytes > 0 ? static_cast<std::size_t>(pipe_bytes) : kDefaultPipeBytes;
+  }
 
   void run() {
     for (;;) {
@@ -91,13 +98,23 @@ class Console {
         gone_at_ = now;
       }
       const bool output_ready = readOnce(wind_down ? 0 : kConsolePollMs);
-      // Once the child and its group are gone, the output is read to its end, but no longer
-      // than a moment when a process outside the group keeps it open, and not at all once the
-      // run is being stopped.
+      // Once the child and its group are gone, the output is read to its end: what the pipe
+      // held, at the console's pace, however long that takes, but no more than a moment longer
+      // when a process outside the group keeps writing, and not at all once the run is being
+      // stopped.
       if (wind_down && (!output_open_ || !output_ready || parts_.clock.stopRequested() ||
-                        now - *gone_at_ >= kEndingStepWait)) {
+                        (now - *gone_at_ >= kEndingStepWait && read_since_gone_ >= pipe_bytes_))) {
         return;
       }
+    }
+  }
+
+  // After run(): the last bytes drawn have their time too.
+  void finish() {
+    try {
+      output_.finish();
+    } catch (const MachineStopped&) {
+      // The run is being stopped: the stop is seen by the caller's next wait.
     }
   }
 
@@ -159,6 +176,9 @@ class Console {
   bool readOnce(int timeout_ms) {
     std::array<pollfd, 2> watch{
         {{output_open_ ? output_fd_ : -1, POLLIN, 0}, {link_open_ ? link_fd_ : -1, POLLIN, 0}}};
+    if (timeout_ms > 0) {
+      parts_.clock.aboutToBlock();  // what was drawn shows while the console waits
+    }
     if (::poll(watch.data(), watch.size(), timeout_ms) <= 0) {
       return false;
     }
@@ -170,11 +190,23 @@ class Console {
     }
     const ssize_t n = ::read(output_fd_, chunk_.data(), chunk_.size());
     if (n > 0) {
-      teletype_.write(std::span(chunk_.data(), static_cast<std::size_t>(n)));
+      if (gone_at_) {
+        read_since_gone_ += static_cast<std::size_t>(n);
+      }
+      show(std::span(chunk_.data(), static_cast<std::size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       output_open_ = false;
     }
     return true;
+  }
+
+  void show(std::span<const std::uint8_t> bytes) {
+    line_ends_.translate(bytes, translated_);
+    try {
+      output_.write(translated_);
+    } catch (const MachineStopped&) {
+      // The run is being stopped: the loop ends the child, and the rest is not shown.
+    }
   }
 
   void readTable() {
@@ -192,7 +224,9 @@ class Console {
   }
 
   Parts parts_;
-  BiosTeletype teletype_;
+  ConsoleOutput output_;
+  HostLineEnds line_ends_;
+  std::vector<std::uint8_t> translated_;
   int keys_fd_;
   int child_keys_fd_;
   int output_fd_;
@@ -206,9 +240,22 @@ class Console {
   bool key_in_flight_ = false;
   bool input_ended_ = false;
   std::optional<Clock::time_point> gone_at_;
+  std::size_t pipe_bytes_ = kDefaultPipeBytes;
+  std::size_t read_since_gone_ = 0;
 };
 
 }  // namespace
+
+void HostLineEnds::translate(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
+  out.clear();
+  for (const std::uint8_t byte : bytes) {
+    if (byte == kLineFeed && !after_carriage_return_) {
+      out.push_back(kCarriageReturn);
+    }
+    out.push_back(byte);
+    after_carriage_return_ = byte == kCarriageReturn;
+  }
+}
 
 std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail) {
   if (tail.empty() || tail[0] < 3 || tail.size() < static_cast<std::size_t>(tail[0]) + 1) {
@@ -264,6 +311,7 @@ std::optional<ChildProgramLoader::Channels> ChildProgramLoader::openChannels() {
 void ChildProgramLoader::runConsole(Channels& channels, ChildProcess& child) {
   Console console({adapter_, keyboard_, clock_, end_input_when_idle_}, channels, child);
   console.run();
+  console.finish();
 }
 
 void ChildProgramLoader::takeDriveTableBack(Channels& channels) {

@@ -58,6 +58,11 @@ class RealClock final : public MachineClock {
   bool waitFor(const std::function<bool()>& ready, MachineTime deadline) override;
   void idle() override;
   void notify() override;
+  void aboutToBlock() override {
+    if (before_wait_) {
+      before_wait_();
+    }
+  }
 
   WakeUps wakeUps() const;
   // For tests, set before the clock is used: called on the sleeping thread (clock lock held,
@@ -65,8 +70,8 @@ class RealClock final : public MachineClock {
   void setSleepHook(std::function<void(Sleeper, bool has_deadline)> hook);
   // Once, before the machine runs (or with the machine stopped): `hook` is called on the
   // waiting thread, with no lock held, whenever it is about to wait (a wait that may block, an
-  // idle key poll). It must only signal. A front end learns from it that a burst of changes is
-  // over.
+  // idle key poll, aboutToBlock()). It must only signal. A front end learns from it that a burst of
+  // changes is over.
   void setBeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
 
  private:

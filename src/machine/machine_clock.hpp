@@ -59,6 +59,11 @@ class MachineClock {
   // Any thread. Something a waiter may be waiting for has changed (a key arrived).
   virtual void notify() = 0;
 
+  // Machine thread only. The machine thread is about to block outside the clock's own waits (a
+  // command's console waiting for its program's output): what learns from a real-time clock's
+  // waits that a burst of changes is over learns it here too.
+  virtual void aboutToBlock() {}
+
   // Any thread but an event's. No event runs once this returns (a clock whose events run on a
   // thread of its own stops that thread); for the end of a run, before what events touch goes.
   virtual void shutDown() {}
