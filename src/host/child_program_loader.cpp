@@ -97,13 +97,17 @@ class Console {
       if (wind_down && !gone_at_) {
         gone_at_ = now;
       }
+      if (showPending()) {
+        continue;  // a piece was drawn: keys, the escape and the stop are looked at again
+      }
       const bool output_ready = readOnce(wind_down ? 0 : kConsolePollMs);
       // Once the child and its group are gone, the output is read to its end: what the pipe
       // held, at the console's pace, however long that takes, but no more than a moment longer
       // when a process outside the group keeps writing, and not at all once the run is being
       // stopped.
       if (wind_down && (!output_open_ || !output_ready || parts_.clock.stopRequested() ||
-                        (now - *gone_at_ >= kEndingStepWait && read_since_gone_ >= pipe_bytes_))) {
+                        (now - *gone_at_ >= kEndingStepWait &&
+                         (dropping_ || read_since_gone_ >= pipe_bytes_)))) {
         return;
       }
     }
@@ -111,6 +115,9 @@ class Console {
 
   // After run(): the last bytes drawn have their time too.
   void finish() {
+    if (dropping_) {
+      return;
+    }
     try {
       output_.finish();
     } catch (const MachineStopped&) {
@@ -124,11 +131,14 @@ class Console {
   void endOnEscapeOrStop(Clock::time_point now) {
     while (parts_.keyboard.takeFirstWhere(isCommandEscapeKey)) {
       child_.escape(now);
+      dropping_ = true;
     }
     if (parts_.clock.stopRequested()) {
       child_.stop(now);
+      dropping_ = true;
     } else if (child_.ended() && child_.groupAlive()) {
       child_.endLeftovers(now);
+      dropping_ = true;
     }
     child_.tick(now);
   }
@@ -193,20 +203,34 @@ class Console {
       if (gone_at_) {
         read_since_gone_ += static_cast<std::size_t>(n);
       }
-      show(std::span(chunk_.data(), static_cast<std::size_t>(n)));
+      if (!dropping_) {
+        line_ends_.translate(std::span(chunk_.data(), static_cast<std::size_t>(n)), pending_);
+        pending_start_ = 0;
+      }
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       output_open_ = false;
     }
     return true;
   }
 
-  void show(std::span<const std::uint8_t> bytes) {
-    line_ends_.translate(bytes, translated_);
-    try {
-      output_.write(translated_);
-    } catch (const MachineStopped&) {
-      // The run is being stopped: the loop ends the child, and the rest is not shown.
+  // Draws the next piece of the output read (about one display refresh of the console's work,
+  // waiting for its turn first). On DOS a program's write returned only once the teletype had
+  // drawn it: once the program is being ended (the escape, a stop, what it left behind being
+  // ended) what it wrote ahead of the console is not shown. False when nothing was left to draw.
+  bool showPending() {
+    if (dropping_) {
+      pending_.clear();
+      pending_start_ = 0;
     }
+    if (pending_start_ >= pending_.size()) {
+      return false;
+    }
+    try {
+      pending_start_ += output_.writeSome(std::span(pending_).subspan(pending_start_));
+    } catch (const MachineStopped&) {
+      dropping_ = true;  // the run is being stopped: the loop ends the child
+    }
+    return true;
   }
 
   void readTable() {
@@ -226,7 +250,9 @@ class Console {
   Parts parts_;
   ConsoleOutput output_;
   HostLineEnds line_ends_;
-  std::vector<std::uint8_t> translated_;
+  std::vector<std::uint8_t> pending_;  // output read, drawn from pending_start_ on
+  std::size_t pending_start_ = 0;
+  bool dropping_ = false;
   int keys_fd_;
   int child_keys_fd_;
   int output_fd_;

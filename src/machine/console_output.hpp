@@ -28,6 +28,12 @@ class ConsoleOutput {
   // after machine time, waits for its turn. Throws MachineStopped as the clock's waits do.
   void write(std::span<const std::uint8_t> bytes);
 
+  // Machine thread. The same in pieces, for a caller that looks at other things between them:
+  // waits for the turn if the console is a pace step or more ahead, then draws bytes from the
+  // front of `bytes` until it is that far ahead again or they run out. Returns how many it drew
+  // (at least one of a non-empty `bytes`).
+  std::size_t writeSome(std::span<const std::uint8_t> bytes);
+
   // Machine thread. Waits until everything written so far has had its time.
   void finish();
 
