@@ -55,8 +55,9 @@ TEST(ConsoleOutput, AListingTakesTheSumOfItsGlyphsLineEndsAndScrolls) {
     glyphs += line.size();
   }
   const auto lines = static_cast<MachineTime>(listing.size());
-  // From row 18 (where the reveal leaves the cursor) each line feed from the last row scrolls.
-  for (const ListingCase c : {ListingCase{4, 18}, ListingCase{3, 18}, ListingCase{4, 0}}) {
+  // From row 17 (18 counted from 1, where the reveal leaves the cursor) each line feed from the
+  // last row scrolls.
+  for (const ListingCase c : {ListingCase{4, 17}, ListingCase{3, 17}, ListingCase{4, 0}}) {
     VirtualClock clock;
     CgaAdapter adapter;
     adapter.setMode(c.mode);
