@@ -8,6 +8,9 @@
 #          with a command that ignores SIGTERM running (tests/host/fixtures/hostile_child.sh),
 #          closing the window, or the X server going away, ends the program and the command,
 #          with nothing of the command left running
+#   error-held
+#          a run-time error report (the 640x200 mode as the start-up mode) stays in the window
+#          until a key, and the status is the program's
 #   x-lost, x-lost-in-alarm, x-killed
 #          the X server going away while a command runs, or during the alarm, or the window's
 #          client killed (xkill's way) while a command runs, under --record:
@@ -80,6 +83,7 @@ case "$scenario" in
 esac
 case "$scenario" in
   x-lost | x-lost-in-alarm | x-killed) extra+=(--record "$work/rec") ;;
+  error-held) extra=(--startup-mode 6) ;;
 esac
 "$zanfly" --display window --no-sound --scale 1 "${extra[@]}" >"$work/out" 2>"$work/err" &
 zanfly_pid=$!
@@ -213,6 +217,16 @@ case "$scenario" in
     # The reveal: 320x200 four-colour mode on a green background.
     wait_until 30 colour_is 00AA00 8 8 || fail "the reveal's green screen did not show"
     xdotool key --window "$window" b
+    finish_with_status_0
+    ;;
+  error-held)
+    # "Error 5 at pgm-ctr: 20" in white on row 2: the E's top stroke from (0, 8) in the
+    # picture, (2, 20) in the window.
+    wait_until 30 colour_is FFFFFF 2 20 || fail "the report did not show"
+    sleep 1
+    exited && fail "the window closed with the report on it"
+    colour_is FFFFFF 2 20 || fail "the report went away"
+    xdotool key --window "$window" space
     finish_with_status_0
     ;;
   close)
