@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
 #include "machine/screen_reading.hpp"
 
 namespace zanfly {

@@ -5,9 +5,10 @@
 #          the program with exit status 0
 #   close  closing the window ends the program with exit status 0 and says so
 #   close-during-command, x-lost
-#          with a command that ignores SIGTERM running (tests/host/fixtures/hostile_child.sh),
-#          closing the window, or the X server going away, ends the program and the command,
-#          with nothing of the command left running
+#          with a command that ignores SIGTERM running
+#          (tests/host/command_process/fixtures/hostile_child.sh), closing the window, or the X
+#          server going away, ends the program and the command, with nothing of the command
+#          left running
 #   error-held
 #          a run-time error report (the 640x200 mode as the start-up mode) stays in the window
 #          until a key, and the status is the program's
@@ -76,7 +77,7 @@ extra=()
 case "$scenario" in
   close-during-command | x-lost | x-killed)
     export HOSTILE_MODE=ignores-term HOSTILE_PIDS="$work/pids"
-    COMSPEC="$(cd "$(dirname "$0")/.." && pwd)/fixtures/hostile_child.sh"
+    COMSPEC="$(cd "$(dirname "$0")/.." && pwd)/command_process/fixtures/hostile_child.sh"
     export COMSPEC
     extra=(--fast --keys 1:x,2:y)
     ;;

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "display/display_services.hpp"
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
 #include "host/window/private/picture_scaler.hpp"
 #include "host/window/private/sdl_window_front_end.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
-#include "prank/byte_string.hpp"
 #include "prank/screen_texts.hpp"
+#include "runtime/byte_string.hpp"
 
 namespace zanfly {
 namespace {

@@ -70,8 +70,8 @@ class RealClock final : public MachineClock {
   void setSleepHook(std::function<void(Sleeper, bool has_deadline)> hook);
   // Once, before the machine runs (or with the machine stopped): `hook` is called on the
   // waiting thread, with no lock held, whenever it is about to wait (a wait that may block, an
-  // idle key poll, aboutToBlock()). It must only signal. A front end learns from it that a burst of
-  // changes is over.
+  // idle key poll, aboutToBlock()). It must only signal. A front end learns from it that a burst
+  // of changes is over.
   void setBeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
 
  private:
