@@ -385,13 +385,14 @@ TEST_F(PtyRun, ACommandsLinesShowAsTheyAreWritten) {
   };
   ASSERT_TRUE(screenShows(wide("line 1"))) << screen();
   const auto first = std::chrono::steady_clock::now();
+  std::string shown;  // the screen with all six lines, before the last one is acknowledged
   for (int i = 1; i <= 6; ++i) {
     ASSERT_TRUE(screenShows(wide("line " + std::to_string(i)))) << screen();
+    shown = screen();
     std::ofstream(dir_ / ("ack" + std::to_string(i))).put('\n');
   }
   EXPECT_LT(std::chrono::steady_clock::now() - first, std::chrono::seconds(3));
   // A host program's bare line feeds start new lines: each line at the start of its row.
-  const std::string shown = screen();
   std::vector<int> columns;
   std::istringstream rows(shown);
   for (std::string line; std::getline(rows, line);) {
@@ -399,7 +400,7 @@ TEST_F(PtyRun, ACommandsLinesShowAsTheyAreWritten) {
       columns.push_back(columnOf(line, wide("line")));
     }
   }
-  ASSERT_GE(columns.size(), 2U) << shown;
+  ASSERT_EQ(columns.size(), 6U) << shown;
   EXPECT_TRUE(std::all_of(columns.begin(), columns.end(), [&](int c) { return c == columns[0]; }))
       << shown;
   EXPECT_EQ(status(), "0\n");
