@@ -136,6 +136,20 @@ TEST_F(Launcher, HeadlessTellsTheLastScreensTextOnStandardOutput) {
   EXPECT_EQ(stopped.output, "") << "the reveal of a stopped run is not told";
 }
 
+// The console takes machine time for a listing: one of 500 entries takes more than the key
+// script's minute of grace, and the run still ends as the program does, not stopped.
+TEST_F(Launcher, AListingLongerThanTheKeyScriptsGraceIsNotStopped) {
+  for (int i = 0; i < 500; ++i) {
+    std::ofstream(dir_ / ("F" + std::to_string(i) + ".TXT")) << "x";
+  }
+  const Result result = zanfly::testing::runShell(
+      "env -u COMSPEC " + std::string(ZANFLY_BINARY_DIR) +
+      "/zanfly --display headless --fast --keys 1:a,2:b --drive 'C=" + dir_.string() +
+      "' </dev/null 2>&1");
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output.find("used up"), std::string::npos) << result.output;
+}
+
 TEST_F(Launcher, BadOptionsGetOneLineAndStatus2) {
   for (const char* args :
        {"--bogus", "--dispaly headless", "--keys 1:Nokey", "--keys 1", "--display tv",

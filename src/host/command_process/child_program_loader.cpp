@@ -395,6 +395,11 @@ LoadOutcome ChildProgramLoader::loadAndRun(const LoadRequest& request) {
   channels->output_child.reset();
   channels->link_child.reset();
 
+  running_.store(true, std::memory_order_release);
+  struct NotRunning {
+    std::atomic<bool>& flag;
+    ~NotRunning() { flag.store(false, std::memory_order_release); }
+  } not_running{running_};
   runConsole(*channels, *child);
   child.reset();  // reaped; anything of its group still there is killed
   takeDriveTableBack(*channels);

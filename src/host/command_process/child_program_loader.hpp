@@ -11,6 +11,7 @@
 // on the child in a call that could block.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <span>
@@ -57,6 +58,9 @@ class ChildProgramLoader final : public ProgramLoader {
   // Throws MachineStopped, starting nothing, when the run is being stopped.
   LoadOutcome loadAndRun(const LoadRequest& request) override;
 
+  // Any thread. Whether a child is running (from its start until loadAndRun returns).
+  bool running() const { return running_.load(std::memory_order_acquire); }
+
   // Called on the machine thread each time a child has ended (the recorder takes a frame).
   void setOnChildEnded(std::function<void()> hook) { on_child_ended_ = std::move(hook); }
 
@@ -93,6 +97,7 @@ class ChildProgramLoader final : public ProgramLoader {
   std::function<void()> on_child_ended_;
   std::function<void(const std::string&, int)> on_start_failed_;
   bool end_input_when_idle_ = false;
+  std::atomic<bool> running_{false};
 };
 
 }  // namespace zanfly
