@@ -34,6 +34,10 @@ class ConsoleOutput {
   // (at least one of a non-empty `bytes`).
   std::size_t writeSome(std::span<const std::uint8_t> bytes);
 
+  // Machine thread. Draws `bytes` at once, taking no machine time (output of no program the
+  // period's PC ran, such as what processes left behind write while they are ended).
+  void writeAtOnce(std::span<const std::uint8_t> bytes) { teletype_.write(bytes); }
+
   // Machine thread. Waits until everything written so far has had its time.
   void finish();
 

@@ -107,7 +107,7 @@ class Console {
       // stopped.
       if (wind_down && (!output_open_ || !output_ready || parts_.clock.stopRequested() ||
                         (now - *gone_at_ >= kEndingStepWait &&
-                         (dropping_ || read_since_gone_ >= pipe_bytes_)))) {
+                         (dropping_ || hurrying_ || read_since_gone_ >= pipe_bytes_)))) {
         return;
       }
     }
@@ -138,7 +138,7 @@ class Console {
       dropping_ = true;
     } else if (child_.ended() && child_.groupAlive()) {
       child_.endLeftovers(now);
-      dropping_ = true;
+      hurrying_ = true;
     }
     child_.tick(now);
   }
@@ -215,8 +215,9 @@ class Console {
 
   // Draws the next piece of the output read (about one display refresh of the console's work,
   // waiting for its turn first). On DOS a program's write returned only once the teletype had
-  // drawn it: once the program is being ended (the escape, a stop, what it left behind being
-  // ended) what it wrote ahead of the console is not shown. False when nothing was left to draw.
+  // drawn it: once the program is being ended (the escape, a stop) what it wrote ahead of the
+  // console is not shown. What processes an ended child left behind write while they are ended
+  // is shown at once, at no pace: nothing on DOS wrote it. False when nothing was left to draw.
   bool showPending() {
     if (dropping_) {
       pending_.clear();
@@ -224,6 +225,11 @@ class Console {
     }
     if (pending_start_ >= pending_.size()) {
       return false;
+    }
+    if (hurrying_) {
+      output_.writeAtOnce(std::span(pending_).subspan(pending_start_));
+      pending_start_ = pending_.size();
+      return true;
     }
     try {
       pending_start_ += output_.writeSome(std::span(pending_).subspan(pending_start_));
@@ -252,7 +258,8 @@ class Console {
   HostLineEnds line_ends_;
   std::vector<std::uint8_t> pending_;  // output read, drawn from pending_start_ on
   std::size_t pending_start_ = 0;
-  bool dropping_ = false;
+  bool dropping_ = false;  // the escape or a stop: output read is not shown
+  bool hurrying_ = false;  // leftovers being ended: output read is shown at no pace
   int keys_fd_;
   int child_keys_fd_;
   int output_fd_;
