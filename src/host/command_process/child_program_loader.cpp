@@ -107,7 +107,7 @@ class Console {
       // stopped.
       if (wind_down && (!output_open_ || !output_ready || parts_.clock.stopRequested() ||
                         (now - *gone_at_ >= kEndingStepWait &&
-                         (dropping_ || hurrying_ || read_since_gone_ >= pipe_bytes_)))) {
+                         (hurrying_ || read_since_gone_ >= pipe_bytes_)))) {
         return;
       }
     }
@@ -115,7 +115,7 @@ class Console {
 
   // After run(): the last bytes drawn have their time too.
   void finish() {
-    if (dropping_) {
+    if (hurrying_) {
       return;
     }
     try {
@@ -131,11 +131,11 @@ class Console {
   void endOnEscapeOrStop(Clock::time_point now) {
     while (parts_.keyboard.takeFirstWhere(isCommandEscapeKey)) {
       child_.escape(now);
-      dropping_ = true;
+      hurrying_ = true;
     }
     if (parts_.clock.stopRequested()) {
       child_.stop(now);
-      dropping_ = true;
+      hurrying_ = true;
     } else if (child_.ended() && child_.groupAlive()) {
       child_.endLeftovers(now);
       hurrying_ = true;
@@ -203,10 +203,8 @@ class Console {
       if (gone_at_) {
         read_since_gone_ += static_cast<std::size_t>(n);
       }
-      if (!dropping_) {
-        line_ends_.translate(std::span(chunk_.data(), static_cast<std::size_t>(n)), pending_);
-        pending_start_ = 0;
-      }
+      line_ends_.translate(std::span(chunk_.data(), static_cast<std::size_t>(n)), pending_);
+      pending_start_ = 0;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       output_open_ = false;
     }
@@ -214,15 +212,10 @@ class Console {
   }
 
   // Draws the next piece of the output read (about one display refresh of the console's work,
-  // waiting for its turn first). On DOS a program's write returned only once the teletype had
-  // drawn it: once the program is being ended (the escape, a stop) what it wrote ahead of the
-  // console is not shown. What processes an ended child left behind write while they are ended
-  // is shown at once, at no pace: nothing on DOS wrote it. False when nothing was left to draw.
+  // waiting for its turn first). Once the command is being ended (the escape, a stop, what an
+  // ended child left behind) the rest of what it wrote is drawn at once, at no pace, so that
+  // nothing holds the end up. False when nothing was left to draw.
   bool showPending() {
-    if (dropping_) {
-      pending_.clear();
-      pending_start_ = 0;
-    }
     if (pending_start_ >= pending_.size()) {
       return false;
     }
@@ -234,7 +227,7 @@ class Console {
     try {
       pending_start_ += output_.writeSome(std::span(pending_).subspan(pending_start_));
     } catch (const MachineStopped&) {
-      dropping_ = true;  // the run is being stopped: the loop ends the child
+      hurrying_ = true;  // the run is being stopped: the loop ends the child
     }
     return true;
   }
@@ -258,8 +251,7 @@ class Console {
   HostLineEnds line_ends_;
   std::vector<std::uint8_t> pending_;  // output read, drawn from pending_start_ on
   std::size_t pending_start_ = 0;
-  bool dropping_ = false;  // the escape or a stop: output read is not shown
-  bool hurrying_ = false;  // leftovers being ended: output read is shown at no pace
+  bool hurrying_ = false;  // the command is being ended: output is drawn at no pace
   int keys_fd_;
   int child_keys_fd_;
   int output_fd_;
