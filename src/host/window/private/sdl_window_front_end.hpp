@@ -35,6 +35,8 @@ class SdlWindowFrontEnd final : public FrontEnd {
   // Shows `last` until a key, a click, the window's close or a stop when it holds text (an error
   // report, what a command left); closes at once when it shows nothing.
   void finish(const AdapterSnapshot& last) override;
+  // A --scale the screen could not hold, said after the end.
+  std::string endNotice() override { return size_notice_; }
 
   // Any thread. Ends the main thread's pumpInput() wait at once, so that a run loop can wait
   // long when nothing happens and still present a change without delay (the machine thread
@@ -74,6 +76,7 @@ class SdlWindowFrontEnd final : public FrontEnd {
   MachineTime countsSinceStart() const;
 
   std::unique_ptr<WindowCanvas> canvas_;
+  std::string size_notice_;  // the canvas's, kept past finish()
   // Destroyed before the canvas, whose end closes the display it watches.
   std::unique_ptr<XConnectionWatch> x_watch_;
   KeyTranslator translator_;
