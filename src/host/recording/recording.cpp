@@ -120,7 +120,7 @@ class Recording::Parts {
   CgaAdapter& adapter_;
   SpeakerTimeline::Reader& reader_;
   FileSizeSignalIgnored file_size_signal_;
-  std::optional<std::filesystem::path> frames_dir_;
+  std::optional<recording::RecordingFolder> folder_;  // every file of the recording goes through it
 
   // The ordered stage's own (one delivery at a time, then finish()).
   std::unique_ptr<WavWriter> wav_;
@@ -159,10 +159,11 @@ Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
                         SpeakerTimeline& speaker, MachineClock& clock)
     : clock_(clock), options_(options), adapter_(adapter), reader_(speaker.attachReader()) {
   if (options.dir) {
-    recording::prepareRecordingFolder(*options.dir, options.replace);
-    frames_dir_ = *options.dir / recording::kFramesFolder;
+    folder_.emplace(recording::prepareRecordingFolder(*options.dir, options.replace));
     try {
-      wav_ = std::make_unique<WavWriter>(*options.dir / recording::kAudioFile,
+      recording::UniqueFd wav = folder_->top.createNew(recording::kAudioFile);
+      const int fd = wav.release();
+      wav_ = std::make_unique<WavWriter>(fd, folder_->top.pathOf(recording::kAudioFile),
                                          options.max_wav_data_bytes);
     } catch (const std::runtime_error& error) {
       throw RecordingError(std::string("--record: ") + error.what());
@@ -170,14 +171,17 @@ Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
   }
   if (options.video) {
     try {
-      video_ = std::make_unique<recording::VideoFile>(*options.video, options.video_scale);
+      video_ = std::make_unique<recording::VideoFile>(*options.video, options.video_scale,
+                                                      options.replace);
     } catch (const std::runtime_error& error) {
       if (wav_) {
         // The folder is left as it was found: no recording of this run is in it.
-        const auto wav_path = wav_->path();
         wav_.reset();
-        std::error_code ignored;
-        std::filesystem::remove(wav_path, ignored);
+        try {
+          folder_->top.removeFile(recording::kAudioFile);
+        } catch (const std::runtime_error&) {
+          // The video's failure is the one to tell.
+        }
       }
       throw RecordingError(std::string("--video ") + error.what());
     }
@@ -297,15 +301,15 @@ void Recording::Parts::encode(FrameJob& job) const {
   }
   job.image = recording::indexedPicture(*job.snapshot);
   job.snapshot.reset();
-  if (frames_dir_) {
+  if (folder_) {
     encodeIndexedPng(job.image, job.png);
   }
 }
 
 void Recording::Parts::deliver(FrameJob& job) {
   const bool picture = job.image.width > 0;
-  if (picture && frames_dir_) {
-    writeFileBytes(*frames_dir_ / frameName(job.name_ms), job.png);
+  if (picture && folder_) {
+    folder_->frames.writeWhole(frameName(job.name_ms), job.png);
     frames_written_.fetch_add(1, std::memory_order_relaxed);
   }
   renderer_.add(job.changes);
@@ -314,7 +318,7 @@ void Recording::Parts::deliver(FrameJob& job) {
   }
   if (picture && video_) {
     video_->addPicture(job.at, job.image);
-    if (!frames_dir_) {
+    if (!folder_) {
       frames_written_.fetch_add(1, std::memory_order_relaxed);
     }
   } else if (video_) {
@@ -366,7 +370,7 @@ void Recording::Parts::writeKeys() {
     text += '\n';
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  writeFileBytes(*options_.dir / recording::kKeysFile, std::span(bytes, text.size()));
+  folder_->top.writeWhole(recording::kKeysFile, std::span(bytes, text.size()));
 }
 
 std::string Recording::Parts::finish(MachineTime end) {
