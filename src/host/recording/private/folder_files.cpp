@@ -157,18 +157,25 @@ UniqueFd FolderFiles::createNew(const std::string& name) const {
 }
 
 UniqueFd FolderFiles::createTemporary(const std::string& name, TemporaryName how,
-                                      std::string& temporary) const {
+                                      std::string& temporary, RemovedOnFatalSignal* removed) const {
   const int attempts = how == TemporaryName::Fixed ? kCreateAttempts : kUniqueAttempts;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     temporary = how == TemporaryName::Fixed ? name + ".part"
                                             : "." + name + "." + std::to_string(::getpid()) + "-" +
                                                   std::to_string(attempt) + ".part";
+    if (removed != nullptr) {
+      removed->arm(*this, temporary);
+    }
     const int fd = ::openat(fd_.get(), temporary.c_str(), kCreateFlags, 0644);
     if (fd >= 0) {
       return UniqueFd(fd);
     }
-    if (errno != EEXIST) {
-      failWrite(pathOf(name), errno);
+    const int error = errno;
+    if (removed != nullptr) {
+      removed->dismiss();
+    }
+    if (error != EEXIST) {
+      failWrite(pathOf(name), error);
     }
     // The fixed name is the folder's own: a file or a link left there (by a stopped run, or
     // planted) goes. Removing a link never touches what it points to.
@@ -223,14 +230,16 @@ void FolderFiles::removeFile(const std::string& name) const {
   }
 }
 
-RemovedOnFatalSignal::RemovedOnFatalSignal(const FolderFiles& folder, const std::string& name) {
+bool RemovedOnFatalSignal::arm(const FolderFiles& folder, const std::string& name) {
+  dismiss();
   if (name.size() >= g_doomed.name.size() || g_doomed.folder_fd.load() >= 0) {
-    return;  // one at a time; a second one is removed by its owner only
+    return false;  // one at a time; a second one is removed by its owner only
   }
   std::memcpy(g_doomed.name.data(), name.c_str(), name.size() + 1);
   addExitHook(removeDoomedTemporary);
   g_doomed.folder_fd.store(folder.fd());
   armed_ = true;
+  return true;
 }
 
 void RemovedOnFatalSignal::dismiss() {

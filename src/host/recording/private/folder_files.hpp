@@ -53,6 +53,8 @@ enum class EntryKind { None, RegularFile, Folder, Other };
 // files, where `name`.part may be one of theirs).
 enum class TemporaryName { Fixed, Unique };
 
+class RemovedOnFatalSignal;
+
 class FolderFiles {
  public:
   // Opens the folder `dir`, made first when `make` and missing. Throws std::runtime_error with
@@ -70,9 +72,11 @@ class FolderFiles {
   // A new file `name`, opened for writing and reading; nothing may stand at the name. Throws
   // std::runtime_error "cannot write PATH: reason".
   UniqueFd createNew(const std::string& name) const;
-  // A new temporary file for `name`; its name is put in `temporary`. Throws as createNew does.
-  UniqueFd createTemporary(const std::string& name, TemporaryName how,
-                           std::string& temporary) const;
+  // A new temporary file for `name`; its name is put in `temporary`. With `removed`, the file is
+  // marked for removal by a fatal signal from before it exists, so that no moment is left in
+  // which a signal leaves it behind. Throws as createNew does.
+  UniqueFd createTemporary(const std::string& name, TemporaryName how, std::string& temporary,
+                           RemovedOnFatalSignal* removed = nullptr) const;
   // Renames `from` to `to` inside the folder. With `replace` whatever stands at `to` (a file, a
   // link) is replaced; without it, something at `to` is an error. Throws "cannot write PATH".
   void rename(const std::string& from, const std::string& to, bool replace) const;
@@ -100,12 +104,14 @@ class FolderFiles {
 // Writes all of `bytes` to `fd`; false with errno set (ENOSPC for a write that takes nothing).
 bool writeAll(int fd, std::span<const std::uint8_t> bytes);
 
-// While it lives, the temporary file `name` in `folder` is removed by a signal that ends the
-// process (one at a time; the folder outlives it). Dismiss it once the file has its place.
+// While armed, the file `name` in `folder` is removed by a signal that ends the process (one
+// at a time in the process; the folder outlives it). Dismissed once the file has its place.
 class RemovedOnFatalSignal {
  public:
-  RemovedOnFatalSignal(const FolderFiles& folder, const std::string& name);
+  RemovedOnFatalSignal() = default;
   ~RemovedOnFatalSignal() { dismiss(); }
+  // False when another one is armed already (or the name is too long to keep).
+  bool arm(const FolderFiles& folder, const std::string& name);
   RemovedOnFatalSignal(const RemovedOnFatalSignal&) = delete;
   RemovedOnFatalSignal& operator=(const RemovedOnFatalSignal&) = delete;
   void dismiss();

@@ -106,8 +106,8 @@ VideoFile::VideoFile(const std::filesystem::path& path, int scale, bool replace)
   if (there != EntryKind::None && !replace) {
     throw std::runtime_error(path.string() + ": the file already exists (--force replaces it)");
   }
-  file_ = folder_->createTemporary(name_, TemporaryName::Unique, temporary_);
-  removed_on_signal_.emplace(*folder_, temporary_);
+  removed_on_signal_.emplace();
+  file_ = folder_->createTemporary(name_, TemporaryName::Unique, temporary_, &*removed_on_signal_);
   VideoOpenResult result;
   module_->entry()(VideoOpenRequest{path, *kind, scale, file_.get()}, result);
   if (!result.encoder) {
