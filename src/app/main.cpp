@@ -17,7 +17,7 @@ namespace {
 // One line on standard error; what it echoes from outside is shown with its control bytes
 // escaped.
 void printError(const char* message) {
-  std::fprintf(stderr, "zanfly: %s\n", zanfly::printableText(message).c_str());
+  zanfly::printMessage(message);
 }
 
 }  // namespace

@@ -216,7 +216,9 @@ void TerminalFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
     wait_ms = std::max<std::int64_t>(0, std::min(wait_ms, *due - now_ms()));
   }
   std::array<pollfd, 2> fds{{{session_.wakeFd(), POLLIN, 0}, {session_.inputFd(), POLLIN, 0}}};
-  const nfds_t count = input_gone_ ? 1 : 2;
+  // Input is not read while the terminal is lent to the shell: reading it from the background
+  // would stop the process (SIGTTIN).
+  const nfds_t count = input_gone_ || !session_.taken() ? 1 : 2;
   const int ready = ::poll(fds.data(), count, static_cast<int>(wait_ms));
   if (ready > 0 && (fds[0].revents & POLLIN) != 0 && session_.takeWakeups()) {
     redraw_ = true;
@@ -312,7 +314,7 @@ void TerminalFrontEnd::awaitOwedReply() {
   constexpr std::int64_t kReplyWait_ms = 250;
   keyboard_ = nullptr;  // keys typed now come too late for the program
   const std::int64_t deadline = now_ms() + kReplyWait_ms;
-  while (!attributes_answered_ && !input_gone_ && now_ms() < deadline) {
+  while (!attributes_answered_ && !input_gone_ && session_.taken() && now_ms() < deadline) {
     pollfd input{session_.inputFd(), POLLIN, 0};
     if (::poll(&input, 1, static_cast<int>(deadline - now_ms())) > 0) {
       readInput();
