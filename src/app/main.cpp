@@ -8,7 +8,7 @@
 
 #include "app/launcher.hpp"
 #include "app/options.hpp"
-#include "host/printable_text.hpp"
+#include "host/messages/user_messages.hpp"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // The hints' wording, and gathering them during a run.
 #include "app/run_hints.hpp"
 
-#include "host/printable_text.hpp"
+#include "host/messages/user_messages.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "host/bounded_write.hpp"
+#include "host/messages/bounded_write.hpp"
 
 namespace zanfly {
 namespace {

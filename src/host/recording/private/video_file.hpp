@@ -32,7 +32,7 @@
 #include <span>
 #include <string>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "host/recording/private/folder_files.hpp"
 #include "host/recording/private/video_encoder.hpp"
 #include "machine/machine_time.hpp"

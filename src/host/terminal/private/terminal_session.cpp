@@ -16,8 +16,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/bounded_write.hpp"
-#include "host/exit_signals.hpp"
+#include "host/command_process/exit_signals.hpp"
+#include "host/messages/bounded_write.hpp"
 
 namespace zanfly {
 namespace {

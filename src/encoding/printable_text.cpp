@@ -1,12 +1,7 @@
 // Escaping control bytes in text that is echoed to a terminal.
-#include "host/printable_text.hpp"
-
-#include <unistd.h>
+#include "encoding/printable_text.hpp"
 
 #include <cstdint>
-#include <cstdio>
-
-#include "host/bounded_write.hpp"
 
 namespace zanfly {
 namespace {
@@ -74,14 +69,6 @@ std::string printableText(std::string_view text) {
     text.remove_prefix(1);
   }
   return out;
-}
-
-void printMessage(std::string_view line) {
-  // A message that stands still for this long in a terminal that reads nothing is given up.
-  constexpr int kMessageWait_ms = 500;
-  std::fflush(stderr);  // whatever a library left in the stream goes first
-  const std::string text = "zanfly: " + printableText(line) + "\n";
-  writeWithin(STDERR_FILENO, text, kMessageWait_ms);
 }
 
 }  // namespace zanfly

@@ -1,5 +1,5 @@
 // Bounded writes: the descriptor made non-blocking for the write, its flags put back after.
-#include "host/bounded_write.hpp"
+#include "host/messages/bounded_write.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,6 @@
 // Text from outside (an option's argument, a path, a display's name) made safe to print on a
 // terminal: a control byte in it could otherwise move the cursor, change the window's title or
-// worse when it is echoed in a message. Every message of the program goes out through
-// printMessage.
+// worse when it is echoed in a message.
 #pragma once
 
 #include <string>
@@ -14,11 +13,5 @@ namespace zanfly {
 // byte that is not part of well-formed UTF-8 (a lone 0x9B is CSI to some terminals). A
 // backslash stays as it is; printable UTF-8 passes unchanged.
 std::string printableText(std::string_view text);
-
-// The one way a message reaches the user: "zanfly: ", `line` through printableText (so that a
-// path, a value or a key in it cannot drive the terminal), and a line end, on standard error,
-// waiting at most a moment for a terminal that takes nothing (what it has not taken then is
-// dropped: a stalled terminal must not hold the program at its end). Any thread.
-void printMessage(std::string_view line);
 
 }  // namespace zanfly
