@@ -137,7 +137,7 @@ constexpr std::array kOptions = {
                  o.record_dir = dir;
                }},
     OptionSpec{"force", '\0', "",
-               "--record into a folder that holds a recording: replace its files",
+               "--record into a folder that holds a recording, --video over a file: replace them",
                [](Options& o, const std::string&) { o.force = true; }},
     OptionSpec{"video", '\0', "FILE",
                "write the run as a video: FILE.mp4 (H.264, AAC), FILE.webm (VP9, Opus)\n"
