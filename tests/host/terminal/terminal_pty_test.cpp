@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <termios.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -417,6 +417,15 @@ TEST(StalledTerminal, TheFirstSigtermEndsTheRunWhateverTheTerminalDoes) {
   EXPECT_TRUE(stalled);
   ASSERT_TRUE(ended) << "the first SIGTERM did not end the run";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+}
+
+// tmux takes an APC string (the kitty graphics query) as the pane's title: nothing the run
+// asks the terminal is left behind as one.
+TEST_F(PtyRun, TheTerminalsQueriesLeaveNoTitleBehind) {
+  start("", kColumns, kRows, "--no-sound --display terminal --fast --keys 1:a,2:b");
+  EXPECT_EQ(status(), "0\n");
+  const std::string title = run(tmux("display-message -p -t run '#{pane_title}'"));
+  EXPECT_EQ(title.find("Gi="), std::string::npos) << title;
 }
 
 TEST_F(PtyRun, RunTimeErrorReportStaysReadableOnTheNormalScreen) {

@@ -71,7 +71,7 @@ std::string lastTextScreen(const AdapterSnapshot& last) {
 
 TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth,
                                    TerminalPixels pixels, bool kitty_terminal,
-                                   TerminalSymbols symbols)
+                                   TerminalSymbols symbols, bool in_multiplexer)
     : session_(input_fd, output_fd),
       canvas_(cp437Font(), depth, symbols),
       pixels_(pixels),
@@ -81,7 +81,7 @@ TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth
     pixels_ = kitty_terminal ? TerminalPixels::kKitty : TerminalPixels::kNone;
     pixels_undecided_ = !kitty_terminal;
   }
-  if (pixels_undecided_) {
+  if (pixels_undecided_ && !in_multiplexer) {
     queries += kittyGraphicsQuery();
     decoder_.expectKittyGraphicsReply();
   }
@@ -364,8 +364,11 @@ std::unique_ptr<FrontEnd> makeTerminalFrontEnd(TerminalPixels pixels,
       !environment("KITTY_WINDOW_ID").empty() || environment("TERM") == "xterm-kitty";
   // Kitty draws the block elements and sextants itself, whatever the font.
   const TerminalSymbols chosen = symbols.value_or(TerminalSymbols{true, true, kitty});
+  const std::string term = environment("TERM");
+  const bool multiplexer = !environment("TMUX").empty() || !environment("STY").empty() ||
+                           term.starts_with("tmux") || term.starts_with("screen");
   return std::make_unique<TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, depth, pixels, kitty,
-                                            chosen);
+                                            chosen, multiplexer);
 }
 
 }  // namespace zanfly
