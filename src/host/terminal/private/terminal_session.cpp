@@ -52,6 +52,7 @@ struct GiveBackState {
   int output_fd = -1;
   int wake_write_fd = -1;
   int job_write_fd = -1;
+  int output_flags = -1;  // the output descriptor's flags as found
   termios saved{};
   std::array<char, kMaxPushBytes> push{};
   std::size_t push_size = 0;
@@ -104,10 +105,14 @@ void restoreTerminal() {
   ::tcsetattr(g_state.input_fd, TCSANOW, &g_state.saved);
 }
 
-// The exit hook: the terminal given back before a signal ends the process.
+// The exit hook: the terminal given back before a signal ends the process, its descriptor's
+// flags as found (a signal that came in the middle of a bounded write left it non-blocking).
 void restoreTerminalOnExit() {
   const int saved_errno = errno;
   restoreTerminal();
+  if (g_state.output_flags >= 0) {
+    ::fcntl(g_state.output_fd, F_SETFL, g_state.output_flags);
+  }
   errno = saved_errno;
 }
 
@@ -283,6 +288,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
   g_state.output_fd = output_fd;
   g_state.wake_write_fd = wake_pipe_[1];
   g_state.job_write_fd = job_pipe_[1];
+  g_state.output_flags = ::fcntl(output_fd, F_GETFL);
   job_control_ = std::jthread([fd = job_pipe_[0]] { runJobControl(fd); });
   g_state.saved = saved;
   g_state.pushed.store(false);
