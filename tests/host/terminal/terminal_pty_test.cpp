@@ -290,20 +290,28 @@ TEST_F(PtyRun, AStopRightAfterFgNeverLeavesTheScreenTaken) {
   skipWithoutTerminalFrontEnd();
   ASSERT_TRUE(warned) << screen();
   const int pid = std::stoi(readFile(dir_ / "pid"));
+  const auto stateOf = [](int process) {
+    const std::string stat = readFile("/proc/" + std::to_string(process) + "/stat");
+    const auto after_name = stat.rfind(')');
+    return after_name != std::string::npos && stat.size() > after_name + 2 ? stat[after_name + 2]
+                                                                           : '?';
+  };
   const auto stoppedOnTheMainScreen = [&] {
     return waitFor([&] {
-      const std::string state = readFile("/proc/" + std::to_string(pid) + "/stat");
-      const auto after_name = state.rfind(')');
-      return after_name != std::string::npos && state.size() > after_name + 2 &&
-             state[after_name + 2] == 'T' &&
+      return stateOf(pid) == 'T' &&
              run(tmux("display-message -p -t run '#{alternate_on}'")) == "0\n";
     });
   };
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 40; ++round) {
     ASSERT_EQ(::kill(pid, SIGTSTP), 0);
     ASSERT_TRUE(stoppedOnTheMainScreen()) << "round " << round << "\n" << screen();
     press("fg Enter");
-    ASSERT_EQ(::kill(pid, SIGTSTP), 0);  // at once, while it takes the terminal again
+    // A stop sent before the shell's continue would be dropped by it: the stop goes the moment
+    // the run goes on, while it takes the terminal again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stateOf(pid) == 'T' && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
     ASSERT_TRUE(stoppedOnTheMainScreen()) << "round " << round << " after fg\n" << screen();
     press("fg Enter");
     ASSERT_TRUE(screenShows("GOTCHA!")) << "round " << round << "\n" << screen();
