@@ -280,6 +280,12 @@ TEST_F(PtyRun, StopFromOutsideLendsTheTerminalToTheShellUntilContinued) {
 // A stop that comes right after `fg`, again and again: each time the run is stopped with the
 // terminal given back (the main screen), never with the screen taken.
 TEST_F(PtyRun, AStopRightAfterFgNeverLeavesTheScreenTaken) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal back until the thread it came to reaches a point of its own
+  // choosing and then runs the handler in place at that moment: the stop's handler, changed by
+  // the stop before it, is not the one the signal came to.
+  GTEST_SKIP() << "ThreadSanitizer changes when signals are handled";
+#endif
   run(
       tmux("-f /dev/null new-session -d -s run -x 100 -y 30 'TERM=xterm-256color PS1=ready\\$ "
            "bash --norc --noprofile -i'"));
