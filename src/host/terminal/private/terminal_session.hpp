@@ -4,9 +4,9 @@
 // screen, the host cursor hidden and autowrap off. Giving back undoes each, pops the keyboard
 // protocol flags pushed and puts the saved modes back: in the destructor, and as an exit hook
 // (host/command_process/exit_signals.hpp) for every signal whose default action ends the
-// process. A stop sent from outside (SIGTSTP) gives the terminal back while the process is stopped (the keyboard
-// flags popped); on continuing it is taken again (the flags pushed again) and redrawn, so that
-// each push has exactly one pop. Stops and continues are handled on one thread of the
+// process. A stop sent from outside (SIGTSTP) gives the terminal back while the process is
+// stopped (the keyboard flags popped); on continuing it is taken again (the flags pushed again)
+// and redrawn, so that each push has exactly one pop. Stops and continues are handled on one thread of the
 // session's own, in the order they came, so that the process is never stopped with the screen
 // taken; continued in the background (`bg`) it leaves the terminal to the shell until it is
 // brought to the front, and giving back from the background never stops it (SIGTTOU held).
