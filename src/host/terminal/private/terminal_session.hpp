@@ -6,9 +6,9 @@
 // (host/command_process/exit_signals.hpp) for every signal whose default action ends the
 // process. A stop sent from outside (SIGTSTP) gives the terminal back while the process is
 // stopped (the keyboard flags popped); on continuing it is taken again (the flags pushed again)
-// and redrawn, so that each push has exactly one pop. Stops and continues are handled on one thread of the
-// session's own, in the order they came, so that the process is never stopped with the screen
-// taken; continued in the background (`bg`) it leaves the terminal to the shell until it is
+// and redrawn, so that each push has exactly one pop. Stops and continues are handled on one thread
+// of the session's own, in the order they came, so that the process is never stopped with the
+// screen taken; continued in the background (`bg`) it leaves the terminal to the shell until it is
 // brought to the front, and giving back from the background never stops it (SIGTTOU held).
 // The exit hook only calls poll(), write(), fcntl() and tcsetattr() with bytes and modes
 // prepared in advance. Every write waits at most a moment for a terminal that reads nothing.
