@@ -183,7 +183,7 @@ Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
           // The video's failure is the one to tell.
         }
       }
-      throw RecordingError(std::string("--video ") + error.what());
+      throw RecordingError(std::string("--video: ") + error.what());
     }
   }
   pipeline_.emplace(
