@@ -2,6 +2,8 @@
 // in words on standard output.
 #include "host/headless/headless_front_end.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "host/last_screen.hpp"
+#include "host/messages/bounded_write.hpp"
 
 namespace zanfly {
 namespace {
@@ -17,6 +20,8 @@ namespace {
 // The progress line shows after this long and changes at most this often.
 constexpr std::chrono::milliseconds kProgressDelay{500};
 constexpr std::chrono::milliseconds kProgressInterval{200};
+// The progress line never holds the run up: a terminal that takes nothing loses it.
+constexpr int kProgressWait_ms = 50;
 
 class HeadlessFrontEnd final : public FrontEnd {
  public:
@@ -60,8 +65,7 @@ class HeadlessFrontEnd final : public FrontEnd {
   // stopped from outside leaves none.
   void finish(const AdapterSnapshot& last) override {
     if (shown_) {
-      std::fputs("\r\x1b[K", stderr);
-      std::fflush(stderr);
+      writeWithin(STDERR_FILENO, "\r\x1b[K", kProgressWait_ms);
       shown_ = false;
     }
     const std::string text =
@@ -86,8 +90,7 @@ class HeadlessFrontEnd final : public FrontEnd {
       line += ", " + std::to_string(options_.frames_written()) + " frames written";
     }
     line += "\x1b[K";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    writeWithin(STDERR_FILENO, line, kProgressWait_ms);
     shown_ = true;
   }
 
