@@ -19,7 +19,9 @@ set(ZANFLY_SHARED_HOST_SOURCES
     ${_src}/host/clock/real_clock.cpp
     ${_src}/host/key_script/scripted_keys.cpp
     ${_src}/host/command_process/start_errors.cpp
-    ${_src}/host/command_process/command_escape.cpp
+    ${_src}/host/command_process/console_rules.cpp
+    ${_src}/host/messages/user_messages.cpp
+    ${_src}/host/last_screen.cpp
     ${_src}/host/audio/speaker_synthesiser.cpp
     ${_src}/host/audio/wav_writer.cpp
     ${_src}/host/headless/headless_front_end.cpp
@@ -29,7 +31,7 @@ set(ZANFLY_SHARED_HOST_SOURCES
     ${_src}/host/terminal/private/cell_symbols.cpp
     ${_src}/host/terminal/private/terminal_colors.cpp)
 file(GLOB_RECURSE _recording_sources CONFIGURE_DEPENDS ${_src}/host/recording/*.cpp)
-list(FILTER _recording_sources EXCLUDE REGEX "/video_module/|/png_writer\\.cpp$")
+list(FILTER _recording_sources EXCLUDE REGEX "/video_module/|/png_writer\\.cpp$|/folder_files\\.cpp$")
 list(APPEND ZANFLY_SHARED_HOST_SOURCES ${_recording_sources})
 file(GLOB_RECURSE ZANFLY_WINDOWS_HOST_SOURCES CONFIGURE_DEPENDS ${_src}/host/windows/*.cpp)
 

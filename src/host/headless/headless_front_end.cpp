@@ -1,5 +1,8 @@
-// The headless front end: a wait that wakes on wake(), and a progress line.
+// The headless front end: a wait that wakes on wake(), a progress line, and the last screen
+// in words on standard output.
 #include "host/headless/headless_front_end.hpp"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,12 +11,17 @@
 #include <mutex>
 #include <string>
 
+#include "host/last_screen.hpp"
+#include "host/messages/bounded_write.hpp"
+
 namespace zanfly {
 namespace {
 
 // The progress line shows after this long and changes at most this often.
 constexpr std::chrono::milliseconds kProgressDelay{500};
 constexpr std::chrono::milliseconds kProgressInterval{200};
+// The progress line never holds the run up: a terminal that takes nothing loses it.
+constexpr int kProgressWait_ms = 50;
 
 class HeadlessFrontEnd final : public FrontEnd {
  public:
@@ -53,11 +61,18 @@ class HeadlessFrontEnd final : public FrontEnd {
     wake_.notify_all();
   }
 
-  void finish(const AdapterSnapshot&) override {
+  // The last screen's text goes to standard output, as DOS left it for the next program; a run
+  // stopped from outside leaves none.
+  void finish(const AdapterSnapshot& last) override {
     if (shown_) {
-      std::fputs("\r\x1b[K", stderr);
-      std::fflush(stderr);
+      writeWithin(STDERR_FILENO, "\r\x1b[K", kProgressWait_ms);
       shown_ = false;
+    }
+    const std::string text =
+        clock_ != nullptr && clock_->stopRequested() ? std::string() : lastScreenText(last);
+    if (!text.empty()) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
     }
   }
 
@@ -75,8 +90,7 @@ class HeadlessFrontEnd final : public FrontEnd {
       line += ", " + std::to_string(options_.frames_written()) + " frames written";
     }
     line += "\x1b[K";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    writeWithin(STDERR_FILENO, line, kProgressWait_ms);
     shown_ = true;
   }
 

@@ -22,7 +22,7 @@
 #include "host/command_process/start_errors.hpp"
 #include "host/windows/private/start_failure.hpp"
 #include "host/windows/private/wide_text.hpp"
-#include "machine/bios_teletype.hpp"
+#include "machine/console_output.hpp"
 
 namespace zanfly {
 namespace {
@@ -117,7 +117,7 @@ class Console {
   Console(const Parts& parts, Pipe& keys, Pipe& output, HANDLE process, DWORD process_id,
           HANDLE job)
       : parts_(parts),
-        teletype_(parts.adapter),
+        console_(parts.adapter, parts.clock),
         keys_(keys),
         output_(output),
         process_(process),
@@ -127,25 +127,48 @@ class Console {
   void run() {
     for (;;) {
       const Clock::time_point now = Clock::now();
+      // Machine time stands still while a command runs: keys typed meanwhile enter the buffer
+      // here, at that time, for the child to read or for the program's later polls.
+      parts_.keyboard.admitTyped();
       endOnEscapeOrStop(now);
       const bool child_ended = ::WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
       forwardKeys(!child_ended);
       if (child_ended && jobAlive()) {
         // What the command left running ends with it.
         ::TerminateJobObject(job_, 1);
+        hurrying_ = true;
       }
       const bool wind_down = child_ended && !jobAlive();
       if (wind_down && !gone_at_) {
         gone_at_ = now;
       }
+      if (showPending()) {
+        continue;  // a piece was drawn: keys, the escape and the stop are looked at again
+      }
       const bool read_some = readOnce();
-      if (wind_down && (!output_open_ || !read_some || parts_.clock.stopRequested() ||
-                        now - *gone_at_ >= kEndingWait)) {
+      // Once the child and its job are gone, the output is read to its end at the console's
+      // pace (every writer has gone, so the pipe ends), but not at all once the run is being
+      // stopped.
+      if (wind_down && (!output_open_ || parts_.clock.stopRequested() ||
+                        (!read_some && now - *gone_at_ >= kEndingWait))) {
         return;
       }
       if (!read_some && !wind_down) {
+        parts_.clock.aboutToBlock();  // what was drawn shows while the console waits
         ::WaitForSingleObject(process_, kConsolePollMs);
       }
+    }
+  }
+
+  // After run(): the last bytes drawn have their time too.
+  void finish() {
+    if (hurrying_) {
+      return;
+    }
+    try {
+      console_.finish();
+    } catch (const MachineStopped&) {
+      // The run is being stopped: the stop is seen by the caller's next wait.
     }
   }
 
@@ -161,6 +184,7 @@ class Console {
 
   void endOnEscapeOrStop(Clock::time_point now) {
     while (parts_.keyboard.takeFirstWhere(isCommandEscapeKey)) {
+      hurrying_ = true;
       if (!end_at_) {
         ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process_id_);
         end_at_ = now + kEscapeStepWait;
@@ -170,6 +194,7 @@ class Console {
     }
     if (parts_.clock.stopRequested() && !stopping_) {
       stopping_ = true;
+      hurrying_ = true;
       ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process_id_);
       end_at_ = std::min(end_at_.value_or(Clock::time_point::max()), now + kStopStepWait);
     }
@@ -214,7 +239,8 @@ class Console {
     key_in_flight_ = true;
   }
 
-  // Reads one piece of what the child wrote, when there is some. True when there was.
+  // Reads one piece of what the child wrote, when there is some and what was read before has
+  // been drawn. True when there was.
   bool readOnce() {
     if (!output_open_) {
       return false;
@@ -233,12 +259,37 @@ class Console {
       output_open_ = false;
       return false;
     }
-    teletype_.write(std::span(chunk_.data(), n));
+    line_ends_.translate(std::span(chunk_.data(), n), pending_);
+    pending_start_ = 0;
+    return true;
+  }
+
+  // Draws the next piece of the output read (about one display refresh of the console's work,
+  // waiting for its turn first). Once the command is being ended, what is left is drawn at once.
+  // False when nothing was left to draw.
+  bool showPending() {
+    if (pending_start_ >= pending_.size()) {
+      return false;
+    }
+    if (hurrying_) {
+      console_.writeAtOnce(std::span(pending_).subspan(pending_start_));
+      pending_start_ = pending_.size();
+      return true;
+    }
+    try {
+      pending_start_ += console_.writeSome(std::span(pending_).subspan(pending_start_));
+    } catch (const MachineStopped&) {
+      hurrying_ = true;  // the run is being stopped: the loop ends the child
+    }
     return true;
   }
 
   Parts parts_;
-  BiosTeletype teletype_;
+  ConsoleOutput console_;
+  HostLineEnds line_ends_;
+  std::vector<std::uint8_t> pending_;  // output read, drawn from pending_start_ on
+  std::size_t pending_start_ = 0;
+  bool hurrying_ = false;  // the command is being ended: output is drawn at no pace
   Pipe& keys_;
   Pipe& output_;
   HANDLE process_;
@@ -310,6 +361,7 @@ LoadOutcome ChildProgramLoader::loadAndRun(const LoadRequest& request) {
   Console console({adapter_, keyboard_, clock_, end_input_when_idle_}, *keys, *output,
                   process.get(), started.dwProcessId, job.get());
   console.run();
+  console.finish();
   ::WaitForSingleObject(process.get(), INFINITE);
   job.reset();  // anything of the job still there ends now
   if (on_child_ended_) {

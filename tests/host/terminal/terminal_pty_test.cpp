@@ -1,7 +1,13 @@
 // The real zanfly in a pseudo-terminal (a private tmux server): what the screen shows, the keys
 // that move the program on, and the terminal given back exactly as it was on every way out.
 // These tests wait for the screen to reach a state (polling with a deadline), as a person would.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zanfly {
 namespace {
@@ -266,6 +273,75 @@ TEST_F(PtyRun, StopFromOutsideLendsTheTerminalToTheShellUntilContinued) {
   })) << screen();
 }
 
+// A stop that comes right after `fg`, again and again: each time the run is stopped with the
+// terminal given back (the main screen), never with the screen taken.
+TEST_F(PtyRun, AStopRightAfterFgNeverLeavesTheScreenTaken) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal back until the thread it came to reaches a point of its own
+  // choosing and then runs the handler in place at that moment: the stop's handler, changed by
+  // the stop before it, is not the one the signal came to.
+  GTEST_SKIP() << "ThreadSanitizer changes when signals are handled";
+#endif
+  run(
+      tmux("-f /dev/null new-session -d -s run -x 100 -y 30 'TERM=xterm-256color PS1=ready\\$ "
+           "bash --norc --noprofile -i'"));
+  ASSERT_TRUE(screenShows("ready$"));
+  press("'cd " + dir_.string() + "; sh -c \"echo \\$\\$ > pid; exec " + zanflyBinary().string() +
+        " --no-sound --display terminal\"' Enter");
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  const int pid = std::stoi(readFile(dir_ / "pid"));
+  const auto stateOf = [](int process) {
+    const std::string stat = readFile("/proc/" + std::to_string(process) + "/stat");
+    const auto after_name = stat.rfind(')');
+    return after_name != std::string::npos && stat.size() > after_name + 2 ? stat[after_name + 2]
+                                                                           : '?';
+  };
+  const auto stoppedOnTheMainScreen = [&] {
+    return waitFor([&] {
+      return stateOf(pid) == 'T' &&
+             run(tmux("display-message -p -t run '#{alternate_on}'")) == "0\n";
+    });
+  };
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(stoppedOnTheMainScreen()) << "round " << round << "\n" << screen();
+    press("fg Enter");
+    // A stop sent before the shell's continue would be dropped by it: the stop goes the moment
+    // the run goes on, while it takes the terminal again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stateOf(pid) == 'T' && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(stoppedOnTheMainScreen()) << "round " << round << " after fg\n" << screen();
+    press("fg Enter");
+    ASSERT_TRUE(screenShows("GOTCHA!")) << "round " << round << "\n" << screen();
+  }
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(screenShows("ready$")) << screen();
+}
+
+// Started in the background the run stops when it would take the terminal, as a full-screen
+// program does; `kill %1` then ends it, giving the terminal back from the background.
+TEST_F(PtyRun, InTheBackgroundKillEndsTheStoppedRun) {
+  run(
+      tmux("-f /dev/null new-session -d -s run -x 100 -y 30 'TERM=xterm-256color PS1=ready\\$ "
+           "bash --norc --noprofile -i'"));
+  ASSERT_TRUE(screenShows("ready$"));
+  press("'cd " + dir_.string() + "; stty -g > before; sh -c \"echo \\$\\$ > pid; exec " +
+        zanflyBinary().string() + " --no-sound --display terminal\" &' Enter");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(dir_ / "pid") && !readFile(dir_ / "pid").empty(); }));
+  const int pid = std::stoi(readFile(dir_ / "pid"));
+  ASSERT_TRUE(screenShows("Stopped")) << screen();
+  press("'kill %1' Enter");
+  EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; })) << "still there\n" << screen();
+  EXPECT_TRUE(screenShows("zanfly: stopped by SIGTERM")) << screen();
+  press("'stty -g > after.tmp && mv after.tmp after' Enter");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(dir_ / "after"); }));
+  EXPECT_EQ(readFile(dir_ / "after"), readFile(dir_ / "before"));
+}
+
 class PtySignal : public PtyRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(PtySignal, TerminalIsGivenBackWhenASignalEndsTheAlarm) {
@@ -296,6 +372,72 @@ INSTANTIATE_TEST_SUITE_P(Signals, PtySignal,
                                                   : "RT" + std::to_string(info.param);
                          });
 
+// A terminal that stops reading (a stalled connection, a pane nobody drains): the first
+// SIGTERM still ends the run in order, with 143, however full the terminal is.
+TEST(StalledTerminal, TheFirstSigtermEndsTheRunWhateverTheTerminalDoes) {
+  if (!fs::exists(zanflyBinary())) {
+    GTEST_SKIP() << zanflyBinary() << " is not built";
+  }
+  int master = -1;
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 100;
+  const std::string binary = zanflyBinary().string();
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("TERM", "xterm-256color", 1);
+    ::execl(binary.c_str(), binary.c_str(), "--no-sound", "--display", "terminal",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Read until the program has shown its warning.
+  std::string seen;
+  const bool taken = zanfly::testing::pollUntil(
+      [&] {
+        char buffer[4096];
+        pollfd readable{master, POLLIN, 0};
+        while (::poll(&readable, 1, 0) > 0) {
+          const ssize_t n = ::read(master, buffer, sizeof buffer);
+          if (n <= 0) {
+            break;
+          }
+          seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        return seen.find("GOTCHA") != std::string::npos;
+      },
+      std::chrono::seconds(30));
+  // The terminal's output suspended (as flow control or a stuck connection does): every write
+  // of the program to it waits from now on.
+  const int slave = taken ? ::open(::ptsname(master), O_RDWR | O_NOCTTY) : -1;
+  const bool stalled = slave >= 0 && ::tcflow(slave, TCOOFF) == 0;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  const bool ended = zanfly::testing::pollUntil(
+      [&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(8));
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  if (slave >= 0) {
+    ::close(slave);
+  }
+  ::close(master);
+  ASSERT_TRUE(taken) << seen.size() << " bytes seen";
+  EXPECT_TRUE(stalled);
+  ASSERT_TRUE(ended) << "the first SIGTERM did not end the run";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+}
+
+// tmux takes an APC string (the kitty graphics query) as the pane's title: nothing the run
+// asks the terminal is left behind as one.
+TEST_F(PtyRun, TheTerminalsQueriesLeaveNoTitleBehind) {
+  start("", kColumns, kRows, "--no-sound --display terminal --fast --keys 1:a,2:b");
+  EXPECT_EQ(status(), "0\n");
+  const std::string title = run(tmux("display-message -p -t run '#{pane_title}'"));
+  EXPECT_EQ(title.find("Gi="), std::string::npos) << title;
+}
+
 TEST_F(PtyRun, RunTimeErrorReportStaysReadableOnTheNormalScreen) {
   // No interpreter where COMSPEC points: the first command ends the program with a report.
   start("COMSPEC=/nonexistent/COMMAND.COM");
@@ -308,6 +450,96 @@ TEST_F(PtyRun, RunTimeErrorReportStaysReadableOnTheNormalScreen) {
   status();
   expectTerminalModesGivenBack();
   EXPECT_NE(screen().find("Error"), std::string::npos) << screen();
+}
+
+struct LastScreenCase {
+  const char* options;
+  const char* report;
+};
+
+// A report of a run-time error in a graphics start-up mode or on a monochrome adapter stays on
+// the normal screen after the end, as DOS left it to the prompt; the status stays 0.
+TEST_F(PtyRun, AReportInAnyStartUpModeStaysOnTheNormalScreen) {
+  for (const LastScreenCase& c : {LastScreenCase{"--startup-mode 6", "Error 5 at pgm-ctr: 20"},
+                                  LastScreenCase{"--adapter mono", "Error 5 at pgm-ctr: 50"}}) {
+    fs::remove(dir_ / "status");
+    fs::remove(dir_ / "after");
+    start("", kColumns, kRows, std::string("--no-sound --display terminal ") + c.options);
+    EXPECT_EQ(status(), "0\n") << c.options;
+    skipWithoutTerminalFrontEnd();
+    EXPECT_TRUE(screenShows(c.report)) << c.options << "\n" << screen();
+    expectTerminalModesGivenBack();
+    zanfly::testing::killTmuxServer("tmux -L " + socket_);
+  }
+}
+
+// A clean end restores the cleared start-up screen: nothing of the run is printed after it.
+TEST_F(PtyRun, ACleanEndLeavesNothingOnTheNormalScreen) {
+  std::ofstream(dir_ / "quiet.sh") << "#!/bin/sh\nprintf 'QUIET LISTING\\r\\n'\n";
+  fs::permissions(dir_ / "quiet.sh", fs::perms::owner_all);
+  start("COMSPEC=" + (dir_ / "quiet.sh").string());
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G")) << screen();
+  press("y");
+  EXPECT_EQ(status(), "0\n");
+  expectTerminalModesGivenBack();
+  const std::string after = screen();
+  EXPECT_EQ(after.find("QUIET"), std::string::npos) << after;
+  EXPECT_EQ(after.find("KIDDING"), std::string::npos) << after;
+}
+
+// An interpreter that writes a line and waits for it to be seen before it writes the next: each
+// line shows within the front end's next refresh, not at its idle look once a second (six lines
+// would take five seconds or more).
+TEST_F(PtyRun, ACommandsLinesShowAsTheyAreWritten) {
+  std::ofstream(dir_ / "lines.sh") << "#!/bin/sh\n"
+                                   << "[ \"$2\" = dir ] || exit 0\n"
+                                   << "i=1\n"
+                                   << "while [ $i -le 6 ]; do\n"
+                                   << "  printf 'line %d\\n' $i\n"
+                                   << "  while [ ! -e \"$ACK_DIR/ack$i\" ]; do sleep 0.01; done\n"
+                                   << "  i=$((i + 1))\n"
+                                   << "done\n";
+  fs::permissions(dir_ / "lines.sh", fs::perms::owner_all);
+  start("COMSPEC=" + (dir_ / "lines.sh").string() + " ACK_DIR=" + dir_.string());
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G")) << screen();
+  press("y");
+  // The 40-column screen shows each cell two terminal cells wide: "l i n e   1".
+  const auto wide = [](const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+      shown += shown.empty() ? std::string(1, c) : std::string(" ") + c;
+    }
+    return shown;
+  };
+  ASSERT_TRUE(screenShows(wide("line 1"))) << screen();
+  const auto first = std::chrono::steady_clock::now();
+  std::string shown;  // the screen with all six lines, before the last one is acknowledged
+  for (int i = 1; i <= 6; ++i) {
+    ASSERT_TRUE(screenShows(wide("line " + std::to_string(i)))) << screen();
+    shown = screen();
+    std::ofstream(dir_ / ("ack" + std::to_string(i))).put('\n');
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - first, std::chrono::seconds(3));
+  // A host program's bare line feeds start new lines: each line at the start of its row.
+  std::vector<int> columns;
+  std::istringstream rows(shown);
+  for (std::string line; std::getline(rows, line);) {
+    if (line.find(wide("line")) != std::string::npos) {
+      columns.push_back(columnOf(line, wide("line")));
+    }
+  }
+  ASSERT_EQ(columns.size(), 6U) << shown;
+  EXPECT_TRUE(std::all_of(columns.begin(), columns.end(), [&](int c) { return c == columns[0]; }))
+      << shown;
+  EXPECT_EQ(status(), "0\n");
 }
 
 }  // namespace

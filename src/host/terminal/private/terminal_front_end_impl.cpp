@@ -11,8 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "encoding/cp437_unicode.hpp"
-#include "host/grid_index.hpp"
+#include "host/last_screen.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 #include "machine/cp437_font.hpp"
@@ -41,46 +40,12 @@ std::string environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// The lines of a text screen, without trailing blanks, from its first to its last non-blank
-// row; empty when the screen is blank or in a graphics mode.
-std::string lastTextScreen(const AdapterSnapshot& last) {
-  if (last.info.graphics || last.cells.empty()) {
-    return {};
-  }
-  std::vector<std::string> lines;
-  for (int row = 0; row < last.info.rows; ++row) {
-    std::string line;
-    std::size_t kept = 0;
-    for (int column = 0; column < last.info.columns; ++column) {
-      const auto character = last.cells[gridIndex(row, column, last.info.columns)].character;
-      appendCp437AsUtf8(line, character);
-      if (character != ' ' && character != 0 && character != 0xFF) {
-        kept = line.size();
-      }
-    }
-    line.resize(kept);
-    lines.push_back(std::move(line));
-  }
-  std::size_t first = 0;
-  while (first < lines.size() && lines[first].empty()) {
-    ++first;
-  }
-  std::size_t end = lines.size();
-  while (end > first && lines[end - 1].empty()) {
-    --end;
-  }
-  std::string text;
-  for (std::size_t i = first; i < end; ++i) {
-    text += lines[i] + "\n";
-  }
-  return text;
-}
-
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth,
                                    TerminalPixels pixels, bool kitty_terminal,
-                                   TerminalSymbols symbols, bool ask_colors)
+                                   TerminalSymbols symbols, bool ask_colors,
+                                   bool in_multiplexer)
     : session_(input_fd, output_fd),
       canvas_(cp437Font(), depth, symbols),
       pixels_(pixels),
@@ -91,7 +56,7 @@ TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth
     pixels_ = kitty_terminal ? TerminalPixels::kKitty : TerminalPixels::kNone;
     pixels_undecided_ = !kitty_terminal;
   }
-  if (pixels_undecided_) {
+  if (pixels_undecided_ && !in_multiplexer) {
     queries += kittyGraphicsQuery();
     decoder_.expectKittyGraphicsReply();
   }
@@ -238,7 +203,9 @@ void TerminalFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
     wait_ms = std::max<std::int64_t>(0, std::min(wait_ms, *due - now_ms()));
   }
   std::array<pollfd, 2> fds{{{session_.wakeFd(), POLLIN, 0}, {session_.inputFd(), POLLIN, 0}}};
-  const nfds_t count = input_gone_ ? 1 : 2;
+  // Input is not read while the terminal is lent to the shell: reading it from the background
+  // would stop the process (SIGTTIN).
+  const nfds_t count = input_gone_ || !session_.taken() ? 1 : 2;
   const int ready = ::poll(fds.data(), count, static_cast<int>(wait_ms));
   if (ready > 0 && (fds[0].revents & POLLIN) != 0 && session_.takeWakeups()) {
     redraw_ = true;
@@ -347,7 +314,10 @@ void TerminalFrontEnd::finish(const AdapterSnapshot& last) {
     session_.write(kittyDeleteImage());
   }
   session_.giveBack();
-  const std::string text = lastTextScreen(last);
+  // The screen the program left (an error report, what a command left) stays on the normal
+  // screen, as DOS left it to the prompt; a run stopped from outside leaves none.
+  const std::string text =
+      clock_ != nullptr && clock_->stopRequested() ? std::string() : lastScreenText(last);
   if (!text.empty()) {
     session_.write(text);
   }
@@ -358,7 +328,7 @@ void TerminalFrontEnd::awaitOwedReply() {
   constexpr std::int64_t kReplyWait_ms = 250;
   keyboard_ = nullptr;  // keys typed now come too late for the program
   const std::int64_t deadline = now_ms() + kReplyWait_ms;
-  while (!attributes_answered_ && !input_gone_ && now_ms() < deadline) {
+  while (!attributes_answered_ && !input_gone_ && session_.taken() && now_ms() < deadline) {
     pollfd input{session_.inputFd(), POLLIN, 0};
     if (::poll(&input, 1, static_cast<int>(deadline - now_ms())) > 0) {
       readInput();
@@ -388,9 +358,12 @@ std::unique_ptr<FrontEnd> makeTerminalFrontEnd(TerminalPixels pixels,
   // Kitty draws the block elements and sextants itself, whatever the font.
   const TerminalSymbols chosen = symbols.value_or(TerminalSymbols{true, true, kitty});
   // The Linux console takes the questions' strings for text of its own.
-  const bool ask_colors = environment("TERM").rfind("linux", 0) != 0;
+  const std::string term = environment("TERM");
+  const bool ask_colors = term.rfind("linux", 0) != 0;
+  const bool multiplexer = !environment("TMUX").empty() || !environment("STY").empty() ||
+                           term.starts_with("tmux") || term.starts_with("screen");
   return std::make_unique<TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, depth, pixels, kitty,
-                                            chosen, ask_colors);
+                                            chosen, ask_colors, multiplexer);
 }
 
 }  // namespace zanfly

@@ -1,6 +1,6 @@
 // The terminal front end's implementation of the FrontEnd port: presents snapshots through the
 // canvas or a pixel protocol, pumps keys through the decoder into the keyboard buffer, and gives
-// the terminal back at the end, printing the program's last text screen on the normal screen.
+// the terminal back at the end, printing the program's last screen's text on the normal screen.
 //
 // At the start it asks the terminal, invisibly on the cleared alternate screen, what it can do:
 // the kitty graphics query, the cell size in pixels (where the window size does not say), the
@@ -32,9 +32,12 @@ class TerminalFrontEnd final : public FrontEnd {
  public:
   // `kitty_terminal`: the environment says the terminal is kitty (for TerminalPixels::kAuto).
   // `ask_colors`: the terminal may be asked about its colours (not the Linux console, which
-  // would show the questions).
+  // would show the questions). `in_multiplexer`: the terminal is tmux's or screen's, which take
+  // the kitty graphics query (an APC string) as the pane's title and pass no kitty graphics on:
+  // it is not asked.
   TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth, TerminalPixels pixels,
-                   bool kitty_terminal, TerminalSymbols symbols = {}, bool ask_colors = true);
+                   bool kitty_terminal, TerminalSymbols symbols = {}, bool ask_colors = true,
+                   bool in_multiplexer = false);
 
   void attach(KeyboardBuffer& keyboard, MachineClock& clock) override;
   void present(const AdapterSnapshot& snapshot) override;

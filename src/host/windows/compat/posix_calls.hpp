@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <windows.h>
 #include <algorithm>
+#include <string>
 
 #ifndef O_CLOEXEC
 #define O_CLOEXEC (_O_NOINHERIT | _O_BINARY)
@@ -49,4 +50,32 @@ inline ssize_t pwrite(int fd, const void* bytes, size_t size, off_t offset) {
     return -1;
   }
   return ::_write(fd, bytes, static_cast<unsigned int>(size));
+}
+
+// The descriptor calls on a folder (FolderFiles keeps its folder open as a descriptor): the
+// name is looked up in the folder the descriptor's handle names.
+inline std::wstring folderPathOfFd(int dir_fd, const char* name) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(dir_fd));
+  std::wstring path(32768, L'\0');
+  const DWORD length =
+      ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+  path.resize(length);
+  const std::string relative(name);
+  if (relative != ".") {
+    path += L'\\';
+    path.append(relative.begin(), relative.end());
+  }
+  return path;
+}
+inline int faccessat(int dir_fd, const char* name, int mode, int) {
+  return ::_waccess(folderPathOfFd(dir_fd, name).c_str(), mode);
+}
+inline int unlinkat(int dir_fd, const char* name, int) {
+  return ::DeleteFileW(folderPathOfFd(dir_fd, name).c_str()) != 0 ? 0 : (errno = ENOENT, -1);
+}
+// The key log's file is written only at its end already: asking for O_APPEND changes nothing.
+#define F_GETFL 3
+#define F_SETFL 4
+inline int fcntl(int, int, int = 0) {
+  return 0;
 }
