@@ -1,7 +1,7 @@
 // The real zanfly in a pseudo-terminal (a private tmux server) with a command interpreter that
-// will not end by itself (tests/host/command_process/fixtures/hostile_child.sh): under real time and --fast,
-// Ctrl-C ends each command and the program goes on to its end, and SIGTERM stops the run; either
-// way nothing of the commands is left running and the terminal is as it was found.
+// will not end by itself (tests/host/command_process/fixtures/hostile_child.sh): under real time
+// and --fast, Ctrl-C ends each command and the program goes on to its end, and SIGTERM stops the
+// run; either way nothing of the commands is left running and the terminal is as it was found.
 // These tests wait for states with generous deadlines; they do not time anything.
 #include <signal.h>
 #include <unistd.h>
@@ -29,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kHostileChild =
-    fs::path(__FILE__).parent_path().parent_path() / "host/command_process/fixtures/hostile_child.sh";
+const fs::path kHostileChild = fs::path(__FILE__).parent_path().parent_path() /
+                               "host/command_process/fixtures/hostile_child.sh";
 
 enum class Ending { kCtrlC, kSigterm };
 

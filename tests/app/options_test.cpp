@@ -64,7 +64,7 @@ TEST_P(OptionsAccepted, SetWhatTheyName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, OptionsAccepted, ::testing::ValuesIn(kAccepted),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct Refused {
   const char* name;
@@ -103,7 +103,7 @@ TEST_P(OptionsRefused, WithOneLineSayingWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, OptionsRefused, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(OptionTable, NamesAreUniqueAndNoneIsAPrefixOfAnotherUnlessExact) {
   const auto table = optionTable();

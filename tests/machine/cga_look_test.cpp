@@ -37,7 +37,7 @@ TEST(CgaLook, PixelValuesShowTheBackgroundThenTheModesPalette) {
       {kModeGraphics320Mono, 1, true, {11, 12, 15}},
   };
   for (const Case& c : cases) {
-    for (const std::uint8_t background : {0, 2, 9, 15}) {
+    for (const std::uint8_t background : std::initializer_list<std::uint8_t>{0, 2, 9, 15}) {
       const ColorState colors{0, background, c.palette, c.intensity};
       const auto shown = pixelColors(c.mode, colors);
       EXPECT_EQ(shown[0], background);

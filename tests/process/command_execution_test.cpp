@@ -100,7 +100,8 @@ TEST(StartErrorTables, BeforeDos3TheStartsOwnCodeCountsAndCodesFrom19AreWritePro
   EXPECT_EQ(runTimeErrorOfPlatformCode(2, 2), 53);
   EXPECT_EQ(runTimeErrorOfPlatformCode(8, 2), 7);
   EXPECT_EQ(runTimeErrorOfPlatformCode(18, 2), 53);
-  for (const std::uint16_t code : {19, 20, 21, 28, 31, 33, 34, 255}) {
+  for (const std::uint16_t code :
+       std::initializer_list<std::uint16_t>{19, 20, 21, 28, 31, 33, 34, 255}) {
     EXPECT_EQ(runTimeErrorOfPlatformCode(code, 2), 70) << "code " << code;
   }
 }

@@ -295,10 +295,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, PtySignal,
                                            SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
                                            SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
                                            SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX),
-                         [](const auto& info) {
-                           const char* name = sigabbrev_np(info.param);
+                         [](const auto& param_info) {
+                           const char* name = sigabbrev_np(param_info.param);
                            return name != nullptr ? std::string(name)
-                                                  : "RT" + std::to_string(info.param);
+                                                  : "RT" + std::to_string(param_info.param);
                          });
 
 TEST_F(PtyRun, RunTimeErrorReportStaysReadableOnTheNormalScreen) {
