@@ -35,6 +35,18 @@ TEST(CommandTail, CountSwitchTextCutTo124AndCarriageReturn) {
   }
 }
 
+TEST(CommandTail, ReadsBackTheTextItWasBuiltFrom) {
+  for (const testing::TailCase& c : testing::commandTailCases()) {
+    const std::optional<std::string> text =
+        commandTextOfTail(buildCommandTail(ByteString::fromAscii(c.text)));
+    if (c.arguments.empty()) {
+      EXPECT_EQ(text, std::nullopt) << c.name;
+    } else {
+      EXPECT_EQ(text, c.arguments[1]) << c.name << ": the text, cut to 124 bytes";
+    }
+  }
+}
+
 struct SearchCase {
   const char* name;
   std::vector<std::string> environment;

@@ -26,8 +26,8 @@ namespace zanfly {
 
 class ChildProcess;
 
-// The child's arguments for a command tail: "/C" and the command text as one argument, or none
-// for an empty tail.
+// The child's arguments for a command tail: "/C" and the command text (commandTextOfTail) as one
+// argument, or none for a tail without a command.
 std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail);
 
 // Whether `key` is the user's escape from a running command: Ctrl-C (character 3) or
