@@ -222,7 +222,7 @@ TEST_F(RunCommandTest, ChildGetsTheTailPathAndEnvironmentWithTonesStoppedAndTheC
   EXPECT_EQ(tones.waitingTones(), 0U);
   EXPECT_EQ(loader.cursor_at_start, (CellPosition{11, 4}));
   EXPECT_FALSE(loader.cursor_hidden_at_start);
-  EXPECT_EQ(loader.shape_at_start, (CursorShape{shape.firstLine, shape.lastLine}));
+  EXPECT_EQ(loader.shape_at_start, shape.shape);
 
   // Taken back: the cursor hidden at the text cursor, which the child's lines did not move.
   EXPECT_EQ(adapter.mode(), 4) << "no mode set for the child, none restored";
