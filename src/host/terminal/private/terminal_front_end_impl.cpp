@@ -13,6 +13,7 @@
 #include "encoding/cp437_unicode.hpp"
 #include "host/grid_index.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
+#include "host/terminal/private/terminal_sequences.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 #include "machine/cp437_font.hpp"
 
@@ -22,10 +23,8 @@ namespace {
 // Asked once at the start, after the kitty graphics query where pixels are to be decided: the
 // cell size in pixels and the kitty keyboard flags (only some terminals answer each), then the
 // double-width probe, and the primary device attributes, which every terminal answers, last.
-constexpr std::string_view kCellSizeAndFlagsQueries = "\x1b[16t\x1b[?u";
-constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
-// Kitty keyboard protocol, flag 1: keys that legacy encodings confuse come unambiguous.
-constexpr std::string_view kPushKeyboardFlags = "\x1b[>1u";
+constexpr std::string_view kCellSizeAndFlagsQueries =
+    sequences::JoinedSequence<sequences::kCellSizeQuery, sequences::kKeyboardFlagsQuery>::value;
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -88,10 +87,14 @@ TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth
   queries += kCellSizeAndFlagsQueries;
   // Spaces on the cleared screen: invisible either way. The line goes back to single width.
   probe_columns_ = session_.size().columns / 2 + 1;
-  queries += "\x1b[1;1H\x1b#6" + std::string(static_cast<std::size_t>(probe_columns_), ' ') +
-             "\x1b[6n\x1b#5\x1b[1;1H";
+  queries += sequences::cursorTo(1, 1);
+  queries += sequences::kDoubleWidthLine;
+  queries += std::string(static_cast<std::size_t>(probe_columns_), ' ');
+  queries += sequences::kCursorPositionQuery;
+  queries += sequences::kSingleWidthLine;
+  queries += sequences::cursorTo(1, 1);
   decoder_.expectCursorPositionReply();
-  queries += kDeviceAttributesQuery;
+  queries += sequences::kDeviceAttributesQuery;
   session_.write(queries);
 }
 
@@ -155,7 +158,7 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   const bool kitty = pixels_ == TerminalPixels::kKitty;
   const PicturePlacement place =
       placePicture(size.columns, size.rows, cell_width, cell_height, kitty ? 0 : kMaxSixelWidth_px);
-  std::string bytes = "\x1b[?25l";
+  std::string bytes(sequences::kCursorHidden);
   const int border = snapshot.borderColor();
   if (!picture_shown_ || place != placed_ || border != placed_border_) {
     // The cells or the last picture go; the picture takes their place on the monitor's border.
@@ -164,11 +167,12 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
       pen += ';';
       appendSgrColor(pen, depth_, border, true);
     }
-    bytes += "\x1b[" + pen + "m\x1b[2J";
+    bytes += std::string(sequences::kCsi) + pen + "m";
+    bytes += sequences::kClearScreen;
   }
   placed_ = place;
   placed_border_ = border;
-  bytes += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
+  bytes += sequences::cursorTo(place.row + 1, place.column + 1);
   const IndexedPicture picture = snapshot.picture(false);
   if (kitty) {
     bytes += kittyImage(picture, place.columns, place.rows);
@@ -265,7 +269,7 @@ void TerminalFrontEnd::handle(std::vector<TerminalInput>& inputs) {
 void TerminalFrontEnd::handleReply(const TerminalInput& input) {
   if (std::holds_alternative<KeyboardFlagsReply>(input) && !protocol_pushed_) {
     protocol_pushed_ = true;
-    session_.pushKeyboardFlags(kPushKeyboardFlags);
+    session_.pushKeyboardFlags(sequences::kKeyboardFlagsPush);
   } else if (const auto* position = std::get_if<CursorPositionReply>(&input)) {
     if (probe_columns_ > 0) {
       // A double-width line holds half the columns: the cursor stopped at its end.
