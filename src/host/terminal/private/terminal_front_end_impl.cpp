@@ -71,16 +71,15 @@ std::string lastTextScreen(const AdapterSnapshot& last) {
 TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth,
                                    TerminalPixels pixels, bool kitty_terminal,
                                    TerminalSymbols symbols)
-    : session_(input_fd, output_fd),
-      canvas_(cp437Font(), depth, symbols),
-      pixels_(pixels),
-      depth_(depth) {
+    : session_(input_fd, output_fd), canvas_(cp437Font(), depth, symbols) {
+  terminal_.depth = depth;
+  terminal_.pixels = pixels;
   std::string queries;
   if (pixels == TerminalPixels::kAuto) {
-    pixels_ = kitty_terminal ? TerminalPixels::kKitty : TerminalPixels::kNone;
-    pixels_undecided_ = !kitty_terminal;
+    terminal_.pixels = kitty_terminal ? TerminalPixels::kKitty : TerminalPixels::kNone;
+    terminal_.pixels_undecided = !kitty_terminal;
   }
-  if (pixels_undecided_) {
+  if (terminal_.pixels_undecided) {
     queries += kittyGraphicsQuery();
     decoder_.expectKittyGraphicsReply();
   }
@@ -115,7 +114,7 @@ bool TerminalFrontEnd::wantsRedraw() {
 }
 
 bool TerminalFrontEnd::showsPixels(const AdapterSnapshot& snapshot) const {
-  return pixels_ != TerminalPixels::kNone && snapshot.info.graphics;
+  return terminal_.pixels != TerminalPixels::kNone && snapshot.info.graphics;
 }
 
 void TerminalFrontEnd::present(const AdapterSnapshot& snapshot) {
@@ -145,8 +144,8 @@ std::pair<int, int> TerminalFrontEnd::cellPixels() const {
   if (pixels.columns > 0 && pixels.rows > 0) {
     return {pixels.columns / size.columns, pixels.rows / size.rows};
   }
-  if (cell_size_.width_px > 0 && cell_size_.height_px > 0) {
-    return {cell_size_.width_px, cell_size_.height_px};
+  if (terminal_.cell_size.width_px > 0 && terminal_.cell_size.height_px > 0) {
+    return {terminal_.cell_size.width_px, terminal_.cell_size.height_px};
   }
   return {8, 16};
 }
@@ -155,7 +154,7 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   redraw_ = false;
   const TerminalSize size = session_.size();
   const auto [cell_width, cell_height] = cellPixels();
-  const bool kitty = pixels_ == TerminalPixels::kKitty;
+  const bool kitty = terminal_.pixels == TerminalPixels::kKitty;
   const PicturePlacement place =
       placePicture(size.columns, size.rows, cell_width, cell_height, kitty ? 0 : kMaxSixelWidth_px);
   std::string bytes(sequences::kCursorHidden);
@@ -163,9 +162,9 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   if (!picture_shown_ || place != placed_ || border != placed_border_) {
     // The cells or the last picture go; the picture takes their place on the monitor's border.
     std::string pen = "0";
-    if (depth_ != ColorDepth::kNoColor) {
+    if (terminal_.depth != ColorDepth::kNoColor) {
       pen += ';';
-      appendSgrColor(pen, depth_, border, true);
+      appendSgrColor(pen, terminal_.depth, border, true);
     }
     bytes += std::string(sequences::kCsi) + pen + "m";
     bytes += sequences::kClearScreen;
@@ -194,7 +193,7 @@ void TerminalFrontEnd::presentCells(const AdapterSnapshot& snapshot) {
   if (picture_shown_) {
     picture_shown_ = false;
     canvas_.invalidate();
-    if (pixels_ == TerminalPixels::kKitty) {
+    if (terminal_.pixels == TerminalPixels::kKitty) {
       session_.write(kittyDeleteImage());
     }
   }
@@ -267,31 +266,32 @@ void TerminalFrontEnd::handle(std::vector<TerminalInput>& inputs) {
 }
 
 void TerminalFrontEnd::handleReply(const TerminalInput& input) {
-  if (std::holds_alternative<KeyboardFlagsReply>(input) && !protocol_pushed_) {
-    protocol_pushed_ = true;
+  if (std::holds_alternative<KeyboardFlagsReply>(input) && !terminal_.keyboard_flags_pushed) {
+    terminal_.keyboard_flags_pushed = true;
     session_.pushKeyboardFlags(sequences::kKeyboardFlagsPush);
   } else if (const auto* position = std::get_if<CursorPositionReply>(&input)) {
     if (probe_columns_ > 0) {
       // A double-width line holds half the columns: the cursor stopped at its end.
-      canvas_.setDoubleWidthLines(position->column < probe_columns_);
+      terminal_.double_width_lines = position->column < probe_columns_;
+      canvas_.setDoubleWidthLines(terminal_.double_width_lines);
       probe_columns_ = 0;
       redraw_ = true;
     }
   } else if (const auto* kitty = std::get_if<KittyGraphicsReply>(&input)) {
-    kitty_graphics_ = kitty->ok;
+    terminal_.kitty_graphics = kitty->ok;
   } else if (const auto* cell_size = std::get_if<CellSizeReply>(&input)) {
-    cell_size_ = *cell_size;
+    terminal_.cell_size = *cell_size;
   } else if (const auto* attributes = std::get_if<DeviceAttributesReply>(&input)) {
-    attributes_answered_ = true;
+    terminal_.attributes_answered = true;
     // Attribute 4: sixel graphics. Kitty's protocol, where the terminal has it, is exact too
     // and cheaper to send.
     const bool sixel = std::find(attributes->attributes.begin(), attributes->attributes.end(), 4) !=
                        attributes->attributes.end();
-    if (pixels_undecided_ && (kitty_graphics_ || sixel)) {
-      pixels_ = kitty_graphics_ ? TerminalPixels::kKitty : TerminalPixels::kSixel;
+    if (terminal_.pixels_undecided && (terminal_.kitty_graphics || sixel)) {
+      terminal_.pixels = terminal_.kitty_graphics ? TerminalPixels::kKitty : TerminalPixels::kSixel;
       redraw_ = true;
     }
-    pixels_undecided_ = false;
+    terminal_.pixels_undecided = false;
   }
 }
 
@@ -301,7 +301,7 @@ void TerminalFrontEnd::finish(const AdapterSnapshot& last) {
   }
   finished_ = true;
   awaitOwedReply();
-  if (picture_shown_ && pixels_ == TerminalPixels::kKitty) {
+  if (picture_shown_ && terminal_.pixels == TerminalPixels::kKitty) {
     session_.write(kittyDeleteImage());
   }
   session_.giveBack();
@@ -316,7 +316,7 @@ void TerminalFrontEnd::awaitOwedReply() {
   constexpr std::int64_t kReplyWait_ms = 250;
   keyboard_ = nullptr;  // keys typed now come too late for the program
   const std::int64_t deadline = now_ms() + kReplyWait_ms;
-  while (!attributes_answered_ && !input_gone_ && now_ms() < deadline) {
+  while (!terminal_.attributes_answered && !input_gone_ && now_ms() < deadline) {
     pollfd input{session_.inputFd(), POLLIN, 0};
     if (::poll(&input, 1, static_cast<int>(deadline - now_ms())) > 0) {
       readInput();

@@ -20,6 +20,7 @@
 #include "host/terminal/private/key_decoder.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/private/terminal_canvas.hpp"
+#include "host/terminal/private/terminal_capabilities.hpp"
 #include "host/terminal/private/terminal_session.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 
@@ -77,18 +78,12 @@ class TerminalFrontEnd final : public FrontEnd {
   std::chrono::microseconds owed_interval_ = kFrameInterval;
   std::chrono::steady_clock::time_point last_frame_{};
   bool input_gone_ = false;
-  bool protocol_pushed_ = false;
   bool finished_ = false;
-  TerminalPixels pixels_ = TerminalPixels::kNone;  // kNone, kSixel or kKitty once decided
-  bool pixels_undecided_ = false;                  // kAuto waiting for the device attributes
-  bool picture_shown_ = false;                     // the last frame was a picture
-  bool attributes_answered_ = false;               // the device attributes reply came
-  bool kitty_graphics_ = false;                    // the terminal answered the kitty query
-  int probe_columns_ = 0;    // the double-width probe's line length; 0 when answered
-  CellSizeReply cell_size_;  // 0x0 until the terminal says
-  PicturePlacement placed_;  // where the last picture went
-  int placed_border_ = -1;   // the border colour around it
-  ColorDepth depth_ = ColorDepth::k16;
+  TerminalCapabilities terminal_;  // what the terminal can do, as far as it has told
+  bool picture_shown_ = false;     // the last frame was a picture
+  int probe_columns_ = 0;          // the double-width probe's line length; 0 when answered
+  PicturePlacement placed_;        // where the last picture went
+  int placed_border_ = -1;         // the border colour around it
   std::uint64_t bytes_written_ = 0;
 };
 
