@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -25,7 +26,6 @@ namespace {
 // double-width probe, and the primary device attributes, which every terminal answers, last.
 constexpr std::string_view kCellSizeAndFlagsQueries =
     sequences::JoinedSequence<sequences::kCellSizeQuery, sequences::kKeyboardFlagsQuery>::value;
-
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
@@ -70,8 +70,10 @@ std::string lastTextScreen(const AdapterSnapshot& last) {
 
 TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth,
                                    TerminalPixels pixels, bool kitty_terminal,
-                                   TerminalSymbols symbols)
-    : session_(input_fd, output_fd), canvas_(cp437Font(), depth, symbols) {
+                                   TerminalSymbols symbols, bool ask_colors)
+    : session_(input_fd, output_fd),
+      canvas_(cp437Font(), depth, symbols),
+      environment_depth_(depth) {
   terminal_.depth = depth;
   terminal_.pixels = pixels;
   std::string queries;
@@ -93,6 +95,10 @@ TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth
   queries += sequences::kSingleWidthLine;
   queries += sequences::cursorTo(1, 1);
   decoder_.expectCursorPositionReply();
+  if (ask_colors && (depth == ColorDepth::k16 || depth == ColorDepth::k256)) {
+    queries += sequences::kColorQueries;
+    decoder_.expectColorReplies();
+  }
   queries += sequences::kDeviceAttributesQuery;
   session_.write(queries);
 }
@@ -151,6 +157,7 @@ std::pair<int, int> TerminalFrontEnd::cellPixels() const {
 }
 
 void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
+  const bool redraw = redraw_;
   redraw_ = false;
   const TerminalSize size = session_.size();
   const auto [cell_width, cell_height] = cellPixels();
@@ -159,12 +166,12 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
       placePicture(size.columns, size.rows, cell_width, cell_height, kitty ? 0 : kMaxSixelWidth_px);
   std::string bytes(sequences::kCursorHidden);
   const int border = snapshot.borderColor();
-  if (!picture_shown_ || place != placed_ || border != placed_border_) {
+  if (redraw || !picture_shown_ || place != placed_ || border != placed_border_) {
     // The cells or the last picture go; the picture takes their place on the monitor's border.
     std::string pen = "0";
     if (terminal_.depth != ColorDepth::kNoColor) {
       pen += ';';
-      appendSgrColor(pen, terminal_.depth, border, true);
+      appendSgrColor(pen, terminal_.depth, border, true, ansi_);
     }
     bytes += std::string(sequences::kCsi) + pen + "m";
     bytes += sequences::kClearScreen;
@@ -176,7 +183,14 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   if (kitty) {
     bytes += kittyImage(picture, place.columns, place.rows);
   } else {
-    bytes += sixelImage(scaledPicture(picture, place.width_px, place.height_px));
+    // The margin in the colour the terminal shows for the border, the picture's border pixels
+    // in the same, where the terminal does not show the CGA colour itself.
+    std::optional<std::pair<int, std::uint32_t>> margin;
+    if (const auto shown = shownRgb(terminal_.depth, border, ansi_, color_replies_.palette);
+        shown && *shown != cgaColorRgb(border)) {
+      margin.emplace(border, *shown);
+    }
+    bytes += sixelImage(scaledPicture(picture, place.width_px, place.height_px), margin);
   }
   picture_shown_ = true;
   canvas_.invalidate();  // cells drawn again later repaint the whole screen
@@ -281,8 +295,32 @@ void TerminalFrontEnd::handleReply(const TerminalInput& input) {
     terminal_.kitty_graphics = kitty->ok;
   } else if (const auto* cell_size = std::get_if<CellSizeReply>(&input)) {
     terminal_.cell_size = *cell_size;
+  } else if (const auto* capability = std::get_if<CapabilityReply>(&input)) {
+    if (capability->known && (capability->name == "RGB" || capability->name == "Tc")) {
+      color_replies_.direct = true;
+    } else if (capability->known && capability->name == "colors") {
+      const std::string& value = capability->value;
+      std::from_chars(value.data(), value.data() + value.size(), color_replies_.colors);
+    }
+  } else if (const auto* pen = std::get_if<PenStateReply>(&input)) {
+    color_replies_.direct =
+        color_replies_.direct || (pen->valid && penHoldsDirectColor(pen->parameters));
+  } else if (const auto* entry = std::get_if<PaletteColorReply>(&input)) {
+    if (entry->index >= 0 && entry->index < 16) {
+      color_replies_.palette[static_cast<std::size_t>(entry->index)] = entry->rgb;
+    }
   } else if (const auto* attributes = std::get_if<DeviceAttributesReply>(&input)) {
     terminal_.attributes_answered = true;
+    // Every colour reply came before this one.
+    const ColorDepth depth = colorDepthFromReplies(environment_depth_, color_replies_);
+    const AnsiMap ansi =
+        depth == ColorDepth::k16 ? ansiMapOfPalette(color_replies_.palette) : standardAnsiMap();
+    canvas_.setColors(depth, ansi);
+    if (depth != terminal_.depth || ansi != ansi_) {
+      ansi_ = ansi;
+      terminal_.depth = depth;
+      redraw_ = true;
+    }
     // Attribute 4: sixel graphics. Kitty's protocol, where the terminal has it, is exact too
     // and cheaper to send.
     const bool sixel = std::find(attributes->attributes.begin(), attributes->attributes.end(), 4) !=
@@ -366,8 +404,10 @@ std::unique_ptr<FrontEnd> makeTerminalFrontEnd(TerminalPixels pixels,
       !environment("KITTY_WINDOW_ID").empty() || environment("TERM") == "xterm-kitty";
   // Kitty draws the block elements and sextants itself, whatever the font.
   const TerminalSymbols chosen = symbols.value_or(TerminalSymbols{true, true, kitty});
+  // The Linux console takes the questions' strings for text of its own.
+  const bool ask_colors = environment("TERM").rfind("linux", 0) != 0;
   return std::make_unique<TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, depth, pixels, kitty,
-                                            chosen);
+                                            chosen, ask_colors);
 }
 
 }  // namespace zanfly

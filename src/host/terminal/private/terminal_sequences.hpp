@@ -28,6 +28,9 @@ inline constexpr std::string_view kSynchronizedEnd = "\x1b[?2026l";
 // DEC double-width lines (the cursor's line).
 inline constexpr std::string_view kDoubleWidthLine = "\x1b#6";
 inline constexpr std::string_view kSingleWidthLine = "\x1b#5";
+// DEC double-size lines: the top and the bottom half of characters twice as high and as wide.
+inline constexpr std::string_view kDoubleHeightTop = "\x1b#3";
+inline constexpr std::string_view kDoubleHeightBottom = "\x1b#4";
 
 // ---- The pen ----
 inline constexpr std::string_view kPenReset = "\x1b[0m";
@@ -43,6 +46,14 @@ inline constexpr std::string_view kCursorShapeUnderline = "\x1b[3 q";
 inline constexpr std::string_view kCursorPositionQuery = "\x1b[6n";
 inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 inline constexpr std::string_view kCellSizeQuery = "\x1b[16t";
+// Where the environment does not settle the colours: the RGB and Tc capabilities and the number
+// of colours (XTGETTCAP, names in hexadecimal), the pen's state after setting the direct colour
+// 1,2,3 (DECRQSS), and the palette's 16 colours (OSC 4). A terminal that knows none of them
+// ignores them.
+inline constexpr std::string_view kColorQueries =
+    "\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\\x1bP+q636F6C6F7273\x1b\\"
+    "\x1b[0;38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m"
+    "\x1b]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1b\\";
 
 // ---- The kitty keyboard protocol ----
 inline constexpr std::string_view kKeyboardFlagsQuery = "\x1b[?u";
