@@ -116,7 +116,7 @@ constexpr std::array kOptions = {
                setDisplay},
     OptionSpec{"fast", '\0', "",
                "virtual time: the run takes no wall time and is the same every time\n"
-               "(with a terminal or a window it still waits for your keys)",
+               "(with a terminal or a window it needs --keys: nothing waits for you)",
                [](Options& o, const std::string&) { o.fast = true; }},
     OptionSpec{"keys", '\0', "SCRIPT",
                "keys typed at given times: comma-separated TIME:KEY items, TIME in\n"

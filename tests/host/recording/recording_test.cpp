@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/key_script/scripted_keys.hpp"
 #include "host/recording/png_writer.hpp"
 #include "host/recording/private/indexed_picture.hpp"
 #include "machine/cga_look.hpp"
@@ -212,6 +215,60 @@ TEST(Recording, CgaNumberingGivesEveryModesPictureItsColoursUnderTheOneCgaPalett
   EXPECT_NO_THROW(recording::cgaNumbered(unused));
 }
 
+// Bytes this process has written so far (all its threads), or nothing where the kernel does not
+// tell.
+std::optional<std::uint64_t> bytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::uint64_t value = 0;
+  while (io >> field >> value) {
+    if (field == "wchar:") {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+// keys.txt is there, empty, from the recording's start (a run ended by a signal before any key
+// leaves it), and grows by one line a key: what is written stays in proportion to the keys, and
+// each line gives its key's machine time back exactly.
+TEST(Recording, KeysTxtIsThereFromTheStartAndGrowsByOneLineAKey) {
+  const fs::path dir = scratchDir("keys");
+  VirtualClock clock;
+  CgaAdapter adapter;
+  SpeakerTimeline speaker;
+  RecordingOptions options;
+  options.dir = dir;
+  Recording recording(options, adapter, speaker, clock);
+  ASSERT_TRUE(fs::exists(dir / "keys.txt"));
+  EXPECT_EQ(testing::readFile(dir / "keys.txt"), "");
+
+  constexpr int kKeys = 3000;
+  const auto before = bytesWritten();
+  std::vector<MachineTime> times;
+  for (int k = 0; k < kKeys; ++k) {
+    clock.waitUntil(clock.now() + 12'345 + static_cast<MachineTime>(k % 7));
+    times.push_back(clock.now());
+    recording.keyTyped(PcKey{k % 2 == 0 ? std::uint8_t{'a'} : std::uint8_t{13},
+                             k % 2 == 0 ? std::uint8_t{0x1E} : std::uint8_t{0x1C}});
+  }
+  const auto after = bytesWritten();
+  const std::string keys = testing::readFile(dir / "keys.txt");
+  const auto logged = parseKeyScriptFile(keys);
+  ASSERT_EQ(logged.size(), static_cast<std::size_t>(kKeys));
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), '\n'), kKeys);
+  for (int k = 0; k < kKeys; ++k) {
+    ASSERT_EQ(logged[static_cast<std::size_t>(k)].at, times[static_cast<std::size_t>(k)]) << k;
+  }
+  if (before && after) {
+    // Rewriting the whole file on each key would write some 1,500 times as much.
+    EXPECT_LT(*after - *before, 2 * keys.size());
+  }
+  recording.finish(clock.now());
+  EXPECT_EQ(testing::readFile(dir / "keys.txt"), keys);
+  fs::remove_all(dir);
+}
+
 TEST(RecordingFolder, AFolderHoldingARecordingIsRefusedAndForceRemovesOnlyTheRecordingsFiles) {
   const fs::path dir = scratchDir("folder");
   RecordingOptions options;
@@ -237,10 +294,11 @@ TEST(RecordingFolder, AFolderHoldingARecordingIsRefusedAndForceRemovesOnlyTheRec
   const auto left = readTree(dir);
   const std::map<std::string, std::string> expected = {
       {"audio.wav", left.contains("audio.wav") ? left.at("audio.wav") : ""},
+      {"keys.txt", ""},
       {"notes.txt", "mine"},
       {"frames/holiday.png", "mine too"}};
-  EXPECT_EQ(left, expected) << "only the new, empty WAV and the files that were not the "
-                               "recording's may be left";
+  EXPECT_EQ(left, expected) << "only the new, empty WAV and key log and the files that were not "
+                               "the recording's may be left";
   fs::remove_all(dir);
 }
 

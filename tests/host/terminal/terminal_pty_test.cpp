@@ -107,24 +107,19 @@ TEST_F(PtyRun, WarningAsTextAmidBrailleCirclesThenRevealThenExitZero) {
   expectTerminalModesGivenBack();
 }
 
-// Virtual time with a person at the keyboard: no key script runs out, the program waits for the
-// keys however long they take (a scripted run would have stopped after 0.3 s of wall time).
-TEST_F(PtyRun, FastRunWaitsForAKeyTypedAfterASecondThenEndsNormally) {
-  const auto started = std::chrono::steady_clock::now();
-  start("", kColumns, kRows, "--no-sound --display terminal --fast");
-  const bool warned = screenShows("GOTCHA!");
-  skipWithoutTerminalFrontEnd();
-  ASSERT_TRUE(warned) << screen();
-  // A person's pause: still running, still warning, a second after the start.
-  while (std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) {
-    ASSERT_FALSE(fs::exists(dir_ / "status")) << "ended before a key: " << screen();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_FALSE(fs::exists(dir_ / "status")) << screen();
-  press("x");
-  ASSERT_TRUE(screenShows("K I D D I N G !")) << screen();
-  press("y");
-  EXPECT_EQ(status(), "0\n");
+// Virtual time does not wait for a person: in the terminal --fast needs a key script, which
+// then drives the run to its normal end (the screen kept on the way is the program's).
+TEST_F(PtyRun, FastWithoutAKeyScriptIsRefusedAndAScriptedFastRunEndsNormally) {
+  start("", kColumns, kRows, "--no-sound --display terminal --fast 2>refusal");
+  ASSERT_EQ(status(), "2\n");
+  EXPECT_NE(readFile(dir_ / "refusal").find("--fast needs --keys"), std::string::npos)
+      << readFile(dir_ / "refusal");
+  expectTerminalModesGivenBack();
+}
+
+TEST_F(PtyRun, AScriptedFastRunInTheTerminalEndsNormally) {
+  start("", kColumns, kRows, "--no-sound --display terminal --fast --keys 0.5:x,1:y");
+  EXPECT_EQ(status(), "0\n") << screen();
   expectTerminalModesGivenBack();
 }
 

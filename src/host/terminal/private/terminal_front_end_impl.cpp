@@ -270,7 +270,7 @@ void TerminalFrontEnd::handle(std::vector<TerminalInput>& inputs) {
   for (const auto& input : inputs) {
     if (const auto* key = std::get_if<PcKey>(&input)) {
       if (keyboard_ != nullptr) {
-        keyboard_->push(*key);
+        keyboard_->type(*key);
       }
     } else {
       handleReply(input);
