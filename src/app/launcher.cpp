@@ -19,6 +19,7 @@
 #include "host/clock/real_clock.hpp"
 #include "host/command_process/exit_signals.hpp"
 #include "host/key_script/scripted_keys.hpp"
+#include "host/messages/user_messages.hpp"
 #include "host/recording/recording.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
@@ -279,8 +280,7 @@ Devices openDevices(DisplayKind display, const Options& options, RunParts& parts
             if (display == DisplayKind::Terminal) {
               devices.held_notice = notice;
             } else {
-              std::fprintf(stderr, "zanfly: %.*s\n", static_cast<int>(notice.size()),
-                           notice.data());
+              printMessage(notice);
             }
           },
           static_cast<float>(options.volume) / 100.0F);
@@ -310,12 +310,12 @@ int finishRun(const RunResult& result, MachineTime end, Recording* recording, Au
     sound->finish(end);
   }
   if (result.stopped && !recording_failed) {
-    std::fprintf(stderr, "zanfly: %s\n", result.stopped->what());
+    printMessage(result.stopped->what());
   }
   if (!recorded.empty()) {
-    std::fprintf(stderr, "zanfly: %s\n", recorded.c_str());
+    printMessage(recorded);
   }
-  hints.print(stderr);
+  hints.print();
   if (result.failure) {
     std::rethrow_exception(result.failure);
   }
@@ -370,7 +370,7 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
                            (!devices.held_notice.empty() && !left_out.empty() ? "; " : "") +
                            left_out;
   if (!line.empty()) {
-    std::fprintf(stderr, "zanfly: %s\n", line.c_str());
+    printMessage(line);
   }
   // Nothing scheduled (a scripted key still to come) may run once the parts below are gone.
   parts.clock->shutDown();

@@ -247,6 +247,75 @@ TEST_F(RecordingRuns, AFileSizeLimitEndsTheRunWithOneLineAndValidFiles) {
   EXPECT_GT(validFrames(record), 20U);
 }
 
+// Every way a video's run can end short: the video's name holds a whole video or nothing, and
+// no temporary file of it is left in the folder.
+struct CutVideoCase {
+  const char* what;
+  int signal_number;   // sent once the video has begun; 0: none
+  rlim_t limit_bytes;  // a file-size limit; 0: none
+  int status;          // -1: ended by the signal
+};
+
+const CutVideoCase kCutVideoCases[] = {
+    {"SIGQUIT", SIGQUIT, 0, -1},
+    {"SIGUSR1", SIGUSR1, 0, -1},
+    {"a file-size limit (a full disk)", 0, 200'000, 1},
+};
+
+TEST_F(RecordingRuns, AVideoCutShortLeavesNothingUnderItsNameNorBesideIt) {
+  for (const CutVideoCase& c : kCutVideoCases) {
+    const fs::path folder = dir_ / "video";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    const Child child = startZanfly({"--display", "headless", "--fast", "--keys", "3600:a,3601:b",
+                                     "--video", (folder / "run.mp4").string()},
+                                    [&c] {
+                                      if (c.limit_bytes != 0) {
+                                        const rlimit limit{c.limit_bytes, c.limit_bytes};
+                                        ::setrlimit(RLIMIT_FSIZE, &limit);
+                                      }
+                                    });
+    if (c.signal_number != 0) {
+      pollfd created{watch, POLLIN, 0};
+      ASSERT_EQ(::poll(&created, 1, 30'000), 1) << c.what << ": the video never began";
+      ::kill(child.pid, c.signal_number);
+    }
+    ::close(watch);
+    const ShellRun run = finishChild(child);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.output;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << c.what << ": left " << left.front();
+  }
+}
+
+// A video's name that holds something already: refused without --force, and with it replaced
+// (a link at the name replaced itself, never the file it points to).
+TEST_F(RecordingRuns, AVideoNeverOverwritesUnlessForcedNorWritesThroughALink) {
+  const fs::path outside = dir_ / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "film.mp4") << "someone's film";
+  std::ofstream(dir_ / "mine.mp4") << "my own film";
+  fs::create_symlink(outside / "film.mp4", dir_ / "linked.mp4");
+  for (const char* name : {"mine.mp4", "linked.mp4"}) {
+    const ShellRun refused =
+        runZanfly("--display headless --fast --keys 1:a,2:b --video " + (dir_ / name).string());
+    EXPECT_EQ(refused.status, 2) << name << ": " << refused.output;
+    EXPECT_NE(refused.output.find("--force"), std::string::npos) << refused.output;
+  }
+  EXPECT_EQ(readFile(dir_ / "mine.mp4"), "my own film");
+  const ShellRun forced = runZanfly("--display headless --fast --keys 1:a,2:b --force --video " +
+                                    (dir_ / "linked.mp4").string());
+  EXPECT_EQ(forced.status, 0) << forced.output;
+  EXPECT_EQ(readFile(outside / "film.mp4"), "someone's film");
+  EXPECT_EQ(fs::symlink_status(dir_ / "linked.mp4").type(), fs::file_type::regular);
+  EXPECT_EQ(readFile(dir_ / "linked.mp4").substr(4, 4), "ftyp");
+}
+
 TEST_F(RecordingRuns, ALiveRunWithScriptedKeysAndItsFastReplayWriteTheSameFiles) {
   const fs::path live = dir_ / "live";
   const ShellRun live_run =
@@ -372,8 +441,8 @@ TEST_P(TerminalPlay, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRunByteForByte
   const std::string keys = readFile(live / "keys.txt");
   const auto logged = zanfly::parseKeyScriptFile(keys);
   ASSERT_EQ(logged.size(), 2U) << keys;
-  EXPECT_EQ(logged[0].name, "x") << keys;
-  EXPECT_EQ(logged[1].name, "y") << keys;
+  EXPECT_EQ(zanfly::keyScriptName(logged[0].key), "x") << keys;
+  EXPECT_EQ(zanfly::keyScriptName(logged[1].key), "y") << keys;
   EXPECT_EQ(std::count(keys.begin(), keys.end(), '\n'), 2) << keys;
 
   expectItsReplayToBeTheSame(live);

@@ -122,7 +122,7 @@ class Recording::Parts {
   CgaAdapter& adapter_;
   SpeakerTimeline::Reader& reader_;
   FileSizeSignalIgnored file_size_signal_;
-  std::optional<std::filesystem::path> frames_dir_;
+  std::optional<recording::RecordingFolder> folder_;  // every file of the recording goes through it
 
   // The ordered stage's own (one delivery at a time, then finish()).
   std::unique_ptr<WavWriter> wav_;
@@ -162,11 +162,13 @@ Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
                         SpeakerTimeline& speaker, MachineClock& clock)
     : clock_(clock), options_(options), adapter_(adapter), reader_(speaker.attachReader()) {
   if (options.dir) {
-    recording::prepareRecordingFolder(*options.dir, options.replace);
-    frames_dir_ = *options.dir / recording::kFramesFolder;
+    folder_.emplace(recording::prepareRecordingFolder(*options.dir, options.replace));
     try {
-      key_log_ = std::make_unique<recording::KeyLog>(*options.dir / recording::kKeysFile);
-      wav_ = std::make_unique<WavWriter>(*options.dir / recording::kAudioFile,
+      key_log_ = std::make_unique<recording::KeyLog>(folder_->top.createNew(recording::kKeysFile),
+                                                     folder_->top.pathOf(recording::kKeysFile));
+      recording::UniqueFd wav = folder_->top.createNew(recording::kAudioFile);
+      const int fd = wav.release();
+      wav_ = std::make_unique<WavWriter>(fd, folder_->top.pathOf(recording::kAudioFile),
                                          options.max_wav_data_bytes);
     } catch (const std::runtime_error& error) {
       removeStartedFiles();
@@ -175,7 +177,8 @@ Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
   }
   if (options.video) {
     try {
-      video_ = std::make_unique<recording::VideoFile>(*options.video, options.video_scale);
+      video_ = std::make_unique<recording::VideoFile>(*options.video, options.video_scale,
+                                                      options.replace);
     } catch (const std::runtime_error& error) {
       removeStartedFiles();
       throw RecordingError(std::string("--video: ") + error.what());
@@ -188,17 +191,21 @@ Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
 }
 
 void Recording::Parts::removeStartedFiles() {
-  // The folder is left as it was found: no recording of this run is in it.
-  std::error_code ignored;
+  // The folder is left as it was found: no recording of this run is in it. The failure that
+  // brought us here is the one to tell.
+  const auto remove = [this](const char* name) {
+    try {
+      folder_->top.removeFile(name);
+    } catch (const std::runtime_error&) {
+    }
+  };
   if (wav_) {
-    const auto wav_path = wav_->path();
     wav_.reset();
-    std::filesystem::remove(wav_path, ignored);
+    remove(recording::kAudioFile);
   }
   if (key_log_) {
-    const auto keys_path = key_log_->path();
     key_log_.reset();
-    std::filesystem::remove(keys_path, ignored);
+    remove(recording::kKeysFile);
   }
 }
 
@@ -312,15 +319,15 @@ void Recording::Parts::encode(FrameJob& job) const {
   }
   job.image = recording::indexedPicture(*job.snapshot);
   job.snapshot.reset();
-  if (frames_dir_) {
+  if (folder_) {
     encodeIndexedPng(job.image, job.png);
   }
 }
 
 void Recording::Parts::deliver(FrameJob& job) {
   const bool picture = job.image.width > 0;
-  if (picture && frames_dir_) {
-    writeFileBytes(*frames_dir_ / frameName(job.name_ms), job.png);
+  if (picture && folder_) {
+    folder_->frames.writeWhole(frameName(job.name_ms), job.png);
     frames_written_.fetch_add(1, std::memory_order_relaxed);
   }
   renderer_.add(job.changes);
@@ -329,7 +336,7 @@ void Recording::Parts::deliver(FrameJob& job) {
   }
   if (picture && video_) {
     video_->addPicture(job.at, job.image);
-    if (!frames_dir_) {
+    if (!folder_) {
       frames_written_.fetch_add(1, std::memory_order_relaxed);
     }
   } else if (video_) {

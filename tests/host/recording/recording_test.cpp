@@ -302,6 +302,105 @@ TEST(RecordingFolder, AFolderHoldingARecordingIsRefusedAndForceRemovesOnlyTheRec
   fs::remove_all(dir);
 }
 
+// Links planted in the recording's folder lead outside it: whatever the run does, the files
+// outside are the same bytes afterwards and nothing new appears there.
+struct PlantedLinkCase {
+  const char* what;
+  void (*plant)(const fs::path& dir, const fs::path& outside);
+  bool replace;
+  bool refused;  // the recording does not start
+};
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+const PlantedLinkCase kPlantedLinkCases[] = {
+    {"frames/ a link to a folder of photos named like frames, with --force",
+     [](const fs::path& dir, const fs::path& outside) {
+       fs::create_directories(dir);
+       writeText(outside / "00000000.png", "photo one");
+       writeText(outside / "00000017.png.part", "photo two");
+       fs::create_directory_symlink(outside, dir / "frames");
+     },
+     true, true},
+    {"keys.txt.part a link to a file outside, while keys are typed",
+     [](const fs::path& dir, const fs::path& outside) {
+       fs::create_directories(dir / "frames");
+       writeText(outside / "precious.txt", "precious");
+       fs::create_symlink(outside / "precious.txt", dir / "keys.txt.part");
+     },
+     false, false},
+    {"audio.wav a dangling link to a name outside",
+     [](const fs::path& dir, const fs::path& outside) {
+       fs::create_directories(dir);
+       fs::create_symlink(outside / "made.wav", dir / "audio.wav");
+     },
+     false, true},
+    {"audio.wav a link to a file outside, with --force",
+     [](const fs::path& dir, const fs::path& outside) {
+       fs::create_directories(dir);
+       writeText(outside / "song.wav", "a song");
+       fs::create_symlink(outside / "song.wav", dir / "audio.wav");
+     },
+     true, true},
+    {"a frame's name and its .part links to files outside, with --force",
+     [](const fs::path& dir, const fs::path& outside) {
+       fs::create_directories(dir / "frames");
+       writeText(outside / "a.txt", "first");
+       writeText(outside / "b.txt", "second");
+       fs::create_symlink(outside / "a.txt", dir / "frames" / "00000000.png");
+       fs::create_symlink(outside / "b.txt", dir / "frames" / "00000016.png.part");
+     },
+     true, false},
+};
+
+TEST(RecordingFolder, APlantedLinkNeverLetsTheRecordingTouchAFileOutsideItsFolder) {
+  for (const PlantedLinkCase& c : kPlantedLinkCases) {
+    const fs::path root = scratchDir("planted");
+    const fs::path dir = root / "recording";
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    c.plant(dir, outside);
+    const auto before = readTree(outside);
+    RecordingOptions options;
+    options.dir = dir;
+    options.replace = c.replace;
+    bool refused = false;
+    try {
+      VirtualClock clock;
+      CgaAdapter adapter(AdapterKind::Color, 6);
+      SpeakerTimeline speaker;
+      Recording recording(options, adapter, speaker, clock);
+      recording.start();
+      clock.scheduler().scheduleAt(kDisplayRefreshCounts * 2, [&](MachineTime) {
+        recording.keyTyped(PcKey{'a', 0x1E});
+        CgaAdapter::Edit(adapter).setPixel(1, 1, 1);
+      });
+      clock.waitUntil(kTimerInputHz / 2);
+      const std::string line = recording.finish(clock.now());
+      EXPECT_FALSE(recording.failed()) << c.what << ": " << line;
+    } catch (const RecordingError& error) {
+      refused = true;
+      const std::string what = error.what();
+      EXPECT_EQ(what.find('\n'), std::string::npos) << c.what << ": " << what;
+    }
+    EXPECT_EQ(refused, c.refused) << c.what;
+    EXPECT_EQ(readTree(outside), before) << c.what;
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(outside)) {
+      ++entries;
+    }
+    EXPECT_EQ(entries, before.size()) << c.what << ": a file appeared outside the folder";
+    if (!c.refused) {
+      EXPECT_EQ(fs::symlink_status(dir / "keys.txt").type(), fs::file_type::regular) << c.what;
+      EXPECT_EQ(fs::symlink_status(dir / "frames" / "00000000.png").type(), fs::file_type::regular)
+          << c.what;
+    }
+    fs::remove_all(root);
+  }
+}
+
 TEST(RecordingFolder, AFolderThatCannotBeMadeIsToldInOneLine) {
   VirtualClock clock;
   CgaAdapter adapter;

@@ -9,28 +9,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/recording/png_writer.hpp"
-
 namespace zanfly::recording {
-namespace {
 
-// The one place where keys.txt is opened: made whole (empty) in the folder, then opened to
-// append.
-int openKeyLog(const std::filesystem::path& path) {
-  writeFileBytes(path, {});
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
-  }
-  return fd;
-}
-
-}  // namespace
-
-KeyLog::KeyLog(const std::filesystem::path& path) : path_(path), fd_(openKeyLog(path)) {}
-
-KeyLog::~KeyLog() {
-  ::close(fd_);
+KeyLog::KeyLog(UniqueFd file, std::filesystem::path path)
+    : path_(std::move(path)), fd_(std::move(file)) {
+  // Every line goes at the file's end, whatever else moved the offset.
+  const int flags = ::fcntl(fd_.get(), F_GETFL);
+  ::fcntl(fd_.get(), F_SETFL, flags | O_APPEND);
 }
 
 void KeyLog::append(std::string_view item) {
@@ -38,7 +23,7 @@ void KeyLog::append(std::string_view item) {
   line += '\n';
   std::size_t done = 0;
   while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+    const ssize_t n = ::write(fd_.get(), line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) {
       continue;
     }

@@ -6,14 +6,15 @@
 #include <filesystem>
 #include <string_view>
 
+#include "host/recording/private/folder_files.hpp"
+
 namespace zanfly::recording {
 
 class KeyLog {
  public:
-  // Makes the empty file at `path` and keeps it open for appending. Throws std::runtime_error
-  // naming the path and the reason.
-  explicit KeyLog(const std::filesystem::path& path);
-  ~KeyLog();
+  // Keeps `file`, new and empty (made by the recording's folder, never through a link), open
+  // for appending; `path` names it in messages.
+  KeyLog(UniqueFd file, std::filesystem::path path);
   KeyLog(const KeyLog&) = delete;
   KeyLog& operator=(const KeyLog&) = delete;
 
@@ -25,7 +26,7 @@ class KeyLog {
 
  private:
   std::filesystem::path path_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace zanfly::recording
