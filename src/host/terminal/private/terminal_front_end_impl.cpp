@@ -70,8 +70,7 @@ std::string lastTextScreen(const AdapterSnapshot& last) {
 
 TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth,
                                    TerminalPixels pixels, bool kitty_terminal,
-                                   TerminalSymbols symbols, bool ask_colors,
-                                   bool in_multiplexer)
+                                   TerminalSymbols symbols, bool ask_colors, bool in_multiplexer)
     : session_(input_fd, output_fd),
       canvas_(cp437Font(), depth, symbols),
       environment_depth_(depth) {
@@ -357,7 +356,8 @@ void TerminalFrontEnd::awaitOwedReply() {
   constexpr std::int64_t kReplyWait_ms = 250;
   keyboard_ = nullptr;  // keys typed now come too late for the program
   const std::int64_t deadline = now_ms() + kReplyWait_ms;
-  while (!terminal_.attributes_answered && !input_gone_ && session_.taken() && now_ms() < deadline) {
+  while (!terminal_.attributes_answered && !input_gone_ && session_.taken() &&
+         now_ms() < deadline) {
     pollfd input{session_.inputFd(), POLLIN, 0};
     if (::poll(&input, 1, static_cast<int>(deadline - now_ms())) > 0) {
       readInput();

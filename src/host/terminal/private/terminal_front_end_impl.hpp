@@ -55,8 +55,8 @@ class TerminalFrontEnd final : public FrontEnd {
   // One display refresh (59.92 Hz): frames come no faster.
   static constexpr std::chrono::microseconds kFrameInterval =
       std::chrono::ceil<std::chrono::microseconds>(displayRefreshInterval());
-  // Whole pictures are big (a 773x579 sixel frame of the alarm is about 14 KB, a kitty PNG
-  // frame 5 KB and 5 ms of encoding): no more than 10 a second.
+  // Whole pictures are big (a 773x579 sixel frame of the alarm is about 14 KB, a kitty palette
+  // PNG frame 2 KB and half a millisecond of encoding): no more than 10 a second.
   static constexpr std::chrono::microseconds kPixelFrameInterval{100'000};
 
   std::int64_t now_ms() const;
