@@ -114,9 +114,7 @@ class TerminalRun {
  protected:
   TestFolder folder_;
   const std::filesystem::path dir_;  // the run's folder: run.sh, pid, status, before, after
-
- private:
-  std::string socket_;
+  const std::string socket_;         // the private tmux server's name (tmux -L)
 };
 
 }  // namespace zanfly::testing
