@@ -75,18 +75,12 @@ void runScenario(const Scenario& scenario, bool read_when_due) {
     tones.stopTones();
     for (const Step& step : scenario.steps) {
       switch (step.kind) {
-        case Step::kPlay:
-          tones.playTone(step.frequency, step.duration);
-          break;
+        case Step::kPlay: tones.playTone(step.frequency, step.duration); break;
         case Step::kWait:
           clock.waitUntil(clock.now() + static_cast<MachineTime>(step.duration));
           break;
-        case Step::kStop:
-          tones.stopTones();
-          break;
-        case Step::kDrain:
-          tones.drainTones();
-          break;
+        case Step::kStop: tones.stopTones(); break;
+        case Step::kDrain: tones.drainTones(); break;
       }
       if (read_when_due) {
         const auto due = takeAll(foreseen, clock.now());
