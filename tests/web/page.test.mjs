@@ -2,7 +2,7 @@
 // runs the whole program, its pictures equal the native --fast --record frames, its keys bring
 // the reveal and the commands, its end is the restored start-up screen, its worklet plays the
 // native synthesiser's samples, and nothing is logged as an error.
-//   ZANFLY_PAGE    the page (default: build-web/web/zanfly.html)
+//   ZANFLY_PAGE    the page with its test hooks (default: build-web/web/test/zanfly.html)
 //   ZANFLY_NATIVE  the native program that records the frames (default: build/zanfly)
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -15,7 +15,8 @@ import {launchChromium, openPage, waitInPage} from './browser.mjs';
 import {readPng, readWav, rgbOfRgba, differingPixels} from './media.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const pagePath = process.env.ZANFLY_PAGE || join(root, 'build-web/web/zanfly.html');
+const pagePath = process.env.ZANFLY_PAGE || join(root, 'build-web/web/test/zanfly.html');
+const shippedPath = join(dirname(dirname(pagePath)), 'zanfly.html');
 const nativePath = process.env.ZANFLY_NATIVE || join(root, 'build/zanfly');
 const pageUrl = pathToFileURL(pagePath).href;
 
@@ -171,22 +172,20 @@ test('a click on the start-up screen starts the run too', async () => {
   await page.close();
 });
 
-test('the worklet plays the program\'s first 600 ms as the native synthesiser renders them',
-     async () => {
+test('the worklet\'s synthesiser plays the program\'s first 600 ms from the forecast as the ' +
+     'native build renders them', async () => {
   const page = await openPage(browser, pageUrl + '#test');
   await waitInPage(page, () => window.zanflyTest !== undefined);
   const rendered = await page.evaluate(async () => {
     const m = zanflyTest.machine;
-    const count = m._zanfly_test_program_sound(600);
-    const at = m._zanfly_audio_samples() >> 2;
-    const samples = m.HEAPF32.slice(at, at + count);
-    const blocks = [];
-    for (let i = 0; i < samples.length; i += 800) blocks.push(samples.slice(i, i + 800));
-    const context = new OfflineAudioContext(1, count, 48000);
+    const count = m._zanfly_test_program_forecast(600);
+    const at = m._zanfly_speaker_messages_at() >> 3;
+    const events = m.HEAPF64.slice(at, at + count);
+    const context = new OfflineAudioContext(1, 28800, 48000);
     await context.audioWorklet.addModule(zanflyTest.workletUrl());
     const node = new AudioWorkletNode(context, 'zanfly-speaker',
         {numberOfInputs: 0, outputChannelCount: [1],
-         processorOptions: {blocks, lowLevel: 0, highLevel: Infinity}});
+         processorOptions: {synthesiser: await zanflyTest.synthesiserBytes(), origin: 0, events}});
     node.connect(context.destination);
     const buffer = await context.startRendering();
     return Array.from(buffer.getChannelData(0));
@@ -202,6 +201,24 @@ test('the worklet plays the program\'s first 600 ms as the native synthesiser re
   }
   assert.ok(loud > 1000, 'the stretch holds sound');
   assert.ok(worst <= 1, 'the largest difference is ' + worst + ' in 32767');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('the shipped page holds no test hook, and tells a pasted link what it is', async () => {
+  const page = await openPage(browser, pathToFileURL(shippedPath).href + '#now,test');
+  await waitInPage(page, () => document.getElementById('screen').width === 640 &&
+                               performance.now() > 1500);
+  const seen = await page.evaluate(() => ({
+    hooks: typeof window.zanflyTest,
+    og: [...document.querySelectorAll('meta[property^="og:"]')].map((m) => m.getAttribute('property')),
+    description: document.querySelector('meta[name="description"]').content.length > 0,
+    theme: document.querySelector('meta[name="theme-color"]').content,
+    icon: document.querySelector('link[rel="icon"]').href.startsWith('data:image/svg+xml'),
+    noscript: document.querySelector('noscript').textContent.includes('JavaScript'),
+  }));
+  assert.deepEqual(seen, {hooks: 'undefined', og: ['og:type', 'og:title', 'og:description'],
+                          description: true, theme: '#000000', icon: true, noscript: true});
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -231,6 +248,12 @@ test('the separate files, served over HTTP, run the same program', async () => {
     await waitInPage(page, (ms) => zanflyTest.nowMs() > ms + 100, moment);
     assertSamePicture(await picture(page, 1, moment), readPng(frames[at].path),
                       'the alarm at ' + moment + ' ms');
+    // A key lets the sound join: the worklet's synthesiser comes as a file of its own.
+    await page.keyboard.press('a');
+    await waitInPage(page, () => zanflyTest.clockOnAudio());
+    await page.evaluate(() => zanflyTest.reportAudio());
+    await waitInPage(page, () => zanflyTest.audioReports.length > 0);
+    assert.equal(await page.evaluate(() => zanflyTest.audioReports[0].lost), 0);
     assert.deepEqual(page.problems, []);
     await page.close();
   } finally {
