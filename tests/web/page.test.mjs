@@ -145,6 +145,58 @@ test('the canvas is the largest 4:3 area of the window, centred on black, widene
   await page.close();
 });
 
+// A phone, touch only, in either orientation: taps alone run the whole program and run it again.
+for (const [name, width, height] of [['portrait', 390, 844], ['landscape', 844, 390]]) {
+  test(`on a touch-only phone in ${name}, taps are the keys and the picture is centred at 4:3`,
+       async () => {
+    const page = await browser.newPage();
+    page.problems = [];
+    page.on('console', (m) => { if (m.type() === 'error') page.problems.push(m.text()); });
+    page.on('pageerror', (error) => page.problems.push('exception: ' + error.message));
+    await page.emulate({viewport: {width, height, deviceScaleFactor: 3, isMobile: true,
+                                   hasTouch: true, isLandscape: width > height},
+                        userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile'});
+    await page.goto(pageUrl + '#test');
+    await waitInPage(page, () => window.zanflyTest && zanflyTest.state() === 'start');
+    const words = await page.evaluate(() => [zanflyTest.touchOnly,
+                                            document.getElementById('note').textContent]);
+    assert.deepEqual(words, [true, 'The program has ended. Tap the screen to run it again.']);
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return {left: r.left, top: r.top, width: r.width, height: r.height,
+              innerWidth, innerHeight};
+    });
+    const px = 1 / 3 + 0.01;  // one device pixel
+    assert.ok(Math.abs(box.left + box.width / 2 - box.innerWidth / 2) <= px, 'centred across');
+    assert.ok(Math.abs(box.top + box.height / 2 - box.innerHeight / 2) <= px, 'centred down');
+    assert.ok(Math.abs(box.width * 3 - box.height * 4) <= 4 * px, '4:3: ' + JSON.stringify(box));
+    if (width < height) assert.equal(box.width, width, 'as wide as the screen');
+    else assert.ok(Math.abs(box.height - height) <= px, 'as high as the screen');
+
+    const tap = () => page.touchscreen.tap(width / 2, height / 3);
+    await tap();
+    await waitInPage(page, () => zanflyTest.state() === 'running' && zanflyTest.nowMs() > 1000 &&
+                                 zanflyTest.frames.some((f) => f.run === 1 && f.width === 640));
+    const before = await page.evaluate(() => !!document.fullscreenElement);
+    // A double tap: two keys, the reveal and then the commands, and nothing else.
+    await tap();
+    await new Promise((done) => setTimeout(done, 80));
+    await tap();
+    await waitInPage(page, () => zanflyTest.state() === 'ended');
+    const after = await page.evaluate(() => ({
+      fullScreen: !!document.fullscreenElement, scale: visualViewport.scale,
+      scrolled: scrollX + scrollY, selected: String(getSelection()),
+      revealed: zanflyTest.frames.some((f) => f.run === 1 && f.width === 320),
+      status: zanflyTest.exitStatus}));
+    assert.deepEqual(after, {fullScreen: before, scale: 1, scrolled: 0, selected: '',
+                             revealed: true, status: 0});
+    await tap();
+    await waitInPage(page, () => zanflyTest.runs === 2 && zanflyTest.state() === 'running');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+}
+
 test('the start-up screen asks for a key, and the key starts the run', async () => {
   const page = await openPage(browser, pageUrl + '#test');
   await waitInPage(page, () => window.zanflyTest && zanflyTest.state() === 'start' &&
@@ -154,6 +206,8 @@ test('the start-up screen asks for a key, and the key starts the run', async () 
     return f.width + 'x' + f.height;
   });
   assert.equal(text, '640x200');
+  assert.equal(await page.evaluate(() => document.getElementById('note').textContent),
+               'The program has ended. Press a key to run it again.');
   await page.keyboard.press('Space');
   await waitInPage(page, () => zanflyTest.state() === 'running' &&
                                zanflyTest.frames.some((f) => f.state === 'running'));
