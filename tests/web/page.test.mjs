@@ -11,7 +11,7 @@ import {mkdtempSync, readdirSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
-import {launchChromium, openPage, waitInPage} from './browser.mjs';
+import {launchChromium, launchFirefox, openPage, waitInPage} from './browser.mjs';
 import {readPng, readWav, rgbOfRgba, differingPixels} from './media.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -42,7 +42,7 @@ async function picture(page, run, ms) {
   const shown = await page.evaluate((r, t) => zanflyTest.pictureAt(r, t), run, ms);
   assert.ok(shown, 'a picture was shown by machine time ' + ms + ' ms');
   return {ms: shown.ms, width: shown.width, height: shown.height,
-          rgb: rgbOfRgba(Uint8Array.from(shown.data))};
+          rgb: rgbOfRgba(new Uint8Array(Buffer.from(shown.data, 'base64')))};
 }
 
 function assertSamePicture(shown, native, what) {
@@ -312,5 +312,38 @@ test('the separate files, served over HTTP, run the same program', async () => {
     await page.close();
   } finally {
     server.close();
+  }
+});
+
+test('in Firefox the page from disk runs to the end, with no console errors', async () => {
+  const firefox = await launchFirefox();
+  try {
+    const page = await openPage(firefox, pageUrl + '#now,test');
+    await waitInPage(page, () => window.zanflyTest && zanflyTest.state() === 'running' &&
+                                 zanflyTest.nowMs() > 2500);
+    const at = frames.findIndex((f, i) => f.ms >= 1500 && frames[i + 1].ms - f.ms >= 45);
+    const moment = Math.floor((frames[at].ms + frames[at + 1].ms) / 2);
+    assertSamePicture(await picture(page, 1, moment), readPng(frames[at].path),
+                      'the alarm at ' + moment + ' ms');
+    await page.keyboard.press('a');
+    await waitInPage(page, () => zanflyTest.frames.some((f) => f.run === 1 && f.width === 320));
+    await page.keyboard.press('Enter');
+    await waitInPage(page, () => zanflyTest.state() === 'ended');
+    assert.equal(await page.evaluate(() => zanflyTest.exitStatus), 0);
+    assert.match(await page.evaluate(() => zanflyTest.commandScreenText()),
+                 / {2}4 File\(s\) {2}48044 bytes/);
+    const native = readPng(frames[frames.length - 1].path);
+    await waitInPage(page, () => zanflyTest.frames.some((f) => f.state === 'ended'));
+    const end = await page.evaluate(() => {
+      const f = zanflyTest.frames.filter((g) => g.state === 'ended')[0];
+      return {width: f.width, height: f.height, data: zanflyTest.encode(f.data)};
+    });
+    assert.ok(differingPixels(rgbOfRgba(new Uint8Array(Buffer.from(end.data, 'base64'))),
+                              native.rgb) <= 16,
+              'the end is the native end (but for the cursor)');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  } finally {
+    await firefox.close();
   }
 });

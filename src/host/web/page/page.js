@@ -17,10 +17,11 @@
       matchMedia('(any-pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches;
   // What a tap or click types: the PC's Enter key, through the one keyboard model.
   const tapKey = {code: 'Enter', key: ''};
-  // How long after its machine time a sample is heard: a change made just now still reaches the
-  // worklet before its samples are rendered, however late in its quantum (the sound follows the
-  // picture by this much, as the picture follows the machine by up to one display frame).
-  const soundMarginMs = 30;
+  // How long after its machine time a sample is rendered: a change made just now still reaches
+  // the worklet before its samples are (the page sees the context's clock up to a device callback
+  // late). The sound follows the picture by this much and the device's own output latency, as
+  // the picture follows the machine by up to one display frame.
+  const soundMarginMs = 25;
 
   // The canvas holds the adapter's picture pixel for pixel (640x200 or 320x200); the browser
   // widens it to the 4:3 area by nearest neighbour (image-rendering: pixelated), so that each
@@ -43,21 +44,24 @@
   // ---- the clock ----
 
   // The page's clock in milliseconds: performance.now until the sound runs, the audio context's
-  // clock as heard from then on; continuous across the switch and never going back.
+  // clock (the position the worklet renders) from then on; continuous across the switch and never
+  // going back.
   let clockOffsetMs = 0;
   let clockLastMs = 0;
   let clockOnAudio = false;
+  let audioSeenMs = -1;  // the context's time as last seen, and when (performance.now)
+  let audioSeenAt = 0;
 
+  // The context's time, which moves by whole callbacks of the device, runs on with the page's
+  // between them, for at most 50 ms (a device that stopped stops machine time).
   function audioClockMs() {
-    const context = audio.context;
-    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
-    if (stamp && stamp.performanceTime > 0) {
-      // Between the device's callbacks the clock runs on with the page's, for at most 0.1 s
-      // (a device that stopped stops machine time).
-      const since = Math.min(100, Math.max(0, performance.now() - stamp.performanceTime));
-      return stamp.contextTime * 1000 + since;
+    const ms = audio.context.currentTime * 1000;
+    const now = performance.now();
+    if (ms !== audioSeenMs) {
+      audioSeenMs = ms;
+      audioSeenAt = now;
     }
-    return context.currentTime * 1000;
+    return ms + Math.min(50, now - audioSeenAt);
   }
 
   function pageClockMs() {
@@ -188,7 +192,7 @@
     if (audio) audio.node.port.postMessage({events: events}, [events.buffer]);
   }
 
-  // Tells the worklet where the run's machine time 0 is heard, with what is foreseen already.
+  // Tells the worklet where the run's machine time 0 is rendered, with what is foreseen already.
   function joinRun() {
     if (!audio || !machine || state !== 'running') return;
     const startMs = machine._zanfly_run_start_ms();
@@ -232,15 +236,18 @@
     return audioStarting;
   }
 
+  // The sound's start, or a second and a half: a browser without an audio device may never
+  // start its context, and the run goes on silent (the sound joins it if it comes later).
+  function soundOrSilence() {
+    return Promise.race([startAudio(), new Promise((done) => setTimeout(done, 1500))]);
+  }
+
   // Resolves once the context's clock has begun to move (at most a second's wait).
   function clockMoving(context) {
     return new Promise(function (done) {
       const until = performance.now() + 1000;
       (function look() {
-        const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
-        const moving = stamp ? stamp.performanceTime > 0 && stamp.contextTime > 0
-                             : context.currentTime > 0;
-        if (moving || performance.now() > until) {
+        if (context.currentTime > 0 || performance.now() > until) {
           done();
         } else {
           setTimeout(look, 5);
@@ -295,7 +302,7 @@
     requestFullscreen();
     if (state === 'start' || state === 'ended') {
       state = 'starting';
-      startAudio().then(run);
+      soundOrSilence().then(run);
       return;
     }
     if (state !== 'running') return;
@@ -399,7 +406,15 @@
           let found = null;
           for (const f of hooks.frames) if (f.run === run && f.ms <= ms) found = f;
           return found && {ms: found.ms, width: found.width, height: found.height,
-                           data: Array.from(found.data)};
+                           data: hooks.encode(found.data)};
+        },
+        // Bytes as base64, which both of the tests' protocols carry quickly.
+        encode: function (bytes) {
+          let text = '';
+          for (let i = 0; i < bytes.length; i += 8192) {
+            text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+          }
+          return btoa(text);
         },
         commandScreenText: function () {
           let text = '';

@@ -3,10 +3,10 @@
 // the tone output's forecast (each queued tone's start, end and divisor, each switch-off, in
 // machine time) as soon as the program queues the tones, up to 32 tones (1.8 s) ahead, so that a
 // busy page thread cannot starve the sound. Each render quantum is the synthesiser's samples for
-// the machine time it will be heard at: the page's machine time runs on this context's clock as
-// heard (its output timestamps), and `origin` is the context frame that plays machine time 0's
-// sample, a fixed margin after that moment, so that changes made just now still come in time.
-// No clocks drift apart: there is only the one.
+// the machine time of its frames: the page's machine time runs on this context's clock, and
+// `origin` is the context frame that renders machine time 0's sample, a fixed margin after that
+// moment, so that changes made just now still come in time. No clocks drift apart: there is only
+// the one.
 class ZanflySpeaker extends AudioWorkletProcessor {
   // processorOptions.synthesiser: the synthesiser module's bytes; .origin and .events, if given,
   // are taken before the first quantum (for rendering a known sequence offline).
