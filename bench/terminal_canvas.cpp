@@ -15,7 +15,7 @@
 #include "machine/cga_adapter.hpp"
 #include "machine/cp437_font.hpp"
 #include "machine/machine_time.hpp"
-#include "prank/byte_string.hpp"
+#include "runtime/byte_string.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "host/recording/private/indexed_picture.hpp"
 #include "machine/cga_look.hpp"
 #include "machine/machine_clock.hpp"

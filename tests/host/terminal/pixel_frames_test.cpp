@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 
 namespace zanfly {
 namespace {

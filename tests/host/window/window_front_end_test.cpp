@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display/display_services.hpp"
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
 #include "host/window/private/picture_scaler.hpp"
 #include "host/window/private/sdl_window_front_end.hpp"
 #include "machine/cga_adapter.hpp"

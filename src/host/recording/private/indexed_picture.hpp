@@ -5,7 +5,7 @@
 // decides them); only their numbering is chosen here.
 #pragma once
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "machine/cga_adapter.hpp"
 
 namespace zanfly::recording {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/grid_index.hpp"
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "machine/cga_adapter.hpp"
 
 namespace zanfly {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
 #include "host/grid_index.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/terminal_front_end.hpp"

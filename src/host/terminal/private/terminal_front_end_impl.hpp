@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/clock/real_clock.hpp"
 #include "host/front_end.hpp"
-#include "host/real_clock.hpp"
 #include "host/terminal/private/key_decoder.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/private/terminal_canvas.hpp"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
 #include "host/window/private/pc_key_tables.hpp"
 
 namespace zanfly {

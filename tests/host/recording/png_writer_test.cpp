@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "machine/cga_adapter.hpp"
 
 namespace zanfly {

@@ -1,5 +1,5 @@
 // Escaping control bytes in text that is echoed to a terminal.
-#include "host/printable_text.hpp"
+#include "encoding/printable_text.hpp"
 
 #include <cstdint>
 

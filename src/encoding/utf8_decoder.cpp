@@ -1,6 +1,6 @@
 // The UTF-8 decoder's steps: a lead byte sets the length and the smallest value it may carry,
 // each continuation byte adds six bits, the last one checks the value.
-#include "host/utf8_decoder.hpp"
+#include "encoding/utf8_decoder.hpp"
 
 namespace zanfly {
 
