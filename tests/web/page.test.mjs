@@ -2,7 +2,7 @@
 // runs the whole program, its pictures equal the native --fast --record frames, its keys bring
 // the reveal and the commands, its end is the restored start-up screen, its worklet plays the
 // native synthesiser's samples, and nothing is logged as an error.
-//   ZANFLY_PAGE    the page with its test hooks (default: build-web/web/test/zanfly.html)
+//   ZANFLY_PAGE    the page with its test hooks (default: build-web/web-test/zanfly.html)
 //   ZANFLY_NATIVE  the native program that records the frames (default: build/zanfly)
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -15,8 +15,8 @@ import {launchChromium, launchFirefox, openPage, waitInPage} from './browser.mjs
 import {readPng, readWav, rgbOfRgba, differingPixels} from './media.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const pagePath = process.env.ZANFLY_PAGE || join(root, 'build-web/web/test/zanfly.html');
-const shippedPath = join(dirname(dirname(pagePath)), 'zanfly.html');
+const pagePath = process.env.ZANFLY_PAGE || join(root, 'build-web/web-test/zanfly.html');
+const shippedPath = join(dirname(dirname(pagePath)), 'web', 'zanfly.html');
 const nativePath = process.env.ZANFLY_NATIVE || join(root, 'build/zanfly');
 const pageUrl = pathToFileURL(pagePath).href;
 

@@ -3,7 +3,7 @@
 // recorded while the page plays 8 s of the alarm, set beside the native --fast --record WAV of
 // the same key times. After aligning the two on their content, every 20 ms window must match:
 // no underrun, no gap, the same pitches at the same loudness.
-//   ZANFLY_PAGE    the page with its test hooks (default: build-web/web/test/zanfly.html)
+//   ZANFLY_PAGE    the page with its test hooks (default: build-web/web-test/zanfly.html)
 //   ZANFLY_NATIVE  the native program (default: build/zanfly)
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -16,7 +16,7 @@ import {launchChromium, launchFirefox, openPage, waitInPage} from './browser.mjs
 import {readWav} from './media.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const pagePath = process.env.ZANFLY_PAGE || join(root, 'build-web/web/test/zanfly.html');
+const pagePath = process.env.ZANFLY_PAGE || join(root, 'build-web/web-test/zanfly.html');
 const nativePath = process.env.ZANFLY_NATIVE || join(root, 'build/zanfly');
 const pageUrl = pathToFileURL(pagePath).href + '#test,lean';
 const rate = 48000;

@@ -1,7 +1,7 @@
 // Packs the web edition: OUT/zanfly.html (one file with the module, its WebAssembly, the
 // worklet's synthesiser module, the page's script and the worklet inside, opened from disk or
-// any host) and OUT/site/ (the same as separate files for a static host); OUT/test/ holds both
-// again with the page's test hooks, which the shipped page leaves out.
+// any host) and OUT/site/ (the same as separate files for a static host); OUT-test/ beside it
+// holds both again with the page's test hooks, which the shipped page leaves out.
 // Usage: node pack.mjs GLUE.js MODULE.wasm SYNTHESISER.wasm OUT
 import {readFileSync, writeFileSync, mkdirSync, copyFileSync} from 'node:fs';
 import {dirname, join} from 'node:path';
@@ -59,4 +59,4 @@ function write(dir, page) {
 }
 
 write(out, withoutTestHooks(fullPage));
-write(join(out, 'test'), fullPage);
+write(out + '-test', fullPage);

@@ -212,7 +212,9 @@
     if (typeof AudioWorkletNode === 'undefined') return (audioStarting = Promise.resolve());
     let context;
     try {
-      context = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+      // 'balanced': Firefox then wakes its audio thread less often (a third less of a core for
+      // the page with sound, at the same output latency); Chromium takes it as 'interactive'.
+      context = new AudioContext({sampleRate: 48000, latencyHint: 'balanced'});
     } catch (error) {
       console.warn('zanfly: no sound: ' + error);
       return (audioStarting = Promise.resolve());
