@@ -44,4 +44,18 @@ Utf8Decoder::Result Utf8Decoder::feed(std::uint8_t byte) {
   return well_formed ? Result::kCharacter : Result::kIllFormed;
 }
 
+std::optional<Utf8Character> firstUtf8Character(std::string_view text) {
+  Utf8Decoder decoder;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    switch (decoder.feed(static_cast<std::uint8_t>(text[at]))) {
+      case Utf8Decoder::Result::kCharacter: return Utf8Character{decoder.codePoint(), at + 1};
+      case Utf8Decoder::Result::kMore: continue;
+      case Utf8Decoder::Result::kStray:
+      case Utf8Decoder::Result::kBrokenOff:
+      case Utf8Decoder::Result::kIllFormed: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace zanfly

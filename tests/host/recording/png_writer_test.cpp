@@ -36,7 +36,7 @@ RgbImage colourfulPicture() {
                    TextCell{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)});
     }
   }
-  return adapter.picture();
+  return rgbImage(adapter.picture());
 }
 
 TEST(PngWriter, PictureSurvivesTheRoundTripThroughLibpng) {

@@ -131,7 +131,7 @@ TEST_F(WindowFrontEndTest, ADoubleSizeWindowRepeatsEachColumnTwice) {
   const Frame frame = shown();
   ASSERT_EQ(frame.width, 1280);
   ASSERT_EQ(frame.height, 960);
-  const RgbImage picture = adapter_.picture();
+  const RgbImage picture = rgbImage(adapter_.picture());
   for (int x = 0; x < 1280; ++x) {
     ASSERT_EQ(frame.at(x, 500), picture.rgbAt(x / 2, (2 * 500 + 1) * 200 / (2 * 960)));
   }

@@ -1,5 +1,5 @@
-// The sixel encoder, kitty image commands and the stretch to the monitor's 4:3 screen (its size
-// is the machine's, machine/cga_look.hpp).
+// The sixel encoder, kitty image commands and the picture's place on the terminal (the 4:3 fit
+// and the scaling are the machine's, machine/cga_look.hpp and machine/picture_scaling.hpp).
 #include "host/terminal/private/pixel_frames.hpp"
 
 #include <algorithm>
@@ -16,16 +16,6 @@ namespace {
 // Our image's id in the terminal: "ZAN", unlikely to be another program's.
 constexpr int kKittyImageId = 0x5A414E;
 constexpr int kKittyQueryId = 0x5A414F;
-
-// The CGA colour number of packed RGB `rgb`; 0 for any other colour.
-int cgaIndexOf(std::uint32_t rgb) {
-  for (int color = 0; color < 16; ++color) {
-    if (cgaColorRgb(color) == rgb) {
-      return color;
-    }
-  }
-  return 0;
-}
 
 void appendRun(std::string& out, char sixel, int count) {
   if (count >= 4) {
@@ -70,37 +60,6 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-RgbImage monitorPicture(const RgbImage& picture) {
-  return scaledPicture(picture, kMonitorWidth, kMonitorHeight);
-}
-
-RgbImage scaledPicture(const RgbImage& picture, int width, int height) {
-  RgbImage out;
-  out.width = std::max(width, 1);
-  out.height = std::max(height, 1);
-  out.rgb.resize(gridSize(out.height, out.width) * 3);
-  if (picture.width <= 0 || picture.height <= 0) {
-    return out;
-  }
-  std::vector<int> from_x(static_cast<std::size_t>(out.width));
-  for (int x = 0; x < out.width; ++x) {
-    from_x[static_cast<std::size_t>(x)] = x * picture.width / out.width;
-  }
-  for (int y = 0; y < out.height; ++y) {
-    const int from_y = y * picture.height / out.height;
-    const std::uint8_t* line = &picture.rgb[gridIndex(from_y, 0, picture.width) * 3];
-    std::uint8_t* to = &out.rgb[gridIndex(y, 0, out.width) * 3];
-    for (int x = 0; x < out.width; ++x) {
-      const std::uint8_t* from =
-          line + static_cast<std::size_t>(from_x[static_cast<std::size_t>(x)]) * 3;
-      to[x * 3] = from[0];
-      to[x * 3 + 1] = from[1];
-      to[x * 3 + 2] = from[2];
-    }
-  }
-  return out;
-}
-
 PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell_height_px,
                               int max_width_px) {
   PicturePlacement place;
@@ -110,12 +69,10 @@ PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell
   cell_height_px = std::max(cell_height_px, 1);
   const int area_width = columns * cell_width_px;
   const int area_height = rows * cell_height_px;
-  // 4:3, as large as fits.
-  place.width_px = std::min(area_width, area_height * 4 / 3);
-  if (max_width_px > 0) {
-    place.width_px = std::min(place.width_px, max_width_px);
-  }
-  place.height_px = place.width_px * 3 / 4;
+  const int fit_width = max_width_px > 0 ? std::min(area_width, max_width_px) : area_width;
+  const MonitorArea fit = monitorAreaWithin(fit_width, area_height);
+  place.width_px = fit.width;
+  place.height_px = fit.height;
   place.column = (area_width - place.width_px) / 2 / cell_width_px;
   place.row = (area_height - place.height_px) / 2 / cell_height_px;
   // The cells whose sizes come nearest to the picture's.
@@ -130,22 +87,16 @@ std::string kittyGraphicsQuery() {
   return "\x1b_Gi=" + std::to_string(kKittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 }
 
-std::string sixelImage(const RgbImage& picture) {
+std::string sixelImage(const IndexedPicture& picture) {
   const int width = picture.width;
   const int height = picture.height;
+  // Each pixel under its CGA colour's number, which is also its colour register.
   std::vector<std::uint8_t> indices(gridSize(height, width));
   std::array<bool, 16> used{};
-  std::uint32_t last_rgb = cgaColorRgb(0);
-  std::uint8_t last_color = 0;
   for (std::size_t i = 0; i < indices.size(); ++i) {
-    const std::uint32_t rgb = (std::uint32_t{picture.rgb[i * 3]} << 16) |
-                              (std::uint32_t{picture.rgb[i * 3 + 1]} << 8) | picture.rgb[i * 3 + 2];
-    if (rgb != last_rgb) {
-      last_rgb = rgb;
-      last_color = static_cast<std::uint8_t>(cgaIndexOf(rgb));
-    }
-    indices[i] = last_color;
-    used[last_color] = true;
+    const std::uint8_t color = picture.palette[picture.indices[i]] & 15;
+    indices[i] = color;
+    used[color] = true;
   }
   // Square pixels (raster attributes 1:1), the background drawn, not left transparent.
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
@@ -188,10 +139,13 @@ std::string sixelImage(const RgbImage& picture) {
   return out;
 }
 
-std::string kittyImage(const RgbImage& picture, int columns, int rows) {
+std::string kittyImage(const IndexedPicture& picture, int columns, int rows) {
   // Chunks of at most 4096 base64 bytes; the keys go with the first.
   static constexpr std::size_t kChunk = 4096;
-  const std::string data = base64(encodePng(picture));
+  std::vector<std::uint8_t> png;
+  encodeIndexedPng(
+      IndexedImage{picture.width, picture.height, paletteRgb(picture), picture.indices}, png);
+  const std::string data = base64(png);
   std::string out;
   for (std::size_t at = 0; at < data.size() || at == 0; at += kChunk) {
     const bool last = at + kChunk >= data.size();

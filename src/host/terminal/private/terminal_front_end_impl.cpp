@@ -169,7 +169,7 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   placed_ = place;
   placed_border_ = border;
   bytes += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
-  const RgbImage picture = snapshot.picture(false);
+  const IndexedPicture picture = snapshot.picture(false);
   if (kitty) {
     bytes += kittyImage(picture, place.columns, place.rows);
   } else {

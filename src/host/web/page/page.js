@@ -81,9 +81,11 @@
   // ---- the screen ----
 
   // The largest 4:3 area inside the window's safe area (clear of notches and rounded corners),
-  // in whole device pixels, centred; the rest stays black.
+  // in whole device pixels, as the machine fits the monitor's picture, centred; the rest stays
+  // black. Laid out once the module is there (until then the canvas shows nothing).
   const safeArea = document.getElementById('safe-area');
   function layout() {
+    if (!machine) return;
     const ratio = window.devicePixelRatio || 1;
     const inset = getComputedStyle(safeArea);
     const px = (v) => parseFloat(v) || 0;
@@ -91,12 +93,10 @@
     const top = px(inset.paddingTop), bottom = px(inset.paddingBottom);
     const areaWidth = Math.max(1, window.innerWidth - left - right);
     const areaHeight = Math.max(1, window.innerHeight - top - bottom);
-    let w = Math.floor(areaWidth * ratio);
-    let h = Math.floor(w * 3 / 4);
-    if (h > Math.floor(areaHeight * ratio)) {
-      h = Math.floor(areaHeight * ratio);
-      w = Math.floor(h * 4 / 3);
-    }
+    const w = machine._zanfly_monitor_width(Math.floor(areaWidth * ratio),
+                                            Math.floor(areaHeight * ratio));
+    const h = machine._zanfly_monitor_height(Math.floor(areaWidth * ratio),
+                                             Math.floor(areaHeight * ratio));
     canvas.style.width = (w / ratio) + 'px';
     canvas.style.height = (h / ratio) + 'px';
     canvas.style.left = (left + (areaWidth - w / ratio) / 2) + 'px';
@@ -357,7 +357,6 @@
   window.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   window.addEventListener('touchstart', function (e) { e.preventDefault(); }, {passive: false});
   window.addEventListener('dblclick', function (e) { e.preventDefault(); });
-  layout();
   note.textContent = touchOnly ? 'The program has ended. Tap the screen to run it again.'
                                : 'The program has ended. Press a key to run it again.';
 
@@ -396,6 +395,7 @@
   createZanfly(options).then(function (module) {
     machine = module;
     machine.zanflyOnSleep = onMachineSleep;
+    layout();
     // zanfly-test-begin
     if (hooks) {
       window.zanflyTest = Object.assign(hooks, {
