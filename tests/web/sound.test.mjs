@@ -1,5 +1,5 @@
 // The page's sound as heard through a real sound server, in Chromium and Firefox, with every
-// core busy: PulseAudio with a null sink (started here, on a private socket), its monitor
+// core busy and the page's own thread stalled again and again: PulseAudio with a null sink (started here, on a private socket), its monitor
 // recorded while the page plays 8 s of the alarm, set beside the native --fast --record WAV of
 // the same key times. After aligning the two on their content, every 20 ms window must match:
 // no underrun, no gap, the same pitches at the same loudness.
@@ -9,7 +9,7 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync, spawn} from 'node:child_process';
 import {existsSync, mkdtempSync, rmSync} from 'node:fs';
-import {cpus, tmpdir} from 'node:os';
+import {cpus, setPriority, tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import {launchChromium, launchFirefox, openPage, waitInPage} from './browser.mjs';
@@ -64,9 +64,40 @@ after(() => {
 });
 
 // Every core busy with a loop of its own, for as long as the returned function is not called.
+// The loops run at the lowest priority, as background work does: they take every idle moment,
+// yet leave the browser's audio thread its turn (which no page can do without), so what is
+// tested is the page, not the machine's scheduler.
 function busyCores() {
   const loops = cpus().map(() => spawn(process.execPath, ['-e', 'for (;;) {}'], {stdio: 'ignore'}));
+  for (const loop of loops) {
+    try {
+      setPriority(loop.pid, 19);
+    } catch {
+      // the loop has ended already
+    }
+  }
   return () => { for (const loop of loops) loop.kill('SIGKILL'); };
+}
+
+// The page's own thread stalled for 150 ms every 400 ms (a busy page: layout, a slow script),
+// for as long as the returned function is not called. The sound must not notice.
+function stallPage(page) {
+  let stalling = true;
+  const done = (async () => {
+    while (stalling) {
+      await page.evaluate(() => {
+        const until = performance.now() + 150;
+        while (performance.now() < until) {
+          // busy
+        }
+      }).catch(() => {});
+      await new Promise((next) => setTimeout(next, 250));
+    }
+  })();
+  return async () => {
+    stalling = false;
+    await done;
+  };
 }
 
 // The sink's monitor, recorded from now on, as 48,000 Hz mono float samples.
@@ -156,7 +187,9 @@ for (const [name, launch] of [['Chromium', () => launchChromium([], env)],
       stopBusy = busyCores();
       await page.keyboard.press('a');
       await waitInPage(page, () => zanflyTest.state() === 'running');
+      const stopStalls = stallPage(page);
       await waitInPage(page, (s) => zanflyTest.nowMs() > s * 1000 + 1500, playedSeconds, 30000);
+      await stopStalls();
       stopBusy();
       const onAudio = await page.evaluate(() => zanflyTest.clockOnAudio());
       const heard = await stopRecording();

@@ -18,6 +18,7 @@ class ZanflySpeaker extends AudioWorkletProcessor {
     this.synthesiser = new WebAssembly.Instance(module, imports).exports;
     if (this.synthesiser._initialize) this.synthesiser._initialize();
     this.origin = null;  // the context frame of machine time 0's sample; none between runs
+    this.samples = null;  // the view of the module's rendered samples
     this.played = 0;     // samples rendered for runs
     this.late = 0;       // changes that came after the samples of their time were rendered
     this.lateMs = 0;     // the latest of them, in milliseconds
@@ -61,7 +62,13 @@ class ZanflySpeaker extends AudioWorkletProcessor {
     const out = outputs[0][0];
     if (this.origin === null) return true;  // the output is silent already
     const at = this.synthesiser.zanfly_speaker_render(currentFrame - this.origin, out.length);
-    out.set(new Float32Array(this.synthesiser.memory.buffer, at, out.length));
+    // One view of the module's samples for every quantum: the audio thread makes no garbage
+    // (the module's memory never grows, and the samples' place never moves).
+    if (!this.samples || this.samples.byteOffset !== at || this.samples.length !== out.length ||
+        this.samples.buffer !== this.synthesiser.memory.buffer) {
+      this.samples = new Float32Array(this.synthesiser.memory.buffer, at, out.length);
+    }
+    out.set(this.samples);
     this.played += out.length;
     return true;
   }
