@@ -139,6 +139,13 @@ EMSCRIPTEN_KEEPALIVE int zanfly_frame_width() {
 EMSCRIPTEN_KEEPALIVE int zanfly_frame_height() {
   return page().picture.height;
 }
+// The rows the last zanfly_frame changed (the rest of the picture is as before).
+EMSCRIPTEN_KEEPALIVE int zanfly_frame_changed_top() {
+  return page().picture.changed_top;
+}
+EMSCRIPTEN_KEEPALIVE int zanfly_frame_changed_rows() {
+  return page().picture.changed_rows;
+}
 // A key typed on the PC's keyboard: its character code and scan code (character 0 for an
 // extended key). Returns 0 when no run takes keys or the buffer is full.
 EMSCRIPTEN_KEEPALIVE int zanfly_key(int character, int scan) {

@@ -140,13 +140,20 @@
     const width = machine._zanfly_frame_width();
     const height = machine._zanfly_frame_height();
     const at = machine._zanfly_frame_pixels();
+    let top = machine._zanfly_frame_changed_top();
+    let rows = machine._zanfly_frame_changed_rows();
     if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
+      canvas.width = width;  // which clears it
       canvas.height = height;
+      top = 0;
+      rows = height;
     }
-    // Straight from the module's memory: the picture is copied once, into the canvas.
-    const pixels = new Uint8ClampedArray(machine.HEAPU8.buffer, at, width * height * 4);
-    view.putImageData(new ImageData(pixels, width, height), 0, 0);
+    // Straight from the module's memory: the picture is copied once, into the canvas, and only
+    // the rows that changed.
+    if (rows > 0) {
+      const pixels = new Uint8ClampedArray(machine.HEAPU8.buffer, at, width * height * 4);
+      view.putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, rows);
+    }
     if (hooks) hooks.presented(width, height, drawnAt);
   }
 
