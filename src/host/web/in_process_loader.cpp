@@ -8,7 +8,7 @@
 
 #include "command/interpreter.hpp"
 #include "host/command_process/start_errors.hpp"
-#include "machine/bios_teletype.hpp"
+#include "machine/console_output.hpp"
 
 namespace zanfly {
 namespace {
@@ -17,9 +17,11 @@ constexpr std::uint16_t kInvalidFormat = 11;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
 
-void show(CgaAdapter& adapter, std::string_view bytes) {
-  BiosTeletype(adapter).write(
-      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+// The interpreter's output at the console's pace; it goes on once the output has had its time.
+void show(CgaAdapter& adapter, MachineClock& clock, std::string_view bytes) {
+  ConsoleOutput console(adapter, clock);
+  console.write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  console.finish();
 }
 
 std::string upperCase(std::string text) {
@@ -53,17 +55,17 @@ std::string InProcessLoader::readLine() {
       continue;  // extended keys type nothing at the prompt
     }
     if (key->character == kEnter) {
-      show(adapter_, "\r\n");
+      show(adapter_, clock_, "\r\n");
       return line;
     }
     if (key->character == kBackspace) {
       if (!line.empty()) {
         line.pop_back();
-        show(adapter_, "\b \b");
+        show(adapter_, clock_, "\b \b");
       }
     } else if (key->character >= 0x20) {
       line += static_cast<char>(key->character);
-      show(adapter_, std::string_view(line).substr(line.size() - 1));
+      show(adapter_, clock_, std::string_view(line).substr(line.size() - 1));
     }
   }
 }
@@ -100,14 +102,14 @@ LoadOutcome InProcessLoader::loadAndRun(const LoadRequest& request) {
   CommandInterpreter command(drives_);
   if (const std::optional<std::string> text = commandTextOfTail(request.tail)) {
     command.runLine(*text);
-    show(adapter_, command.takeOutput());
+    show(adapter_, clock_, command.takeOutput());
   } else {
     for (bool go_on = true; go_on;) {
-      show(adapter_, command.prompt());
+      show(adapter_, clock_, command.prompt());
       go_on = command.runLine(readLine());
-      show(adapter_, command.takeOutput());
+      show(adapter_, clock_, command.takeOutput());
       if (go_on) {
-        show(adapter_, "\r\n");
+        show(adapter_, clock_, "\r\n");
       }
     }
   }

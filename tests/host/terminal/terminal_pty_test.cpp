@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zanfly {
 namespace {
@@ -449,6 +450,96 @@ TEST_F(PtyRun, RunTimeErrorReportStaysReadableOnTheNormalScreen) {
   status();
   expectTerminalModesGivenBack();
   EXPECT_NE(screen().find("Error"), std::string::npos) << screen();
+}
+
+struct LastScreenCase {
+  const char* options;
+  const char* report;
+};
+
+// A report of a run-time error in a graphics start-up mode or on a monochrome adapter stays on
+// the normal screen after the end, as DOS left it to the prompt; the status stays 0.
+TEST_F(PtyRun, AReportInAnyStartUpModeStaysOnTheNormalScreen) {
+  for (const LastScreenCase& c : {LastScreenCase{"--startup-mode 6", "Error 5 at pgm-ctr: 20"},
+                                  LastScreenCase{"--adapter mono", "Error 5 at pgm-ctr: 50"}}) {
+    fs::remove(dir_ / "status");
+    fs::remove(dir_ / "after");
+    start("", kColumns, kRows, std::string("--no-sound --display terminal ") + c.options);
+    EXPECT_EQ(status(), "0\n") << c.options;
+    skipWithoutTerminalFrontEnd();
+    EXPECT_TRUE(screenShows(c.report)) << c.options << "\n" << screen();
+    expectTerminalModesGivenBack();
+    zanfly::testing::killTmuxServer("tmux -L " + socket_);
+  }
+}
+
+// A clean end restores the cleared start-up screen: nothing of the run is printed after it.
+TEST_F(PtyRun, ACleanEndLeavesNothingOnTheNormalScreen) {
+  std::ofstream(dir_ / "quiet.sh") << "#!/bin/sh\nprintf 'QUIET LISTING\\r\\n'\n";
+  fs::permissions(dir_ / "quiet.sh", fs::perms::owner_all);
+  start("COMSPEC=" + (dir_ / "quiet.sh").string());
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G")) << screen();
+  press("y");
+  EXPECT_EQ(status(), "0\n");
+  expectTerminalModesGivenBack();
+  const std::string after = screen();
+  EXPECT_EQ(after.find("QUIET"), std::string::npos) << after;
+  EXPECT_EQ(after.find("KIDDING"), std::string::npos) << after;
+}
+
+// An interpreter that writes a line and waits for it to be seen before it writes the next: each
+// line shows within the front end's next refresh, not at its idle look once a second (six lines
+// would take five seconds or more).
+TEST_F(PtyRun, ACommandsLinesShowAsTheyAreWritten) {
+  std::ofstream(dir_ / "lines.sh") << "#!/bin/sh\n"
+                                   << "[ \"$2\" = dir ] || exit 0\n"
+                                   << "i=1\n"
+                                   << "while [ $i -le 6 ]; do\n"
+                                   << "  printf 'line %d\\n' $i\n"
+                                   << "  while [ ! -e \"$ACK_DIR/ack$i\" ]; do sleep 0.01; done\n"
+                                   << "  i=$((i + 1))\n"
+                                   << "done\n";
+  fs::permissions(dir_ / "lines.sh", fs::perms::owner_all);
+  start("COMSPEC=" + (dir_ / "lines.sh").string() + " ACK_DIR=" + dir_.string());
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G")) << screen();
+  press("y");
+  // The 40-column screen shows each cell two terminal cells wide: "l i n e   1".
+  const auto wide = [](const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+      shown += shown.empty() ? std::string(1, c) : std::string(" ") + c;
+    }
+    return shown;
+  };
+  ASSERT_TRUE(screenShows(wide("line 1"))) << screen();
+  const auto first = std::chrono::steady_clock::now();
+  std::string shown;  // the screen with all six lines, before the last one is acknowledged
+  for (int i = 1; i <= 6; ++i) {
+    ASSERT_TRUE(screenShows(wide("line " + std::to_string(i)))) << screen();
+    shown = screen();
+    std::ofstream(dir_ / ("ack" + std::to_string(i))).put('\n');
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - first, std::chrono::seconds(3));
+  // A host program's bare line feeds start new lines: each line at the start of its row.
+  std::vector<int> columns;
+  std::istringstream rows(shown);
+  for (std::string line; std::getline(rows, line);) {
+    if (line.find(wide("line")) != std::string::npos) {
+      columns.push_back(columnOf(line, wide("line")));
+    }
+  }
+  ASSERT_EQ(columns.size(), 6U) << shown;
+  EXPECT_TRUE(std::all_of(columns.begin(), columns.end(), [&](int c) { return c == columns[0]; }))
+      << shown;
+  EXPECT_EQ(status(), "0\n");
 }
 
 }  // namespace

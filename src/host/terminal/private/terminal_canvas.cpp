@@ -115,6 +115,9 @@ void TerminalCanvas::chooseCrop(const AdapterSnapshot& snapshot, Layout& layout)
   // What each cell holds: text counts most, then any drawing; the cursor must show.
   std::vector<int> sums(gridSize(rows + 1, columns + 1), 0);
   const auto sum = [&](int r, int c) -> int& { return sums[gridIndex(r, c, columns + 1)]; };
+  int first_text_row = -1;
+  int last_text_row = -1;
+  bool cursor_shown = false;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       const std::size_t index = gridIndex(r, c, columns);
@@ -126,7 +129,12 @@ void TerminalCanvas::chooseCrop(const AdapterSnapshot& snapshot, Layout& layout)
         weight = blankCharacter(snapshot.cells[index].character) ? 0 : 4;
         if (!snapshot.cursor_hidden && snapshot.cursor.row == r && snapshot.cursor.column == c) {
           weight += 100000;
+          cursor_shown = true;
         }
+      }
+      if (weight >= 4) {
+        first_text_row = first_text_row < 0 ? r : first_text_row;
+        last_text_row = r;
       }
       sum(r + 1, c + 1) = weight + sum(r, c + 1) + sum(r + 1, c) - sum(r, c);
     }
@@ -152,8 +160,22 @@ void TerminalCanvas::chooseCrop(const AdapterSnapshot& snapshot, Layout& layout)
   }
   const bool kept_fits = crop_row_ >= 0 && crop_row_ + layout.rows <= rows && crop_column_ >= 0 &&
                          crop_column_ + layout.columns <= columns;
-  // The part shown stays while it holds four fifths of the best.
-  if (!kept_fits || held(crop_row_, crop_column_) * 5 < best * 4) {
+  // Text taller than the terminal is read from its first line (the reveal's punchline comes
+  // first), not from the rows that hold the most; a visible text cursor still must show.
+  if (!cursor_shown && first_text_row >= 0 && last_text_row - first_text_row >= layout.rows) {
+    best_row = std::min(first_text_row, rows - layout.rows);
+    best = -1;
+    for (int c = 0; c + layout.columns <= columns; ++c) {
+      if (held(best_row, c) > best) {
+        best = held(best_row, c);
+        best_column = c;
+      }
+    }
+    const bool column_kept = kept_fits && held(best_row, crop_column_) * 5 >= best * 4;
+    crop_row_ = best_row;
+    crop_column_ = column_kept ? crop_column_ : best_column;
+  } else if (!kept_fits || held(crop_row_, crop_column_) * 5 < best * 4) {
+    // The part shown stays while it holds four fifths of the best.
     crop_row_ = best_row;
     crop_column_ = best_column;
   }

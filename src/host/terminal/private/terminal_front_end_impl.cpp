@@ -11,8 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "encoding/cp437_unicode.hpp"
-#include "host/grid_index.hpp"
+#include "host/last_screen.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 #include "machine/cp437_font.hpp"
@@ -39,41 +38,6 @@ constexpr std::string_view kPushKeyboardFlags = "\x1b[>1u";
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-// The lines of a text screen, without trailing blanks, from its first to its last non-blank
-// row; empty when the screen is blank or in a graphics mode.
-std::string lastTextScreen(const AdapterSnapshot& last) {
-  if (last.info.graphics || last.cells.empty()) {
-    return {};
-  }
-  std::vector<std::string> lines;
-  for (int row = 0; row < last.info.rows; ++row) {
-    std::string line;
-    std::size_t kept = 0;
-    for (int column = 0; column < last.info.columns; ++column) {
-      const auto character = last.cells[gridIndex(row, column, last.info.columns)].character;
-      appendCp437AsUtf8(line, character);
-      if (character != ' ' && character != 0 && character != 0xFF) {
-        kept = line.size();
-      }
-    }
-    line.resize(kept);
-    lines.push_back(std::move(line));
-  }
-  std::size_t first = 0;
-  while (first < lines.size() && lines[first].empty()) {
-    ++first;
-  }
-  std::size_t end = lines.size();
-  while (end > first && lines[end - 1].empty()) {
-    --end;
-  }
-  std::string text;
-  for (std::size_t i = first; i < end; ++i) {
-    text += lines[i] + "\n";
-  }
-  return text;
 }
 
 }  // namespace
@@ -350,7 +314,10 @@ void TerminalFrontEnd::finish(const AdapterSnapshot& last) {
     session_.write(kittyDeleteImage());
   }
   session_.giveBack();
-  const std::string text = lastTextScreen(last);
+  // The screen the program left (an error report, what a command left) stays on the normal
+  // screen, as DOS left it to the prompt; a run stopped from outside leaves none.
+  const std::string text =
+      clock_ != nullptr && clock_->stopRequested() ? std::string() : lastScreenText(last);
   if (!text.empty()) {
     session_.write(text);
   }

@@ -1,6 +1,6 @@
 // The terminal front end's implementation of the FrontEnd port: presents snapshots through the
 // canvas or a pixel protocol, pumps keys through the decoder into the keyboard buffer, and gives
-// the terminal back at the end, printing the program's last text screen on the normal screen.
+// the terminal back at the end, printing the program's last screen's text on the normal screen.
 //
 // At the start it asks the terminal, invisibly on the cleared alternate screen, what it can do:
 // the kitty graphics query, the cell size in pixels (where the window size does not say), the
