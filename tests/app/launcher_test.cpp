@@ -12,6 +12,7 @@
 
 #include "support/files.hpp"
 #include "support/shell_run.hpp"
+#include "support/test_folder.hpp"
 
 namespace {
 
@@ -29,15 +30,8 @@ using zanfly::testing::readTree;
 
 class Launcher : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zanfly-launcher-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  zanfly::testing::TestFolder folder_{"launcher"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(Launcher, TwoFastRecordedRunsWriteIdenticalBytes) {

@@ -19,6 +19,7 @@
 #include "host/command_process/private/child_process.hpp"
 #include "host/command_process/start_errors.hpp"
 #include "machine/console_output.hpp"
+#include "process/command_tail.hpp"
 
 namespace zanfly {
 
@@ -286,13 +287,11 @@ void HostLineEnds::translate(std::span<const std::uint8_t> bytes, std::vector<st
 }
 
 std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail) {
-  if (tail.empty() || tail[0] < 3 || tail.size() < static_cast<std::size_t>(tail[0]) + 1) {
+  const std::optional<std::string> text = commandTextOfTail(tail);
+  if (!text) {
     return {};
   }
-  const std::size_t count = tail[0];
-  std::string flag(tail.begin() + 1, tail.begin() + 3);
-  std::string text(tail.begin() + 4, tail.begin() + static_cast<std::ptrdiff_t>(count) + 1);
-  return {flag, text};
+  return {"/C", *text};
 }
 
 bool isCommandEscapeKey(PcKey key) {

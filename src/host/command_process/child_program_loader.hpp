@@ -28,8 +28,8 @@ namespace zanfly {
 
 class ChildProcess;
 
-// The child's arguments for a command tail: "/C" and the command text as one argument, or none
-// for an empty tail.
+// The child's arguments for a command tail: "/C" and the command text (commandTextOfTail) as one
+// argument, or none for a tail without a command.
 std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail);
 
 // A host program ends its lines with a bare line feed; the console takes it as a new line, as a

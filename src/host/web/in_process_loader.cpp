@@ -9,11 +9,11 @@
 #include "command/interpreter.hpp"
 #include "host/command_process/start_errors.hpp"
 #include "machine/console_output.hpp"
+#include "machine/dos_errors.hpp"
 
 namespace zanfly {
 namespace {
 
-constexpr std::uint16_t kInvalidFormat = 11;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
 
@@ -34,17 +34,6 @@ std::string upperCase(std::string text) {
 }
 
 }  // namespace
-
-std::optional<std::string> commandTextOfTail(const std::vector<std::uint8_t>& tail) {
-  if (tail.empty() || tail.size() < static_cast<std::size_t>(tail[0]) + 1) {
-    return std::nullopt;
-  }
-  const std::string bytes(tail.begin() + 1, tail.begin() + 1 + tail[0]);
-  if (bytes.size() < 2 || bytes[0] != '/' || (bytes[1] != 'C' && bytes[1] != 'c')) {
-    return std::nullopt;
-  }
-  return bytes.size() > 2 && bytes[2] == ' ' ? bytes.substr(3) : bytes.substr(2);
-}
 
 std::string InProcessLoader::readLine() {
   std::string line;
@@ -74,7 +63,7 @@ LoadOutcome InProcessLoader::loadAndRun(const LoadRequest& request) {
   LoadOutcome outcome;
   const std::optional<DosPath> file = drives_.resolve(request.path);
   if (!file || file->parts.empty()) {
-    outcome.platformError = file ? dosErrorOfStartErrno(EACCES, true) : 15;  // invalid drive
+    outcome.platformError = file ? kDosAccessDenied : kDosInvalidDrive;
     return outcome;
   }
   // DOS looks the file up on the drive; the interpreter's own code does the same for its paths.
@@ -90,12 +79,12 @@ LoadOutcome InProcessLoader::loadAndRun(const LoadRequest& request) {
     return outcome;
   }
   if (S_ISDIR(info.st_mode)) {
-    outcome.platformError = dosErrorOfStartErrno(EACCES, true);
+    outcome.platformError = kDosAccessDenied;  // a directory cannot be run
     return outcome;
   }
   const std::optional<DosPath> interpreter = drives_.resolve(interpreter_path_);
   if (!interpreter || upperCase(drives_.hostPath(*interpreter)) != upperCase(host_path)) {
-    outcome.platformError = kInvalidFormat;  // a file of the drive that is not a program
+    outcome.platformError = kDosInvalidFormat;  // a file of the drive that is not a program
     return outcome;
   }
   outcome.started = true;

@@ -25,6 +25,7 @@
 #include "runtime/run_time_error.hpp"
 #include "support/raised_error.hpp"
 #include "support/screen_text.hpp"
+#include "support/test_folder.hpp"
 
 namespace zanfly {
 namespace {
@@ -308,9 +309,6 @@ struct StartCase {
 class FailedStart : public ::testing::Test {
  protected:
   FailedStart() {
-    dir_ = fs::temp_directory_path() / ("zanfly-start-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     std::ofstream(dir_ / "garbage") << "\x01\x02 no program\n";
     fs::permissions(dir_ / "garbage", fs::perms::owner_all);
     std::ofstream(dir_ / "plain.txt") << "text\n";
@@ -322,9 +320,8 @@ class FailedStart : public ::testing::Test {
     display.setWidth(40);
     display.locate(12, 5);
   }
-  ~FailedStart() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  testing::TestFolder folder_{"start"};
+  const fs::path dir_ = folder_.path();
   VirtualClock clock;
   CgaAdapter adapter;
   KeyboardBuffer keyboard;

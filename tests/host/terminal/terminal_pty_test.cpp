@@ -1,5 +1,5 @@
-// The real zanfly in a pseudo-terminal (a private tmux server): what the screen shows, the keys
-// that move the program on, and the terminal given back exactly as it was on every way out.
+// The real zanfly in a pseudo-terminal (support/terminal_run.hpp): what the screen shows, the
+// keys that move the program on, and the terminal given back exactly as it was on every way out.
 // These tests wait for the screen to reach a state (polling with a deadline), as a person would.
 #include <fcntl.h>
 #include <poll.h>
@@ -13,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.hpp"
-#include "support/poll_until.hpp"
-#include "support/shell_run.hpp"
-#include "support/tmux_server.hpp"
+#include "support/terminal_run.hpp"
 
 #include <algorithm>
 #include <array>
@@ -63,101 +61,39 @@ int columnOf(std::string_view text, std::string_view needle) {
   return column;
 }
 
-std::string run(const std::string& command) {
-  return zanfly::testing::runShell(command).output;
-}
-
 using zanfly::testing::readFile;
+using zanfly::testing::TerminalRun;
 
 fs::path zanflyBinary() {
-  if (const char* chosen = std::getenv("ZANFLY_TERMINAL_BINARY")) {
-    return chosen;
-  }
-  return fs::path(ZANFLY_BINARY_DIR) / "zanfly";
+  return zanfly::testing::zanflyUnderTest();
 }
 
-// A 100x30 terminal running zanfly through a small script that records `stty -g` before and
-// after, zanfly's pid and its exit status.
-class PtyRun : public ::testing::Test {
+// A 100x30 terminal running zanfly (TerminalRun).
+class PtyRun : public ::testing::Test, protected TerminalRun {
  protected:
   static constexpr int kColumns = 100;
   static constexpr int kRows = 30;
   // The grid's first row on a 100x30 terminal: (30 - 25) / 2.
   static constexpr int kTop = 2;
 
+  PtyRun() : TerminalRun("pty") {}
+
   void SetUp() override {
-    if (run("command -v tmux").empty()) {
-      GTEST_SKIP() << "tmux is not installed";
+    if (const auto why = whyNotRunnable()) {
+      GTEST_SKIP() << *why;
     }
-    if (!fs::exists(zanflyBinary())) {
-      GTEST_SKIP() << zanflyBinary() << " is not built";
-    }
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    dir_ = fs::temp_directory_path() / ("zanfly-pty-" + std::to_string(::getpid()) + "-" + name);
-    fs::create_directories(dir_);
-    socket_ = "zanfly-test-" + std::to_string(::getpid());
-  }
-
-  void TearDown() override {
-    if (!socket_.empty()) {
-      zanfly::testing::killTmuxServer("tmux -L " + socket_);
-    }
-    if (!dir_.empty()) {
-      fs::remove_all(dir_);
-    }
-  }
-
-  std::string tmux(const std::string& arguments) const {
-    return "tmux -L " + socket_ + " " + arguments;
   }
 
   void start(const std::string& environment = "", int columns = kColumns, int rows = kRows,
              const std::string& options = "--no-sound --display terminal") {
-    const fs::path script = dir_ / "run.sh";
-    std::ofstream(script) << "cd '" << dir_.string() << "'\n"
-                          << "stty -g > before\n"
-                          << "env " << environment << " sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '"
-                          << zanflyBinary().string() << "' " << options << "\n"
-                          << "echo $? > status.tmp && mv status.tmp status\n"
-                          << "stty -g > after.tmp && mv after.tmp after\n"
-                          << "exec sleep 600\n";
-    run(tmux("-f /dev/null new-session -d -s run -x " + std::to_string(columns) + " -y " +
-             std::to_string(rows) + " 'TERM=xterm-256color sh " + script.string() + "'"));
+    TerminalRun::start(environment, columns, rows, options);
   }
 
-  std::string screen() const { return run(tmux("capture-pane -p -t run")); }
-  std::string row(int terminal_row) const {
-    std::istringstream lines(screen());
-    std::string line;
-    for (int i = 0; i <= terminal_row && std::getline(lines, line); ++i) {
-    }
-    return line;
-  }
-  void press(const std::string& key) const { run(tmux("send-keys -t run " + key)); }
-
-  // Waits (polling) until `ready` holds; false after 15 s.
-  bool waitFor(const std::function<bool()>& ready) const {
-    return zanfly::testing::pollUntil(ready, std::chrono::seconds(15));
-  }
-  bool screenShows(const std::string& text) const {
-    return waitFor([&] { return screen().find(text) != std::string::npos; });
-  }
-  std::string status() const {
-    waitFor([&] { return fs::exists(dir_ / "status") && fs::exists(dir_ / "after"); });
-    return readFile(dir_ / "status");
-  }
-  void expectTerminalModesGivenBack() const {
-    EXPECT_EQ(readFile(dir_ / "after"), readFile(dir_ / "before"));
-  }
   void skipWithoutTerminalFrontEnd() {
     if (screen().find("not part of this build") != std::string::npos) {
       GTEST_SKIP() << "this zanfly has no terminal front end";
     }
   }
-
-  fs::path dir_;
-  std::string socket_;
 };
 
 TEST_F(PtyRun, WarningAsTextAmidBrailleCirclesThenRevealThenExitZero) {
@@ -366,10 +302,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, PtySignal,
                                            SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
                                            SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
                                            SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX),
-                         [](const auto& info) {
-                           const char* name = sigabbrev_np(info.param);
+                         [](const auto& param_info) {
+                           const char* name = sigabbrev_np(param_info.param);
                            return name != nullptr ? std::string(name)
-                                                  : "RT" + std::to_string(info.param);
+                                                  : "RT" + std::to_string(param_info.param);
                          });
 
 // A terminal that stops reading (a stalled connection, a pane nobody drains): the first

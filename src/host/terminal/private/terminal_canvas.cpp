@@ -1,5 +1,6 @@
 // The terminal canvas: composing a frame from a snapshot and writing the difference.
 #include "host/terminal/private/terminal_canvas.hpp"
+#include "host/terminal/private/terminal_sequences.hpp"
 
 #include <algorithm>
 #include <array>
@@ -28,11 +29,11 @@ double lumaOfCga(int color) {
 // short hop right as CSI n C, anything else as CSI row;column H.
 void appendMove(std::string& out, int row, int column, int at_row, int at_column) {
   if (row == at_row && column > at_column && column - at_column <= 9) {
-    out += "\x1b[";
+    out += sequences::kCsi;
     appendNumber(out, column - at_column);
     out += 'C';
   } else if (row != at_row || column != at_column) {
-    out += "\x1b[";
+    out += sequences::kCsi;
     appendNumber(out, row + 1);
     out += ';';
     appendNumber(out, column + 1);
@@ -554,7 +555,9 @@ void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
     }
   }
   if (!parameters.empty()) {
-    out += "\x1b[" + parameters + "m";
+    out += sequences::kCsi;
+    out += parameters;
+    out += 'm';
   }
   const std::uint8_t foreground =
       pen_known_ && !needs_foreground ? pen_.foreground : cell.foreground;
@@ -574,7 +577,7 @@ std::string TerminalCanvas::diff(TerminalSize size) {
   int at_column = -1;
   const auto hideCursor = [&] {
     if (out.empty() && cursor_known_ && shown_cursor_.visible) {
-      out += "\x1b[?25l";  // no cursor flying about while cells are written
+      out += sequences::kCursorHidden;  // no cursor flying about while cells are written
       shown_cursor_.visible = false;
     }
   };
@@ -585,14 +588,16 @@ std::string TerminalCanvas::diff(TerminalSize size) {
     const bool new_width = repaint || shown_double_[static_cast<std::size_t>(row)] != line;
     if (new_width && (double_line || !repaint)) {
       hideCursor();
-      out += "\x1b[";
+      out += sequences::kCsi;
       appendNumber(out, row + 1);
+      out += 'H';
       // Cleared first: xterm (379) crashes making a line double-width while it holds symbols.
-      out += "H\x1b[0m\x1b[2K";
-      out += line == Line::kDoubleWidth    ? "\x1b#6"
-             : line == Line::kDoubleTop    ? "\x1b#3"
-             : line == Line::kDoubleBottom ? "\x1b#4"
-                                           : "\x1b#5";
+      out += sequences::kPenReset;
+      out += sequences::kClearLine;
+      out += line == Line::kDoubleWidth    ? sequences::kDoubleWidthLine
+             : line == Line::kDoubleTop    ? sequences::kDoubleHeightTop
+             : line == Line::kDoubleBottom ? sequences::kDoubleHeightBottom
+                                           : sequences::kSingleWidthLine;
       pen_known_ = false;
       at_row = row;
       at_column = 0;
@@ -618,7 +623,8 @@ std::string TerminalCanvas::diff(TerminalSize size) {
   appendCursor(out, at_row >= 0);
   if (!out.empty()) {
     // Synchronized output: terminals that know it show the frame at once, others ignore it.
-    out = "\x1b[?2026h" + out + "\x1b[?2026l";
+    out =
+        std::string(sequences::kSynchronizedStart) + out + std::string(sequences::kSynchronizedEnd);
   }
   return out;
 }
@@ -626,14 +632,15 @@ std::string TerminalCanvas::diff(TerminalSize size) {
 void TerminalCanvas::appendCursor(std::string& out, bool moved) {
   if (!cursor_known_ || cursor_ != shown_cursor_ || (moved && cursor_.visible)) {
     if (cursor_.visible) {
-      out += "\x1b[";
+      out += sequences::kCsi;
       appendNumber(out, cursor_.row + 1);
       out += ';';
       appendNumber(out, cursor_.column + 1);
-      out += cursor_.block ? "H\x1b[1 q" : "H\x1b[3 q";
-      out += "\x1b[?25h";
+      out += 'H';
+      out += cursor_.block ? sequences::kCursorShapeBlock : sequences::kCursorShapeUnderline;
+      out += sequences::kCursorShown;
     } else if (!cursor_known_ || shown_cursor_.visible) {
-      out += "\x1b[?25l";
+      out += sequences::kCursorHidden;
     }
     shown_cursor_ = cursor_;
     cursor_known_ = true;
