@@ -188,8 +188,11 @@ std::string sixelImage(const RgbImage& picture) {
   return out;
 }
 
-std::string kittyImage(const RgbImage& picture, int columns, int rows) {
-  // Chunks of at most 4096 base64 bytes; the keys go with the first.
+namespace {
+
+// A kitty command carrying `picture` as PNG, in chunks of at most 4096 base64 bytes; `keys` go
+// with the first.
+std::string kittyCommand(const std::string& keys, const RgbImage& picture) {
   static constexpr std::size_t kChunk = 4096;
   const std::string data = base64(encodePng(picture));
   std::string out;
@@ -197,8 +200,7 @@ std::string kittyImage(const RgbImage& picture, int columns, int rows) {
     const bool last = at + kChunk >= data.size();
     out += "\x1b_G";
     if (at == 0) {
-      out += "a=T,f=100,i=" + std::to_string(kKittyImageId) +
-             ",p=1,q=2,C=1,c=" + std::to_string(columns) + ",r=" + std::to_string(rows) + ",";
+      out += keys + ",";
     }
     out += last ? "m=0;" : "m=1;";
     out += data.substr(at, kChunk);
@@ -208,6 +210,79 @@ std::string kittyImage(const RgbImage& picture, int columns, int rows) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string kittyImage(const RgbImage& picture, int columns, int rows) {
+  return kittyCommand("a=T,f=100,i=" + std::to_string(kKittyImageId) + ",p=1,q=2,C=1,c=" +
+                          std::to_string(columns) + ",r=" + std::to_string(rows),
+                      picture);
+}
+
+std::string kittyEditImage(const RgbImage& part, int x, int y) {
+  // Frame 1 is the image itself; X=1 overwrites its pixels rather than blending.
+  return kittyCommand("a=f,f=100,i=" + std::to_string(kKittyImageId) +
+                          ",r=1,X=1,q=2,x=" + std::to_string(x) + ",y=" + std::to_string(y),
+                      part);
+}
+
+std::optional<PixelBox> changedBox(const RgbImage& before, const RgbImage& now, int grid_width,
+                                   int grid_height) {
+  if (before.width != now.width || before.height != now.height) {
+    return PixelBox{0, 0, now.width, now.height};
+  }
+  int left = now.width;
+  int right = -1;
+  int top = -1;
+  int bottom = -1;
+  for (int y = 0; y < now.height; ++y) {
+    const auto row = static_cast<std::ptrdiff_t>(gridIndex(y, 0, now.width) * 3);
+    const auto row_end = row + static_cast<std::ptrdiff_t>(gridSize(1, now.width) * 3);
+    const auto differs =
+        std::mismatch(now.rgb.begin() + row, now.rgb.begin() + row_end, before.rgb.begin() + row);
+    if (differs.first == now.rgb.begin() + row_end) {
+      continue;
+    }
+    // The first and last differing pixel of the row.
+    const auto last = std::mismatch(
+        now.rgb.rbegin() + (static_cast<std::ptrdiff_t>(now.rgb.size()) - row_end),
+        now.rgb.rend() - row,
+        before.rgb.rbegin() + (static_cast<std::ptrdiff_t>(now.rgb.size()) - row_end));
+    const int first_x = static_cast<int>((differs.first - (now.rgb.begin() + row)) / 3);
+    const int last_x = static_cast<int>((now.rgb.rend() - row - last.first - 1) / 3);
+    left = std::min(left, first_x);
+    right = std::max(right, last_x);
+    if (top < 0) {
+      top = y;
+    }
+    bottom = y;
+  }
+  if (top < 0) {
+    return std::nullopt;
+  }
+  grid_width = std::max(grid_width, 1);
+  grid_height = std::max(grid_height, 1);
+  PixelBox box;
+  box.x = left / grid_width * grid_width;
+  box.y = top / grid_height * grid_height;
+  box.width = std::min(now.width, (right / grid_width + 1) * grid_width) - box.x;
+  box.height = std::min(now.height, (bottom / grid_height + 1) * grid_height) - box.y;
+  return box;
+}
+
+RgbImage cropPicture(const RgbImage& picture, const PixelBox& box) {
+  RgbImage part;
+  part.width = box.width;
+  part.height = box.height;
+  part.rgb.resize(gridSize(box.height, box.width) * 3);
+  for (int y = 0; y < box.height; ++y) {
+    const auto from = picture.rgb.begin() +
+                      static_cast<std::ptrdiff_t>(gridIndex(box.y + y, box.x, picture.width) * 3);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(gridSize(1, box.width) * 3),
+              part.rgb.begin() + static_cast<std::ptrdiff_t>(gridIndex(y, 0, box.width) * 3));
+  }
+  return part;
 }
 
 std::string kittyDeleteImage() {

@@ -149,6 +149,7 @@ std::pair<int, int> TerminalFrontEnd::cellPixels() const {
 }
 
 void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
+  const bool asked = redraw_;  // the terminal may have lost what it showed (a resize)
   redraw_ = false;
   const TerminalSize size = session_.size();
   const auto [cell_width, cell_height] = cellPixels();
@@ -157,7 +158,8 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
       placePicture(size.columns, size.rows, cell_width, cell_height, kitty ? 0 : kMaxSixelWidth_px);
   std::string bytes = "\x1b[?25l";
   const int border = snapshot.borderColor();
-  if (!picture_shown_ || place != placed_ || border != placed_border_) {
+  const bool whole = asked || !picture_shown_ || place != placed_ || border != placed_border_;
+  if (whole) {
     // The cells or the last picture go; the picture takes their place on the monitor's border.
     std::string pen = "0";
     if (depth_ != ColorDepth::kNoColor) {
@@ -168,17 +170,44 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   }
   placed_ = place;
   placed_border_ = border;
-  bytes += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
-  const RgbImage picture = snapshot.picture(false);
-  if (kitty) {
-    bytes += kittyImage(picture, place.columns, place.rows);
-  } else {
-    bytes += sixelImage(scaledPicture(picture, place.width_px, place.height_px));
+  RgbImage picture = snapshot.picture(false);
+  if (!kitty) {
+    picture = scaledPicture(picture, place.width_px, place.height_px);
   }
+  const std::size_t sent = bytes.size();
+  if (!whole && sent_.width == picture.width && sent_.height == picture.height) {
+    appendChangedPixels(bytes, picture, place, cell_width, cell_height);
+  }
+  if (bytes.size() == sent && (whole || picture.rgb != sent_.rgb)) {
+    bytes += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
+    bytes += kitty ? kittyImage(picture, place.columns, place.rows) : sixelImage(picture);
+  }
+  sent_ = std::move(picture);
   picture_shown_ = true;
   canvas_.invalidate();  // cells drawn again later repaint the whole screen
   if (session_.write(bytes)) {
     bytes_written_ += bytes.size();
+  }
+}
+
+void TerminalFrontEnd::appendChangedPixels(std::string& bytes, const RgbImage& picture,
+                                           const PicturePlacement& place, int cell_width,
+                                           int cell_height) const {
+  // kitty edits its image in the adapter's own pixels; a sixel image starts at a cell's
+  // corner, so a sixel box is whole cells of the scaled picture.
+  const bool kitty = pixels_ == TerminalPixels::kKitty;
+  const std::optional<PixelBox> box = kitty ? changedBox(sent_, picture, 1, 1)
+                                            : changedBox(sent_, picture, cell_width, cell_height);
+  if (!box || gridSize(box->height, box->width) * 2 > gridSize(picture.height, picture.width)) {
+    return;  // nothing changed, or most of it (a cleared screen): the whole picture then
+  }
+  const RgbImage part = cropPicture(picture, *box);
+  if (kitty) {
+    bytes += kittyEditImage(part, box->x, box->y);
+  } else {
+    bytes += "\x1b[" + std::to_string(place.row + box->y / cell_height + 1) + ";" +
+             std::to_string(place.column + box->x / cell_width + 1) + "H";
+    bytes += sixelImage(part);
   }
 }
 
