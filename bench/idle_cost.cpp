@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
 #include "keyboard/key_poll.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"

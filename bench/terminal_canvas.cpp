@@ -15,7 +15,7 @@
 #include "machine/cga_adapter.hpp"
 #include "machine/cp437_font.hpp"
 #include "machine/machine_time.hpp"
-#include "prank/byte_string.hpp"
+#include "runtime/byte_string.hpp"
 
 namespace {
 
@@ -129,7 +129,7 @@ void measurePictures(bool kitty, const char* name) {
   // A 100x30 terminal of 10x20-pixel cells.
   const auto place = placePicture(100, 30, 10, 20);
   const auto figures = alarm(kPictureCounts, [&](const AdapterSnapshot& snapshot) {
-    const RgbImage picture = snapshot.picture(false);
+    const IndexedPicture picture = snapshot.picture(false);
     return kitty ? kittyImage(picture, place.columns, place.rows).size()
                  : sixelImage(scaledPicture(picture, place.width_px, place.height_px)).size();
   });

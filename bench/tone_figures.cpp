@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/audio/sdl_audio_sink.hpp"
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
 #include "machine/speaker_timeline.hpp"
 #include "sound/tone_output.hpp"
 

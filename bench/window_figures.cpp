@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
 #include "host/window/private/picture_scaler.hpp"
 #include "host/window/private/sdl_window_front_end.hpp"
 #include "machine/cga_adapter.hpp"
@@ -31,19 +31,20 @@ double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-RgbImage stripes(int width, int height) {
-  RgbImage image;
+IndexedPicture stripes(int width, int height) {
+  IndexedPicture image;
   image.width = width;
   image.height = height;
-  image.rgb.resize(static_cast<std::size_t>(width * height * 3));
-  for (std::size_t i = 0; i < image.rgb.size(); ++i) {
-    image.rgb[i] = static_cast<std::uint8_t>((i / 3 % 7) * 40);
+  image.palette = {0, 1, 2, 3, 4, 5, 6};
+  image.indices.resize(static_cast<std::size_t>(width * height));
+  for (std::size_t i = 0; i < image.indices.size(); ++i) {
+    image.indices[i] = static_cast<std::uint8_t>(i % 7);
   }
   return image;
 }
 
 void scalingFigures() {
-  const RgbImage picture = stripes(640, 200);
+  const IndexedPicture picture = stripes(640, 200);
   Frame frame;
   for (const int scale : {1, 2, 3, 4}) {
     const int width = kMonitorWidth * scale;

@@ -1,7 +1,8 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it:
 #   bin/zanfly                          the program
 #   libexec/zanfly/zanfly-command       its bundled command interpreter (found from bin/ as
-#                                       ZANFLY_HELPER_RELATIVE_DIR, host/helper_files.cpp)
+#                                       ZANFLY_HELPER_RELATIVE_DIR, host/command_process/
+#                                       helper_files.cpp)
 #   libexec/zanfly/zanfly-video.so      the video module, loaded only by a run with --video
 #   share/man/man1/zanfly.1.gz          the manual page, with the project's version
 #   share/bash-completion/completions/zanfly, share/zsh/vendor-completions/_zanfly,

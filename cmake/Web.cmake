@@ -15,7 +15,7 @@ list(FILTER ZANFLY_WEB_HOST_SOURCES EXCLUDE REGEX "/page_exports\\.cpp$")
 add_library(zanfly_web_host STATIC ${ZANFLY_WEB_HOST_SOURCES} ${ZANFLY_WEB_SOURCE}/private/dom_keys.cpp
             ${ZANFLY_WEB_SOURCE}/private/page_picture.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/src/host/audio/speaker_synthesiser.cpp
-            ${CMAKE_CURRENT_SOURCE_DIR}/src/host/start_errors.cpp)
+            ${CMAKE_CURRENT_SOURCE_DIR}/src/host/command_process/start_errors.cpp)
 target_link_libraries(zanfly_web_host PUBLIC zanfly_command_lib zanfly_core)
 
 # The machine's waits sleep through Asyncify. Only the functions that can be on the stack while

@@ -36,7 +36,7 @@ function(zanfly_add_web_test name filter)
   endif()
 endfunction()
 
-set(_web_test_folders machine prank display sound keyboard process command host/web)
+set(_web_test_folders ${ZANFLY_CORE_FOLDERS} command host/web)
 # Tests of host processes, threads and the real clock, which a page has none of.
 set(_web_test_excluded
     sound/tone_output_real_time_test.cpp process/command_execution_test.cpp
@@ -52,5 +52,5 @@ foreach(_folder IN LISTS _web_test_folders)
     zanfly_add_web_test(${_name} "${_web_test_filter_${_key}}" ${_sources})
   endif()
 endforeach()
-target_sources(zanfly_web_test_process PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/host/scripted_keys.cpp)
+target_sources(zanfly_web_test_process PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/host/key_script/scripted_keys.cpp)
 target_sources(zanfly_web_test_host_web PRIVATE ${ZANFLY_WEB_SOURCE}/private/memory_files.cpp)

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "host/command_process/helper_files.hpp"
 #include "host/headless/headless_front_end.hpp"
-#include "host/helper_files.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 #include "host/window/window_front_end.hpp"
 #include "process/command_execution.hpp"

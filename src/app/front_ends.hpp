@@ -9,7 +9,7 @@
 
 #include "app/options.hpp"
 #include "app/run_hints.hpp"
-#include "host/child_program_loader.hpp"
+#include "host/command_process/child_program_loader.hpp"
 #include "host/front_end.hpp"
 #include "host/recording/recording.hpp"
 #include "machine/dos_drives.hpp"

@@ -8,7 +8,7 @@
 
 #include "app/launcher.hpp"
 #include "app/options.hpp"
-#include "host/printable_text.hpp"
+#include "encoding/printable_text.hpp"
 
 extern char** environ;
 

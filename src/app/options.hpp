@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/scripted_keys.hpp"
+#include "host/key_script/scripted_keys.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 #include "machine/cga_adapter.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "host/cp437_unicode.hpp"
-#include "host/utf8_decoder.hpp"
+#include "encoding/cp437_unicode.hpp"
+#include "encoding/utf8_decoder.hpp"
 
 namespace zanfly {
 

@@ -2,7 +2,7 @@
 //   zanfly-command /C command text   runs one command ("/c" too; the text may come in pieces)
 //   zanfly-command                   prompts ("C:\>") and runs lines from standard input until
 //                                    EXIT or end of input
-// DOS's drive table arrives on descriptor 3 and goes back there at the end (host/dos_link);
+// DOS's drive table arrives on descriptor 3 and goes back there at the end (dos_link/dos_link);
 // without it the interpreter runs on its own: C: is "/" and its current directory is the host's
 // working directory. Output is code page 437 with CR LF line ends on standard output, and
 // nothing else is ever written. The exit status is always 0.
@@ -19,7 +19,7 @@
 
 #include "command/host_dir.hpp"
 #include "command/interpreter.hpp"
-#include "host/dos_link.hpp"
+#include "dos_link/dos_link.hpp"
 
 namespace zanfly {
 namespace {

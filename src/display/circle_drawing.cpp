@@ -9,7 +9,7 @@
 
 #include "display/display_services.hpp"
 #include "machine/float_unit.hpp"
-#include "prank/run_time_error.hpp"
+#include "runtime/run_time_error.hpp"
 
 namespace zanfly {
 

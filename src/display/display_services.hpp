@@ -9,7 +9,7 @@
 
 #include "display/display_state.hpp"
 #include "machine/cga_adapter.hpp"
-#include "prank/byte_string.hpp"
+#include "runtime/byte_string.hpp"
 
 namespace zanfly {
 

@@ -1,7 +1,7 @@
 // The operations on the screen as a whole: setScreenMode (only mode 2, the 640x200 two-colour
 // mode), setWidth (40 or 80 columns), setColor (its rules differ per mode) and clearScreen.
 #include "display/display_services.hpp"
-#include "prank/run_time_error.hpp"
+#include "runtime/run_time_error.hpp"
 
 namespace zanfly {
 

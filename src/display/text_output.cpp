@@ -2,7 +2,7 @@
 // wrap and the pending-scroll state, printNewline and the scroll of the text window (rows 1 to
 // rows - 1; the bottom row never scrolls). Every byte is a glyph; none is a control code.
 #include "display/display_services.hpp"
-#include "prank/run_time_error.hpp"
+#include "runtime/run_time_error.hpp"
 
 namespace zanfly {
 

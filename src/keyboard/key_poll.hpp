@@ -4,7 +4,7 @@
 
 #include "machine/keyboard_buffer.hpp"
 #include "machine/machine_clock.hpp"
-#include "prank/byte_string.hpp"
+#include "runtime/byte_string.hpp"
 
 namespace zanfly {
 

@@ -14,7 +14,7 @@
 
 #include "machine/cga_look.hpp"
 #include "machine/cga_modes.hpp"
-#include "machine/rgb_image.hpp"
+#include "machine/indexed_picture.hpp"
 
 namespace zanfly {
 
@@ -62,10 +62,11 @@ struct AdapterSnapshot {
   }
   // The CGA colour of pixel value `value` in this graphics mode.
   CgaColor pixelColor(std::uint8_t value) const { return zanfly::pixelColor(mode, colors, value); }
-  // The screen as it shows: 640x200 for 80-column text modes and mode 6, 320x200 for 40-column
-  // text modes and modes 4 and 5. Blinking characters are drawn in their visible phase. The
-  // cursor is drawn only when `show_cursor` is set, it is not hidden and the mode is a text mode.
-  RgbImage picture(bool show_cursor = false) const;
+  // The screen as it shows, indexed (indexed_picture.hpp): 640x200 for 80-column text modes and
+  // mode 6, 320x200 for 40-column text modes and modes 4 and 5. Blinking characters are drawn in
+  // their visible phase. The cursor is drawn only when `show_cursor` is set, it is not hidden
+  // and the mode is a text mode.
+  IndexedPicture picture(bool show_cursor = false) const;
 };
 
 class CgaAdapter {
@@ -109,7 +110,7 @@ class CgaAdapter {
 
   // Any thread: a copy of everything needed to draw, under the adapter's short lock.
   AdapterSnapshot snapshot() const;
-  RgbImage picture(bool show_cursor = false) const { return snapshot().picture(show_cursor); }
+  IndexedPicture picture(bool show_cursor = false) const { return snapshot().picture(show_cursor); }
   // Any thread, lock-free: grows with every visible change.
   std::uint64_t changeCounter() const { return change_count_.load(std::memory_order_acquire); }
   // Listeners are called on the changing thread (with the adapter's lock held: they must only

@@ -67,13 +67,13 @@ MonitorArea monitorAreaWithin(int width, int height) {
   MonitorArea area;
   const auto w = static_cast<std::int64_t>(width);
   const auto h = static_cast<std::int64_t>(height);
-  if (w * kMonitorAspectHeight >= h * kMonitorAspectWidth) {
-    area.height = height;
-    area.width = static_cast<int>(h * kMonitorAspectWidth / kMonitorAspectHeight);
-  } else {
-    area.width = width;
-    area.height = static_cast<int>(w * kMonitorAspectHeight / kMonitorAspectWidth);
-  }
+  // The width that fits, and the height that width gives, so that the area is never taller
+  // than 4:3 of its width.
+  area.width = w * kMonitorAspectHeight >= h * kMonitorAspectWidth
+                   ? static_cast<int>(h * kMonitorAspectWidth / kMonitorAspectHeight)
+                   : width;
+  area.height =
+      static_cast<int>(std::int64_t{area.width} * kMonitorAspectHeight / kMonitorAspectWidth);
   area.x = (width - area.width) / 2;
   area.y = (height - area.height) / 2;
   return area;

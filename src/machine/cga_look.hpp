@@ -129,8 +129,9 @@ constexpr PictureSize monitorSizeAtScale(int scale) {
   return {kMonitorWidth * s, kMonitorHeight * s};
 }
 
-// The largest 4:3 area that fits in `width` x `height` display pixels, centred (rounded down);
-// an empty area when either side is not positive.
+// The largest 4:3 area that fits in `width` x `height` display pixels, centred (rounded down):
+// its width the largest that fits, its height 3/4 of that width. An empty area when either side
+// is not positive. The one fit of the monitor's picture for every front end.
 MonitorArea monitorAreaWithin(int width, int height);
 
 }  // namespace zanfly

@@ -17,7 +17,7 @@ inline constexpr MachineTime kClockTickCounts = 65'536;
 inline constexpr MachineTime kTonePeriodsPerTick = 32;
 inline constexpr MachineTime kTonePeriodCounts = kClockTickCounts / kTonePeriodsPerTick;
 // One display refresh of the CGA monitor (59.92 Hz). Host code derives its refresh pace from
-// it (displayRefreshInterval() in host/real_clock.hpp), never from a number of its own.
+// it (displayRefreshInterval() in host/clock/real_clock.hpp), never from a number of its own.
 inline constexpr MachineTime kDisplayRefreshCounts = 19'912;
 // A deadline that never comes.
 inline constexpr MachineTime kForever = std::numeric_limits<MachineTime>::max();

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "machine/float_unit.hpp"
-#include "prank/byte_string.hpp"
-#include "prank/service_interface.hpp"
+#include "runtime/byte_string.hpp"
+#include "runtime/service_interface.hpp"
 
 namespace zanfly {
 

@@ -2,7 +2,7 @@
 // reveal lines, the empty text its key waits compare with and the two command lines.
 #pragma once
 
-#include "prank/byte_string.hpp"
+#include "runtime/byte_string.hpp"
 
 namespace zanfly {
 

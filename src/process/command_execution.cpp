@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "prank/run_time_error.hpp"
+#include "runtime/run_time_error.hpp"
 
 namespace zanfly {
 namespace {

@@ -12,7 +12,7 @@
 #include "display/display_services.hpp"
 #include "machine/float_unit.hpp"
 #include "machine/program_loader.hpp"
-#include "prank/byte_string.hpp"
+#include "runtime/byte_string.hpp"
 #include "sound/tone_output.hpp"
 
 namespace zanfly {

@@ -7,10 +7,10 @@
 
 #include "display/display_services.hpp"
 #include "machine/float_unit.hpp"
-#include "prank/byte_string.hpp"
-#include "prank/run_time_error.hpp"
-#include "prank/service_interface.hpp"
 #include "process/process_state.hpp"
+#include "runtime/byte_string.hpp"
+#include "runtime/run_time_error.hpp"
+#include "runtime/service_interface.hpp"
 #include "sound/tone_output.hpp"
 
 namespace zanfly {

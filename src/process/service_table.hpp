@@ -5,9 +5,9 @@
 #include "display/display_services.hpp"
 #include "machine/keyboard_buffer.hpp"
 #include "machine/machine_clock.hpp"
-#include "prank/service_interface.hpp"
 #include "process/command_execution.hpp"
 #include "process/process_services.hpp"
+#include "runtime/service_interface.hpp"
 #include "sound/tone_output.hpp"
 
 namespace zanfly {

@@ -8,7 +8,7 @@
 #include <new>
 #include <variant>
 
-#include "prank/run_time_error.hpp"
+#include "runtime/run_time_error.hpp"
 #include "sound/private/tone_queue.hpp"
 #include "sound/tone_entry.hpp"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "machine/cp437_font.hpp"
 #include "support/fixture_drive.hpp"
 #include "support/shell_run.hpp"

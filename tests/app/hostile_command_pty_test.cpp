@@ -1,5 +1,5 @@
 // The real zanfly in a pseudo-terminal (a private tmux server) with a command interpreter that
-// will not end by itself (tests/host/fixtures/hostile_child.sh): under real time and --fast,
+// will not end by itself (tests/host/command_process/fixtures/hostile_child.sh): under real time and --fast,
 // Ctrl-C ends each command and the program goes on to its end, and SIGTERM stops the run; either
 // way nothing of the commands is left running and the terminal is as it was found.
 // These tests wait for states with generous deadlines; they do not time anything.
@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kHostileChild =
-    fs::path(__FILE__).parent_path().parent_path() / "host/fixtures/hostile_child.sh";
+    fs::path(__FILE__).parent_path().parent_path() / "host/command_process/fixtures/hostile_child.sh";
 
 enum class Ending { kCtrlC, kSigterm };
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "machine/cga_look.hpp"
 #include "machine/machine_time.hpp"
 #include "support/fixture_drive.hpp"

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "support/files.hpp"
 #include "support/shell_run.hpp"
 #include "support/tmux_server.hpp"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "dos_link/dos_link.hpp"
 #include "fixture_tree.hpp"
-#include "host/dos_link.hpp"
 
 namespace zanfly {
 namespace {

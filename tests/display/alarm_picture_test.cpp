@@ -94,7 +94,7 @@ TEST_F(DisplayTest, FirstAlarmPassShowsTheCircleAndTheWarningWhiteOnBlack) {
   }
   expected.text(12, 25, warningBanner(), kBrightWhite);
   expected.text(15, 1, warningText(), kBrightWhite);
-  expected.expectMatches(adapter_.picture());
+  expected.expectMatches(rgbImage(adapter_.picture()));
   EXPECT_EQ(adapter_.snapshot().borderColor(), 0);
 }
 
@@ -141,7 +141,7 @@ TEST_F(DisplayTest, RevealShowsBrownTextOnGreenInItsRowsAndNothingElse) {
       expected.text(row++, 1, ByteString(piece), kBrown);
     }
   }
-  expected.expectMatches(adapter_.picture());
+  expected.expectMatches(rgbImage(adapter_.picture()));
   EXPECT_EQ(adapter_.snapshot().borderColor(), 2);
 }
 

@@ -11,8 +11,8 @@
 
 #include "display/display_services.hpp"
 #include "machine/cga_adapter.hpp"
-#include "prank/byte_string.hpp"
-#include "prank/run_time_error.hpp"
+#include "runtime/byte_string.hpp"
+#include "runtime/run_time_error.hpp"
 #include "support/raised_error.hpp"
 
 namespace zanfly::testing {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/scripted_keys.hpp"
+#include "host/key_script/scripted_keys.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view script(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/options.hpp"
-#include "host/printable_text.hpp"
+#include "encoding/printable_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> args(1);

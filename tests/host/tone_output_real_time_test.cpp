@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
 #include "machine/speaker_timeline.hpp"
 #include "sound/tone_entry.hpp"
 #include "sound/tone_output.hpp"

@@ -135,7 +135,7 @@ TEST(CgaAdapter, PictureSizeFollowsTheMode) {
   for (const Size s : {Size{0, 320}, Size{1, 320}, Size{2, 640}, Size{3, 640}, Size{4, 320},
                        Size{5, 320}, Size{6, 640}}) {
     CgaAdapter adapter(AdapterKind::Color, s.mode);
-    const RgbImage picture = adapter.picture();
+    const RgbImage picture = rgbImage(adapter.picture());
     EXPECT_EQ(picture.width, s.width) << s.mode;
     EXPECT_EQ(picture.height, 200) << s.mode;
     EXPECT_EQ(picture.rgb.size(), static_cast<std::size_t>(s.width * 200 * 3));
@@ -152,7 +152,7 @@ TEST(CgaAdapter, TextCellsShowForegroundAndBackgroundWithBlinkInItsVisiblePhase)
     edit.setCell(0, 2, TextCell{0xDB, 0xCA});  // blinking light green on red (background 4)
     edit.setCell(0, 3, TextCell{' ', 0xCA});
   }
-  const RgbImage picture = adapter.picture();
+  const RgbImage picture = rgbImage(adapter.picture());
   EXPECT_EQ(picture.rgbAt(3, 3), 0xFFFF55U);
   EXPECT_EQ(picture.rgbAt(11, 3), 0x0000AAU);
   EXPECT_EQ(picture.rgbAt(19, 3), 0x55FF55U);
@@ -186,12 +186,45 @@ TEST(CgaAdapter, GraphicsPixelsShowTheColourState) {
         edit.setPixel(value, 0, static_cast<std::uint8_t>(value));
       }
     }
-    const RgbImage picture = adapter.picture();
+    const RgbImage picture = rgbImage(adapter.picture());
     EXPECT_EQ(picture.rgbAt(0, 0), c.value0) << c.mode << " " << int{c.background};
     EXPECT_EQ(picture.rgbAt(1, 0), c.value1) << c.mode << " " << int{c.background};
     EXPECT_EQ(picture.rgbAt(2, 0), c.value2) << c.mode << " " << int{c.background};
     EXPECT_EQ(picture.rgbAt(3, 0), c.value3) << c.mode << " " << int{c.background};
     EXPECT_EQ(adapter.snapshot().borderColor(), c.mode == 6 ? 0 : c.background);
+  }
+}
+
+TEST(CgaAdapter, ThePictureIndexesPixelValuesUnderTheModesColoursAndTextByCgaColour) {
+  struct Case {
+    std::uint16_t mode;
+    std::vector<CgaColor> palette;
+  };
+  const Case cases[] = {
+      {4, {0, 11, 13, 15}},  // background black, palette 1 in its bright colours
+      {6, {0, 15}},
+      {3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+  };
+  for (const Case& c : cases) {
+    CgaAdapter adapter(AdapterKind::Color, c.mode);
+    if (c.mode == 4) {
+      adapter.setPalette(1);
+      CgaAdapter::Edit edit(adapter);
+      edit.setPixel(1, 0, 2);
+    } else if (c.mode == 3) {
+      CgaAdapter::Edit edit(adapter);
+      edit.setCell(0, 0, TextCell{0xDB, 0x1E});  // full block, yellow on blue
+    }
+    const IndexedPicture picture = adapter.picture();
+    EXPECT_EQ(picture.palette, c.palette) << c.mode;
+    ASSERT_EQ(picture.indices.size(),
+              static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+    if (c.mode == 4) {
+      EXPECT_EQ(picture.indices[1], 2) << "a graphics pixel's index is its value";
+    } else if (c.mode == 3) {
+      EXPECT_EQ(picture.indices[0], 14) << "a text pixel's index is its CGA colour";
+    }
+    EXPECT_EQ(rgbImage(picture).rgbAt(1, 0), picture.rgbAt(1, 0)) << c.mode;
   }
 }
 

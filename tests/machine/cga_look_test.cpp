@@ -145,6 +145,7 @@ TEST(CgaLook, MonitorShowsThePictureAtFourToThree) {
       {640, 600, {0, 60, 640, 480}},
       {1920, 1080, {240, 0, 1440, 1080}},
       {101, 100, {0, 12, 101, 75}},
+      {1000, 580, {113, 0, 773, 579}},  // never taller than 3/4 of its width
       {0, 480, {}},
       {640, -1, {}},
   };

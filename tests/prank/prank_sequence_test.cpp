@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <set>
 
-#include "prank/run_time_error.hpp"
+#include "runtime/run_time_error.hpp"
 #include "support/raised_error.hpp"
 #include "support/recording_services.hpp"
 

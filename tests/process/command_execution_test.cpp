@@ -13,7 +13,7 @@
 
 #include "machine/bios_teletype.hpp"
 #include "machine/machine_clock.hpp"
-#include "prank/run_time_error.hpp"
+#include "runtime/run_time_error.hpp"
 #include "support/command_tail_cases.hpp"
 #include "support/raised_error.hpp"
 

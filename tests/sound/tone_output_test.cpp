@@ -11,7 +11,7 @@
 
 #include "machine/machine_clock.hpp"
 #include "machine/speaker_timeline.hpp"
-#include "prank/run_time_error.hpp"
+#include "runtime/run_time_error.hpp"
 #include "sound/tone_entry.hpp"
 #include "support/raised_error.hpp"
 

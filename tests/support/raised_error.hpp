@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "prank/run_time_error.hpp"
+#include "runtime/run_time_error.hpp"
 
 namespace zanfly::testing {
 

@@ -13,8 +13,8 @@
 #include "machine/float_unit.hpp"
 #include "machine/keyboard_buffer.hpp"
 #include "machine/machine_clock.hpp"
-#include "prank/run_time_error.hpp"
-#include "prank/service_interface.hpp"
+#include "runtime/run_time_error.hpp"
+#include "runtime/service_interface.hpp"
 
 namespace zanfly::testing {
 

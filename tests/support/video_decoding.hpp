@@ -17,7 +17,7 @@ extern "C" {
 #include <map>
 #include <vector>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 
 namespace zanfly::testing {
 

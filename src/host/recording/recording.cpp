@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "host/audio/wav_writer.hpp"
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "host/recording/private/frame_pipeline.hpp"
 #include "host/recording/private/indexed_picture.hpp"
 #include "host/recording/private/recording_folder.hpp"

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scripted_keys.hpp"
+#include "host/key_script/scripted_keys.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/machine_clock.hpp"
 #include "machine/speaker_timeline.hpp"

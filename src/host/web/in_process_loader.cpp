@@ -7,7 +7,7 @@
 #include <span>
 
 #include "command/interpreter.hpp"
-#include "host/start_errors.hpp"
+#include "host/command_process/start_errors.hpp"
 #include "machine/bios_teletype.hpp"
 
 namespace zanfly {

@@ -80,6 +80,15 @@ EMSCRIPTEN_KEEPALIVE int zanfly_run() {
   }
 }
 
+// The width and the height of the 4:3 area the screen takes in a window of `width` x `height`
+// device pixels: the monitor's one fit.
+EMSCRIPTEN_KEEPALIVE int zanfly_monitor_width(int width, int height) {
+  return zanfly::monitorAreaWithin(width, height).width;
+}
+EMSCRIPTEN_KEEPALIVE int zanfly_monitor_height(int width, int height) {
+  return zanfly::monitorAreaWithin(width, height).height;
+}
+
 // Whether zanfly_frame would draw something new: the screen changed, or the cursor blinked.
 EMSCRIPTEN_KEEPALIVE int zanfly_frame_due() {
   zanfly::Page& p = page();

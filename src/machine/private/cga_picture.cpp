@@ -1,6 +1,6 @@
-// Rendering an adapter snapshot into an RGB picture: text cells through the 8x8 code page 437
-// font, graphics pixels through the colour state, both in the colours of cga_look.hpp. Reads
-// only the snapshot.
+// Rendering an adapter snapshot into its indexed picture: text cells through the 8x8 code page
+// 437 font in the CGA colours of their attributes, graphics pixels as their values under the
+// palette of the colour state (cga_look.hpp). Reads only the snapshot.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -16,37 +16,35 @@ namespace {
 // onto the 8 lines drawn here.
 constexpr int kMonochromeCellLines = 14;
 
-void putRgb(RgbImage& image, int x, int y, std::uint32_t rgb) {
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                          static_cast<std::size_t>(x)) *
-                         3;
-  image.rgb[at] = static_cast<std::uint8_t>(rgb >> 16);
-  image.rgb[at + 1] = static_cast<std::uint8_t>(rgb >> 8);
-  image.rgb[at + 2] = static_cast<std::uint8_t>(rgb);
+constexpr int kCgaColors = 16;
+
+void putIndex(IndexedPicture& image, int x, int y, CgaColor color) {
+  image.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                static_cast<std::size_t>(x)] = color;
 }
 
-void drawTextCells(const AdapterSnapshot& screen, RgbImage& image) {
+void drawTextCells(const AdapterSnapshot& screen, IndexedPicture& image) {
   const auto& font = cp437Font();
   for (int row = 0; row < screen.info.rows; ++row) {
     for (int column = 0; column < screen.info.columns; ++column) {
       const TextCell& cell =
           screen.cells[static_cast<std::size_t>(row * screen.info.columns + column)];
       const AttributeColors colors = screen.attributeColors(cell.attribute);
-      const std::uint32_t ink = cgaColorRgb(colors.foreground);
-      const std::uint32_t paper = cgaColorRgb(colors.background);
+      const CgaColor ink = colors.foreground;
+      const CgaColor paper = colors.background;
       const Glyph& glyph = font[cell.character];
       for (int line = 0; line < kCellPixels; ++line) {
         const std::uint8_t bits = glyph[static_cast<std::size_t>(line)];
         for (int dot = 0; dot < kCellPixels; ++dot) {
-          putRgb(image, column * kCellPixels + dot, row * kCellPixels + line,
-                 (bits & (0x80 >> dot)) != 0 ? ink : paper);
+          putIndex(image, column * kCellPixels + dot, row * kCellPixels + line,
+                   (bits & (0x80 >> dot)) != 0 ? ink : paper);
         }
       }
     }
   }
 }
 
-void drawCursor(const AdapterSnapshot& screen, RgbImage& image) {
+void drawCursor(const AdapterSnapshot& screen, IndexedPicture& image) {
   const CellPosition at = screen.cursor;
   if (at.row < 0 || at.row >= screen.info.rows || at.column < 0 ||
       at.column >= screen.info.columns) {
@@ -61,42 +59,41 @@ void drawCursor(const AdapterSnapshot& screen, RgbImage& image) {
   last = std::min(last, kCellPixels - 1);
   const TextCell& cell =
       screen.cells[static_cast<std::size_t>(at.row * screen.info.columns + at.column)];
-  const std::uint32_t ink = cgaColorRgb(screen.attributeColors(cell.attribute).foreground);
+  const CgaColor ink = screen.attributeColors(cell.attribute).foreground;
   for (int line = first; line <= last; ++line) {
     for (int dot = 0; dot < kCellPixels; ++dot) {
-      putRgb(image, at.column * kCellPixels + dot, at.row * kCellPixels + line, ink);
+      putIndex(image, at.column * kCellPixels + dot, at.row * kCellPixels + line, ink);
     }
   }
 }
 
-void drawPixels(const AdapterSnapshot& screen, RgbImage& image) {
-  std::array<std::uint32_t, 4> rgb{};
+// Each pixel's index is its value; the palette holds the colour of each value the mode has.
+void drawPixels(const AdapterSnapshot& screen, IndexedPicture& image) {
   const std::array<CgaColor, 4> colors = pixelColors(screen.mode, screen.colors);
-  for (std::size_t i = 0; i < rgb.size(); ++i) {
-    rgb[i] = cgaColorRgb(colors[i]);
-  }
+  const std::size_t entries = static_cast<std::size_t>(screen.info.pixel_mask) + 1;
+  image.palette.assign(colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(entries));
   std::size_t at = 0;
   for (const std::uint8_t value : screen.pixels) {
-    const std::uint32_t c = rgb[value & 3];
-    image.rgb[at] = static_cast<std::uint8_t>(c >> 16);
-    image.rgb[at + 1] = static_cast<std::uint8_t>(c >> 8);
-    image.rgb[at + 2] = static_cast<std::uint8_t>(c);
-    at += 3;
+    image.indices[at++] = static_cast<std::uint8_t>(value & screen.info.pixel_mask);
   }
 }
 
 }  // namespace
 
-RgbImage AdapterSnapshot::picture(bool show_cursor) const {
-  RgbImage image;
+IndexedPicture AdapterSnapshot::picture(bool show_cursor) const {
+  IndexedPicture image;
   const PictureSize size = pictureSize(info);
   image.width = size.width;
   image.height = size.height;
-  image.rgb.assign(
-      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3, 0);
+  image.indices.assign(
+      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 0);
   if (info.graphics) {
     drawPixels(*this, image);
   } else {
+    image.palette.resize(kCgaColors);
+    for (int color = 0; color < kCgaColors; ++color) {
+      image.palette[static_cast<std::size_t>(color)] = static_cast<CgaColor>(color);
+    }
     drawTextCells(*this, image);
     if (show_cursor && !cursor_hidden) {
       drawCursor(*this, image);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/child_program_loader.hpp"
-#include "host/scripted_keys.hpp"
+#include "host/command_process/child_program_loader.hpp"
+#include "host/key_script/scripted_keys.hpp"
 #include "process/command_execution.hpp"
 #include "process/process_start.hpp"
 #include "support/fixture_drive.hpp"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "host/recording/private/indexed_picture.hpp"
 #include "machine/cga_look.hpp"
 #include "machine/machine_clock.hpp"
@@ -195,7 +195,7 @@ TEST(Recording, IndexedFramesDecodeToTheAdaptersPictureAtTheirModesDepth) {
     EXPECT_EQ(png[25], 3) << c.what;            // palette colour
     const fs::path path = dir / "frame.png";
     writeFileBytes(path, png);
-    EXPECT_EQ(readPng(path), snapshot.picture()) << c.what;
+    EXPECT_EQ(readPng(path), rgbImage(snapshot.picture())) << c.what;
   }
   fs::remove_all(dir);
 }

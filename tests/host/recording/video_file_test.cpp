@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "host/recording/recording.hpp"
 #include "machine/machine_clock.hpp"
 #include "support/video_decoding.hpp"

@@ -46,7 +46,7 @@ TEST(CanvasColours, EveryPixelValueShowsOnTheTerminalAsInThePicture) {
             }
           }
           const AdapterSnapshot snapshot = adapter.snapshot();
-          const RgbImage picture = snapshot.picture();
+          const RgbImage picture = rgbImage(snapshot.picture());
           const ScreenModel terminal = shownOnTerminal(snapshot);
           for (int value = 0; value < values; ++value) {
             const std::uint32_t in_picture = picture.rgbAt(value * 8 + 3, 3);
@@ -82,7 +82,7 @@ TEST(CanvasColours, EveryTextAttributeShowsOnTheTerminalAsInThePicture) {
       }
     }
     const AdapterSnapshot snapshot = adapter.snapshot();
-    const RgbImage picture = snapshot.picture();
+    const RgbImage picture = rgbImage(snapshot.picture());
     const ScreenModel terminal = shownOnTerminal(snapshot);
     for (int attribute = 0; attribute < 256; ++attribute) {
       const int row = attribute * 2 / 80;

@@ -16,7 +16,7 @@
 #include "host/terminal/private/terminal_canvas.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/cp437_font.hpp"
-#include "prank/byte_string.hpp"
+#include "runtime/byte_string.hpp"
 #include "screen_model.hpp"
 
 namespace zanfly {

@@ -4,26 +4,34 @@
 
 #include <gtest/gtest.h>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 
 namespace zanfly {
 namespace {
 
-RgbImage image(int width, int height, std::uint32_t rgb) {
-  RgbImage picture{width, height, {}};
-  for (int i = 0; i < width * height; ++i) {
-    picture.rgb.push_back(static_cast<std::uint8_t>(rgb >> 16));
-    picture.rgb.push_back(static_cast<std::uint8_t>(rgb >> 8));
-    picture.rgb.push_back(static_cast<std::uint8_t>(rgb));
+// The CGA colour number of `rgb`, which must be a CGA colour.
+std::uint8_t cgaNumber(std::uint32_t rgb) {
+  for (int color = 0; color < 16; ++color) {
+    if (cgaColorRgb(color) == rgb) {
+      return static_cast<std::uint8_t>(color);
+    }
+  }
+  ADD_FAILURE() << std::hex << rgb << " is not a CGA colour";
+  return 0;
+}
+
+// A picture of one colour under the sixteen CGA colours, as the text modes' pictures are.
+IndexedPicture image(int width, int height, std::uint32_t rgb) {
+  IndexedPicture picture{width, height, {}, {}};
+  picture.indices.assign(static_cast<std::size_t>(width * height), cgaNumber(rgb));
+  for (std::uint8_t color = 0; color < 16; ++color) {
+    picture.palette.push_back(color);
   }
   return picture;
 }
 
-void set(RgbImage& picture, int x, int y, std::uint32_t rgb) {
-  const std::size_t at = (static_cast<std::size_t>(y) * picture.width + x) * 3;
-  picture.rgb[at] = static_cast<std::uint8_t>(rgb >> 16);
-  picture.rgb[at + 1] = static_cast<std::uint8_t>(rgb >> 8);
-  picture.rgb[at + 2] = static_cast<std::uint8_t>(rgb);
+void set(IndexedPicture& picture, int x, int y, std::uint32_t rgb) {
+  picture.indices[static_cast<std::size_t>(y) * picture.width + x] = cgaNumber(rgb);
 }
 
 TEST(SixelImage, BandsOfSixRowsPerUsedColourWithoutBlankTails) {
@@ -44,7 +52,7 @@ TEST(SixelImage, RunsOfFourOrMoreAreCounted) {
 }
 
 TEST(KittyImage, OneImageIdAndPlacementInChunksOfAtMost4096) {
-  const RgbImage picture = image(640, 200, 0x55FF55);
+  const IndexedPicture picture = image(640, 200, 0x55FF55);
   const std::string command = kittyImage(picture, 80, 25);
   ASSERT_EQ(command.rfind("\x1b_Ga=T,f=100,i=5914958,p=1,q=2,C=1,c=80,r=25,m=", 0), 0u);
   std::size_t chunks = 0;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
 
 namespace zanfly::testing_terminal {
 namespace {

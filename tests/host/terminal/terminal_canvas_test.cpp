@@ -5,7 +5,7 @@
 
 #include "display/display_services.hpp"
 #include "machine/cp437_font.hpp"
-#include "prank/byte_string.hpp"
+#include "runtime/byte_string.hpp"
 #include "screen_model.hpp"
 
 namespace zanfly {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal/private/terminal_canvas.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/cp437_font.hpp"
 

@@ -36,7 +36,7 @@ TEST_P(PagePicture, EqualsTheSnapshotsPicture) {
   const AdapterSnapshot snapshot = adapter.snapshot();
   RgbaPicture out;
   drawRgba(snapshot, GetParam().cursor, out);
-  const RgbImage expected = snapshot.picture(GetParam().cursor);
+  const RgbImage expected = rgbImage(snapshot.picture(GetParam().cursor));
   ASSERT_EQ(out.width, expected.width);
   ASSERT_EQ(out.height, expected.height);
   ASSERT_EQ(out.rgba.size(), expected.rgb.size() / 3 * 4);

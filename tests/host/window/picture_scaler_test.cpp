@@ -1,5 +1,5 @@
 // The 4:3 monitor picture: default window scales, the picture area with its bars, and the
-// nearest-neighbour scaling that never blends two source pixels.
+// nearest-neighbour scaling at pixel centres that never blends two source pixels.
 #include "host/window/private/picture_scaler.hpp"
 
 #include <gtest/gtest.h>
@@ -7,24 +7,46 @@
 #include <map>
 #include <tuple>
 
+#include "machine/picture_scaling.hpp"
+
 namespace zanfly {
 namespace {
 
-// A picture whose every pixel tells where it is: red and green the column, blue the row.
-RgbImage coordinatePicture(int width, int height) {
-  RgbImage image;
+// A plane whose every pixel tells where it is: bits 8 and up the column, the low byte the row.
+Frame coordinatePicture(int width, int height) {
+  Frame image;
   image.width = width;
   image.height = height;
-  image.rgb.resize(static_cast<std::size_t>(width * height * 3));
+  image.pixels.resize(static_cast<std::size_t>(width * height));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const auto at = static_cast<std::size_t>((y * width + x) * 3);
-      image.rgb[at] = static_cast<std::uint8_t>(x >> 8);
-      image.rgb[at + 1] = static_cast<std::uint8_t>(x & 0xFF);
-      image.rgb[at + 2] = static_cast<std::uint8_t>(y);
+      image.pixels[static_cast<std::size_t>(y * width + x)] =
+          static_cast<std::uint32_t>(x) << 8 | static_cast<std::uint32_t>(y);
     }
   }
   return image;
+}
+
+// The window's scaling of a coordinate plane: the one scaling, at pixel centres.
+void scalePicture(const Frame& picture, int width, int height, Frame& out) {
+  out.width = width;
+  out.height = height;
+  out.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  scalePlane(
+      picture.pixels.data(), picture.width, picture.height, out.pixels.data(), width, height, width,
+      [](std::uint32_t pixel) { return pixel; }, Sampling::kPixelCentres);
+}
+
+// A 640x200 picture whose column x shows CGA colour x % 16.
+IndexedPicture columnColours() {
+  IndexedPicture picture{640, 200, {}, {}};
+  for (std::uint8_t color = 0; color < 16; ++color) {
+    picture.palette.push_back(color);
+  }
+  for (int i = 0; i < 640 * 200; ++i) {
+    picture.indices.push_back(static_cast<std::uint8_t>(i % 640 % 16));
+  }
+  return picture;
 }
 
 int columnOf(std::uint32_t rgb) {
@@ -86,7 +108,7 @@ TEST(PictureScaler, The200RowsBecome480ByRepeatingEachTwiceOrThreeTimes) {
 }
 
 TEST(PictureScaler, EveryTargetPixelIsOneSourcePixelUnblended) {
-  const RgbImage picture = coordinatePicture(320, 200);
+  const Frame picture = coordinatePicture(320, 200);
   Frame frame;
   scalePicture(picture, 1003, 751, frame);
   for (int y = 0; y < frame.height; y += 5) {
@@ -94,20 +116,20 @@ TEST(PictureScaler, EveryTargetPixelIsOneSourcePixelUnblended) {
       const std::uint32_t rgb = frame.at(x, y);
       const int column = columnOf(rgb);
       ASSERT_LT(column, 320);
-      ASSERT_EQ(rgb, picture.rgbAt(column, rowOf(rgb)));
+      ASSERT_EQ(rgb, picture.at(column, rowOf(rgb)));
       ASSERT_EQ(column, (2 * x + 1) * 320 / (2 * 1003));
     }
   }
 }
 
 TEST(PictureScaler, TheBarsAroundThePictureShowTheBarColour) {
-  const Frame frame = windowFrame(coordinatePicture(640, 200), 900, 480, 0x00AA00);
+  const Frame frame = windowFrame(columnColours(), 900, 480, 0x00AA00);
   const PixelRect area = pictureArea(900, 480);
   for (int y = 0; y < frame.height; y += 7) {
     for (int x = 0; x < frame.width; ++x) {
       const bool inside = x >= area.x && x < area.x + area.width;
       if (inside) {
-        ASSERT_EQ(columnOf(frame.at(x, y)), x - area.x);
+        ASSERT_EQ(frame.at(x, y), cgaColorRgb((x - area.x) % 16)) << x << "," << y;
       } else {
         ASSERT_EQ(frame.at(x, y), 0x00AA00u) << x << "," << y;
       }

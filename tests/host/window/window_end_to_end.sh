@@ -5,9 +5,10 @@
 #          the program with exit status 0
 #   close  closing the window ends the program with exit status 0 and says so
 #   close-during-command, x-lost
-#          with a command that ignores SIGTERM running (tests/host/fixtures/hostile_child.sh),
-#          closing the window, or the X server going away, ends the program and the command,
-#          with nothing of the command left running
+#          with a command that ignores SIGTERM running
+#          (tests/host/command_process/fixtures/hostile_child.sh), closing the window, or the X
+#          server going away, ends the program and the command, with nothing of the command
+#          left running
 #   x-lost, x-lost-in-alarm, x-killed
 #          the X server going away while a command runs, or during the alarm, or the window's
 #          client killed (xkill's way) while a command runs, under --record:
@@ -73,7 +74,7 @@ extra=()
 case "$scenario" in
   close-during-command | x-lost | x-killed)
     export HOSTILE_MODE=ignores-term HOSTILE_PIDS="$work/pids"
-    COMSPEC="$(cd "$(dirname "$0")/.." && pwd)/fixtures/hostile_child.sh"
+    COMSPEC="$(cd "$(dirname "$0")/.." && pwd)/command_process/fixtures/hostile_child.sh"
     export COMSPEC
     extra=(--fast --keys 1:x,2:y)
     ;;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display/display_services.hpp"
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
 #include "host/window/private/picture_scaler.hpp"
 #include "host/window/private/sdl_window_front_end.hpp"
 #include "machine/cga_adapter.hpp"
@@ -131,7 +131,7 @@ TEST_F(WindowFrontEndTest, ADoubleSizeWindowRepeatsEachColumnTwice) {
   const Frame frame = shown();
   ASSERT_EQ(frame.width, 1280);
   ASSERT_EQ(frame.height, 960);
-  const RgbImage picture = adapter_.picture();
+  const RgbImage picture = rgbImage(adapter_.picture());
   for (int x = 0; x < 1280; ++x) {
     ASSERT_EQ(frame.at(x, 500), picture.rgbAt(x / 2, (2 * 500 + 1) * 200 / (2 * 960)));
   }

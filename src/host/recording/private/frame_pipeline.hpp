@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/speaker_timeline.hpp"
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace zanfly::recording {
@@ -19,65 +20,28 @@ std::vector<std::uint32_t> cgaPalette() {
   return palette;
 }
 
-// Graphics modes: each pixel value shows one colour; the palette entry of a value is the colour
-// the picture gives it (entries of values that do not occur stay black).
-void indexGraphics(const AdapterSnapshot& snapshot, const RgbImage& rgb, IndexedImage& out) {
-  const std::size_t entries = static_cast<std::size_t>(snapshot.info.pixel_mask) + 1;
-  out.palette.assign(entries, 0);
-  std::array<bool, 16> seen{};
-  for (std::size_t i = 0; i < out.indices.size(); ++i) {
-    const std::uint8_t value = snapshot.pixels[i] & snapshot.info.pixel_mask;
-    const std::size_t at = i * 3;
-    const std::uint32_t color = (std::uint32_t{rgb.rgb[at]} << 16) |
-                                (std::uint32_t{rgb.rgb[at + 1]} << 8) | rgb.rgb[at + 2];
-    if (!seen[value]) {
-      seen[value] = true;
-      out.palette[value] = color;
-    } else if (out.palette[value] != color) {
-      throw std::runtime_error("the picture shows one pixel value in two colours");
-    }
-    out.indices[i] = value;
-  }
-}
-
-// Text modes: every pixel is one of the sixteen CGA colours, numbered as the adapter numbers
-// them.
-void indexText(const RgbImage& rgb, IndexedImage& out) {
-  out.palette = cgaPalette();
-  std::uint32_t last_color = out.palette[0];
-  std::uint8_t last_index = 0;
-  for (std::size_t i = 0; i < out.indices.size(); ++i) {
-    const std::size_t at = i * 3;
-    const std::uint32_t color = (std::uint32_t{rgb.rgb[at]} << 16) |
-                                (std::uint32_t{rgb.rgb[at + 1]} << 8) | rgb.rgb[at + 2];
-    if (color != last_color) {
-      int found = 0;
-      while (found < kCgaColors && out.palette[static_cast<std::size_t>(found)] != color) {
-        ++found;
-      }
-      if (found == kCgaColors) {
-        throw std::runtime_error("the picture shows a colour that is not a CGA colour");
-      }
-      last_color = color;
-      last_index = static_cast<std::uint8_t>(found);
-    }
-    out.indices[i] = last_index;
-  }
-}
-
 }  // namespace
 
 IndexedImage indexedPicture(const AdapterSnapshot& snapshot) {
-  const RgbImage rgb = snapshot.picture();
+  IndexedPicture picture = snapshot.picture();
   IndexedImage out;
-  out.width = rgb.width;
-  out.height = rgb.height;
-  out.indices.resize(static_cast<std::size_t>(rgb.width) * static_cast<std::size_t>(rgb.height));
+  out.width = picture.width;
+  out.height = picture.height;
+  out.palette = paletteRgb(picture);
   if (snapshot.info.graphics) {
-    indexGraphics(snapshot, rgb, out);
-  } else {
-    indexText(rgb, out);
+    // A graphics mode's entries that no pixel uses are black, so that a frame's bytes depend
+    // only on the colours it shows.
+    std::array<bool, 16> used{};
+    for (const std::uint8_t index : picture.indices) {
+      used[index] = true;
+    }
+    for (std::size_t i = 0; i < out.palette.size(); ++i) {
+      if (!used[i]) {
+        out.palette[i] = 0;
+      }
+    }
   }
+  out.indices = std::move(picture.indices);
   return out;
 }
 

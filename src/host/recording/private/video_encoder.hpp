@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "machine/machine_time.hpp"
 
 namespace zanfly::recording {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/helper_files.hpp"
+#include "host/command_process/helper_files.hpp"
 #include "host/recording/private/indexed_picture.hpp"
 
 namespace zanfly::recording {

@@ -25,7 +25,7 @@
 #include <optional>
 #include <span>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "host/recording/private/video_encoder.hpp"
 #include "machine/machine_time.hpp"
 

@@ -17,6 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "host/audio/speaker_synthesiser.hpp"
+#include "machine/picture_scaling.hpp"
 
 namespace zanfly::recording {
 namespace {
@@ -277,26 +278,13 @@ void FfmpegVideoEncoder::openAudio() {
   }
 }
 
-// Nearest neighbour by whole source pixels: output row y shows source row y * height / H.
+// The one scaling of the picture (machine/picture_scaling.hpp), palette indices kept.
 void FfmpegVideoEncoder::scaleInto(const IndexedImage& picture, AVFrame& frame) {
   if (av_frame_make_writable(&frame) < 0) {
     throw std::bad_alloc();
   }
-  const int width = frame.width;
-  const int height = frame.height;
-  std::vector<int> columns(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) {
-    columns[static_cast<std::size_t>(x)] = x * picture.width / width;
-  }
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* source =
-        picture.indices.data() + static_cast<std::size_t>(y * picture.height / height) *
-                                     static_cast<std::size_t>(picture.width);
-    std::uint8_t* row = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
-    for (int x = 0; x < width; ++x) {
-      row[x] = source[columns[static_cast<std::size_t>(x)]];
-    }
-  }
+  scalePlane(picture.indices.data(), picture.width, picture.height, frame.data[0], frame.width,
+             frame.height, frame.linesize[0], [](std::uint8_t index) { return index; });
   auto* palette = reinterpret_cast<std::uint32_t*>(frame.data[1]);
   std::fill(palette, palette + 256, 0xFF000000U);
   for (std::size_t i = 0; i < picture.palette.size(); ++i) {

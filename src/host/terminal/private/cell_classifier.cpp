@@ -3,7 +3,7 @@
 
 #include <bit>
 
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
 
 namespace zanfly {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
 #include "host/terminal/private/pc_key_mapping.hpp"
 
 namespace zanfly {

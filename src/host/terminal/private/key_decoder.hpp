@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/utf8_decoder.hpp"
+#include "encoding/utf8_decoder.hpp"
 #include "machine/pc_keys.hpp"
 
 namespace zanfly {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
 
 namespace zanfly {
 namespace {

@@ -1,5 +1,5 @@
-// The sixel encoder, kitty image commands and the stretch to the monitor's 4:3 screen (its size
-// is the machine's, machine/cga_look.hpp).
+// The sixel encoder, kitty image commands and the picture's place on the terminal (the 4:3 fit
+// and the scaling are the machine's, machine/cga_look.hpp and machine/picture_scaling.hpp).
 #include "host/terminal/private/pixel_frames.hpp"
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/grid_index.hpp"
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "machine/cga_adapter.hpp"
 
 namespace zanfly {
@@ -16,16 +16,6 @@ namespace {
 // Our image's id in the terminal: "ZAN", unlikely to be another program's.
 constexpr int kKittyImageId = 0x5A414E;
 constexpr int kKittyQueryId = 0x5A414F;
-
-// The CGA colour number of packed RGB `rgb`; 0 for any other colour.
-int cgaIndexOf(std::uint32_t rgb) {
-  for (int color = 0; color < 16; ++color) {
-    if (cgaColorRgb(color) == rgb) {
-      return color;
-    }
-  }
-  return 0;
-}
 
 void appendRun(std::string& out, char sixel, int count) {
   if (count >= 4) {
@@ -70,37 +60,6 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-RgbImage monitorPicture(const RgbImage& picture) {
-  return scaledPicture(picture, kMonitorWidth, kMonitorHeight);
-}
-
-RgbImage scaledPicture(const RgbImage& picture, int width, int height) {
-  RgbImage out;
-  out.width = std::max(width, 1);
-  out.height = std::max(height, 1);
-  out.rgb.resize(gridSize(out.height, out.width) * 3);
-  if (picture.width <= 0 || picture.height <= 0) {
-    return out;
-  }
-  std::vector<int> from_x(static_cast<std::size_t>(out.width));
-  for (int x = 0; x < out.width; ++x) {
-    from_x[static_cast<std::size_t>(x)] = x * picture.width / out.width;
-  }
-  for (int y = 0; y < out.height; ++y) {
-    const int from_y = y * picture.height / out.height;
-    const std::uint8_t* line = &picture.rgb[gridIndex(from_y, 0, picture.width) * 3];
-    std::uint8_t* to = &out.rgb[gridIndex(y, 0, out.width) * 3];
-    for (int x = 0; x < out.width; ++x) {
-      const std::uint8_t* from =
-          line + static_cast<std::size_t>(from_x[static_cast<std::size_t>(x)]) * 3;
-      to[x * 3] = from[0];
-      to[x * 3 + 1] = from[1];
-      to[x * 3 + 2] = from[2];
-    }
-  }
-  return out;
-}
-
 PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell_height_px,
                               int max_width_px) {
   PicturePlacement place;
@@ -110,12 +69,10 @@ PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell
   cell_height_px = std::max(cell_height_px, 1);
   const int area_width = columns * cell_width_px;
   const int area_height = rows * cell_height_px;
-  // 4:3, as large as fits.
-  place.width_px = std::min(area_width, area_height * 4 / 3);
-  if (max_width_px > 0) {
-    place.width_px = std::min(place.width_px, max_width_px);
-  }
-  place.height_px = place.width_px * 3 / 4;
+  const int fit_width = max_width_px > 0 ? std::min(area_width, max_width_px) : area_width;
+  const MonitorArea fit = monitorAreaWithin(fit_width, area_height);
+  place.width_px = fit.width;
+  place.height_px = fit.height;
   place.column = (area_width - place.width_px) / 2 / cell_width_px;
   place.row = (area_height - place.height_px) / 2 / cell_height_px;
   // The cells whose sizes come nearest to the picture's.
@@ -130,22 +87,16 @@ std::string kittyGraphicsQuery() {
   return "\x1b_Gi=" + std::to_string(kKittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 }
 
-std::string sixelImage(const RgbImage& picture) {
+std::string sixelImage(const IndexedPicture& picture) {
   const int width = picture.width;
   const int height = picture.height;
+  // Each pixel under its CGA colour's number, which is also its colour register.
   std::vector<std::uint8_t> indices(gridSize(height, width));
   std::array<bool, 16> used{};
-  std::uint32_t last_rgb = cgaColorRgb(0);
-  std::uint8_t last_color = 0;
   for (std::size_t i = 0; i < indices.size(); ++i) {
-    const std::uint32_t rgb = (std::uint32_t{picture.rgb[i * 3]} << 16) |
-                              (std::uint32_t{picture.rgb[i * 3 + 1]} << 8) | picture.rgb[i * 3 + 2];
-    if (rgb != last_rgb) {
-      last_rgb = rgb;
-      last_color = static_cast<std::uint8_t>(cgaIndexOf(rgb));
-    }
-    indices[i] = last_color;
-    used[last_color] = true;
+    const std::uint8_t color = picture.palette[picture.indices[i]] & 15;
+    indices[i] = color;
+    used[color] = true;
   }
   // Square pixels (raster attributes 1:1), the background drawn, not left transparent.
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
@@ -192,9 +143,12 @@ namespace {
 
 // A kitty command carrying `picture` as PNG, in chunks of at most 4096 base64 bytes; `keys` go
 // with the first.
-std::string kittyCommand(const std::string& keys, const RgbImage& picture) {
+std::string kittyCommand(const std::string& keys, const IndexedPicture& picture) {
   static constexpr std::size_t kChunk = 4096;
-  const std::string data = base64(encodePng(picture));
+  std::vector<std::uint8_t> png;
+  encodeIndexedPng(
+      IndexedImage{picture.width, picture.height, paletteRgb(picture), picture.indices}, png);
+  const std::string data = base64(png);
   std::string out;
   for (std::size_t at = 0; at < data.size() || at == 0; at += kChunk) {
     const bool last = at + kChunk >= data.size();
@@ -214,22 +168,22 @@ std::string kittyCommand(const std::string& keys, const RgbImage& picture) {
 
 }  // namespace
 
-std::string kittyImage(const RgbImage& picture, int columns, int rows) {
+std::string kittyImage(const IndexedPicture& picture, int columns, int rows) {
   return kittyCommand("a=T,f=100,i=" + std::to_string(kKittyImageId) + ",p=1,q=2,C=1,c=" +
                           std::to_string(columns) + ",r=" + std::to_string(rows),
                       picture);
 }
 
-std::string kittyEditImage(const RgbImage& part, int x, int y) {
+std::string kittyEditImage(const IndexedPicture& part, int x, int y) {
   // Frame 1 is the image itself; X=1 overwrites its pixels rather than blending.
   return kittyCommand("a=f,f=100,i=" + std::to_string(kKittyImageId) +
                           ",r=1,X=1,q=2,x=" + std::to_string(x) + ",y=" + std::to_string(y),
                       part);
 }
 
-std::optional<PixelBox> changedBox(const RgbImage& before, const RgbImage& now, int grid_width,
-                                   int grid_height) {
-  if (before.width != now.width || before.height != now.height) {
+std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
+                                   int grid_width, int grid_height) {
+  if (before.width != now.width || before.height != now.height || before.palette != now.palette) {
     return PixelBox{0, 0, now.width, now.height};
   }
   int left = now.width;
@@ -237,20 +191,19 @@ std::optional<PixelBox> changedBox(const RgbImage& before, const RgbImage& now, 
   int top = -1;
   int bottom = -1;
   for (int y = 0; y < now.height; ++y) {
-    const auto row = static_cast<std::ptrdiff_t>(gridIndex(y, 0, now.width) * 3);
-    const auto row_end = row + static_cast<std::ptrdiff_t>(gridSize(1, now.width) * 3);
-    const auto differs =
-        std::mismatch(now.rgb.begin() + row, now.rgb.begin() + row_end, before.rgb.begin() + row);
-    if (differs.first == now.rgb.begin() + row_end) {
+    const std::uint8_t* row = &now.indices[gridIndex(y, 0, now.width)];
+    const std::uint8_t* old = &before.indices[gridIndex(y, 0, now.width)];
+    int first_x = 0;
+    while (first_x < now.width && row[first_x] == old[first_x]) {
+      ++first_x;
+    }
+    if (first_x == now.width) {
       continue;
     }
-    // The first and last differing pixel of the row.
-    const auto last = std::mismatch(
-        now.rgb.rbegin() + (static_cast<std::ptrdiff_t>(now.rgb.size()) - row_end),
-        now.rgb.rend() - row,
-        before.rgb.rbegin() + (static_cast<std::ptrdiff_t>(now.rgb.size()) - row_end));
-    const int first_x = static_cast<int>((differs.first - (now.rgb.begin() + row)) / 3);
-    const int last_x = static_cast<int>((now.rgb.rend() - row - last.first - 1) / 3);
+    int last_x = now.width - 1;
+    while (row[last_x] == old[last_x]) {
+      --last_x;
+    }
     left = std::min(left, first_x);
     right = std::max(right, last_x);
     if (top < 0) {
@@ -271,16 +224,17 @@ std::optional<PixelBox> changedBox(const RgbImage& before, const RgbImage& now, 
   return box;
 }
 
-RgbImage cropPicture(const RgbImage& picture, const PixelBox& box) {
-  RgbImage part;
+IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box) {
+  IndexedPicture part;
   part.width = box.width;
   part.height = box.height;
-  part.rgb.resize(gridSize(box.height, box.width) * 3);
+  part.palette = picture.palette;
+  part.indices.resize(gridSize(box.height, box.width));
   for (int y = 0; y < box.height; ++y) {
-    const auto from = picture.rgb.begin() +
-                      static_cast<std::ptrdiff_t>(gridIndex(box.y + y, box.x, picture.width) * 3);
-    std::copy(from, from + static_cast<std::ptrdiff_t>(gridSize(1, box.width) * 3),
-              part.rgb.begin() + static_cast<std::ptrdiff_t>(gridIndex(y, 0, box.width) * 3));
+    const auto from = picture.indices.begin() +
+                      static_cast<std::ptrdiff_t>(gridIndex(box.y + y, box.x, picture.width));
+    std::copy(from, from + box.width,
+              part.indices.begin() + static_cast<std::ptrdiff_t>(gridIndex(y, 0, box.width)));
   }
   return part;
 }

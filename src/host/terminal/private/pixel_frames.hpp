@@ -5,16 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "machine/rgb_image.hpp"
+#include "machine/indexed_picture.hpp"
+#include "machine/picture_scaling.hpp"  // monitorPicture, scaledPicture
 
 namespace zanfly {
-
-// The picture stretched to 640x480 (nearest pixel), which is the 4:3 screen a CGA monitor shows
-// for both 640x200 and 320x200 modes, on a terminal's square pixels.
-RgbImage monitorPicture(const RgbImage& picture);
-
-// The picture stretched to `width` x `height` (nearest pixel).
-RgbImage scaledPicture(const RgbImage& picture, int width, int height);
 
 // Where the picture goes on a terminal: the cell of its top-left corner (from 0), the cells it
 // covers, and its size in pixels.
@@ -28,11 +22,11 @@ struct PicturePlacement {
   friend bool operator==(const PicturePlacement&, const PicturePlacement&) = default;
 };
 
-// The 4:3 monitor picture as large as fits on a terminal of `columns` x `rows` cells of
-// `cell_width_px` x `cell_height_px`, centred, its corner on a cell's; the last row stays free
-// (a sixel image that reaches it scrolls the screen). `columns` x `rows` cells show it at 4:3 to
-// within half a cell, for protocols that scale the image to the cells it covers. `max_width_px`
-// (0: none) caps the picture, for terminals that show no image beyond a size.
+// The 4:3 monitor picture as large as fits (monitorAreaWithin) on a terminal of `columns` x
+// `rows` cells of `cell_width_px` x `cell_height_px`, centred, its corner on a cell's; the last row
+// stays free (a sixel image that reaches it scrolls the screen). `columns` x `rows` cells show it
+// at 4:3 to within half a cell, for protocols that scale the image to the cells it covers.
+// `max_width_px` (0: none) caps the picture, for terminals that show no image beyond a size.
 PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell_height_px,
                               int max_width_px = 0);
 
@@ -40,22 +34,22 @@ PicturePlacement placePicture(int columns, int rows, int cell_width_px, int cell
 // at most this wide (and 3/4 of it high).
 inline constexpr int kMaxSixelWidth_px = 1000;
 
-// A sixel image (DCS ... ST) of `picture`, whose colours must be CGA colours (others show
-// black), with a palette of the colours it uses and run-length encoding.
-std::string sixelImage(const RgbImage& picture);
+// A sixel image (DCS ... ST) of `picture`, with a palette of the CGA colours it uses (each under
+// its CGA number) and run-length encoding.
+std::string sixelImage(const IndexedPicture& picture);
 
 // The kitty graphics protocol query: a one-pixel image the terminal checks and answers for
 // (ESC _ G i=...;OK ESC \) without showing it.
 std::string kittyGraphicsQuery();
 
-// A kitty graphics protocol command that shows `picture` (sent as PNG) scaled to `columns` x
-// `rows` cells at the cursor, under one image id and placement id 1, so that each frame replaces
-// the last instead of piling up; the cursor does not move.
-std::string kittyImage(const RgbImage& picture, int columns, int rows);
+// A kitty graphics protocol command that shows `picture` (sent as a palette PNG) scaled to
+// `columns` x `rows` cells at the cursor, under one image id and placement id 1, so that each frame
+// replaces the last instead of piling up; the cursor does not move.
+std::string kittyImage(const IndexedPicture& picture, int columns, int rows);
 
 // Edits the image that kittyImage() showed, in place: `part` goes at pixel (`x`, `y`) of the
 // picture (kitty's frame composition, overwriting), and the placement shows the change.
-std::string kittyEditImage(const RgbImage& part, int x, int y);
+std::string kittyEditImage(const IndexedPicture& part, int x, int y);
 
 // A rectangle of a picture, in its pixels.
 struct PixelBox {
@@ -70,11 +64,11 @@ struct PixelBox {
 // edge) that holds every pixel where `now` differs from `before` (pictures of one size): what a
 // frame must send to turn `before` into `now`. Nothing when they are the same; the whole
 // picture when their sizes differ.
-std::optional<PixelBox> changedBox(const RgbImage& before, const RgbImage& now, int grid_width,
-                                   int grid_height);
+std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
+                                   int grid_width, int grid_height);
 
 // The part of `picture` inside `box`.
-RgbImage cropPicture(const RgbImage& picture, const PixelBox& box);
+IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box);
 
 // Deletes the kitty image of kittyImage() and its placement.
 std::string kittyDeleteImage();

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
 #include "host/grid_index.hpp"
 
 namespace zanfly {

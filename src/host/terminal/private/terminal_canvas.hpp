@@ -19,15 +19,10 @@
 
 #include "host/terminal/private/cell_classifier.hpp"
 #include "host/terminal/private/terminal_colors.hpp"
+#include "host/terminal/private/terminal_size.hpp"
 #include "machine/cga_adapter.hpp"
 
 namespace zanfly {
-
-struct TerminalSize {
-  int columns = 80;
-  int rows = 25;
-  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
-};
 
 class TerminalCanvas {
  public:

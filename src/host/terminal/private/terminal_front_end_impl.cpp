@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
 #include "host/grid_index.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/terminal_front_end.hpp"
@@ -170,7 +170,7 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   }
   placed_ = place;
   placed_border_ = border;
-  RgbImage picture = snapshot.picture(false);
+  IndexedPicture picture = snapshot.picture(false);
   if (!kitty) {
     picture = scaledPicture(picture, place.width_px, place.height_px);
   }
@@ -178,7 +178,7 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   if (!whole && sent_.width == picture.width && sent_.height == picture.height) {
     appendChangedPixels(bytes, picture, place, cell_width, cell_height);
   }
-  if (bytes.size() == sent && (whole || picture.rgb != sent_.rgb)) {
+  if (bytes.size() == sent && (whole || picture != sent_)) {
     bytes += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
     bytes += kitty ? kittyImage(picture, place.columns, place.rows) : sixelImage(picture);
   }
@@ -190,7 +190,7 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   }
 }
 
-void TerminalFrontEnd::appendChangedPixels(std::string& bytes, const RgbImage& picture,
+void TerminalFrontEnd::appendChangedPixels(std::string& bytes, const IndexedPicture& picture,
                                            const PicturePlacement& place, int cell_width,
                                            int cell_height) const {
   // kitty edits its image in the adapter's own pixels; a sixel image starts at a cell's
@@ -201,7 +201,7 @@ void TerminalFrontEnd::appendChangedPixels(std::string& bytes, const RgbImage& p
   if (!box || gridSize(box->height, box->width) * 2 > gridSize(picture.height, picture.width)) {
     return;  // nothing changed, or most of it (a cleared screen): the whole picture then
   }
-  const RgbImage part = cropPicture(picture, *box);
+  const IndexedPicture part = cropPicture(picture, *box);
   if (kitty) {
     bytes += kittyEditImage(part, box->x, box->y);
   } else {

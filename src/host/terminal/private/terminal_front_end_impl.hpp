@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/clock/real_clock.hpp"
 #include "host/front_end.hpp"
-#include "host/real_clock.hpp"
 #include "host/terminal/private/key_decoder.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/private/terminal_canvas.hpp"
@@ -62,7 +62,7 @@ class TerminalFrontEnd final : public FrontEnd {
   // What turns the picture last sent into `picture` (both placed at `place`): kitty's image
   // edited where it changed, or sixel images of the changed cells. Nothing when most of it
   // changed, and the whole picture goes instead.
-  void appendChangedPixels(std::string& bytes, const RgbImage& picture,
+  void appendChangedPixels(std::string& bytes, const IndexedPicture& picture,
                            const PicturePlacement& place, int cell_width, int cell_height) const;
   void handleReply(const TerminalInput& input);
   // The cell size in pixels: the window size's pixel fields, else the cell size reply, else a
@@ -92,7 +92,7 @@ class TerminalFrontEnd final : public FrontEnd {
   int probe_columns_ = 0;    // the double-width probe's line length; 0 when answered
   CellSizeReply cell_size_;  // 0x0 until the terminal says
   PicturePlacement placed_;  // where the last picture went
-  RgbImage sent_;            // the picture the terminal shows (kitty: the adapter's; sixel: scaled)
+  IndexedPicture sent_;      // the picture the terminal shows (kitty: the adapter's; sixel: scaled)
   int placed_border_ = -1;   // the border colour around it
   ColorDepth depth_ = ColorDepth::k16;
   std::uint64_t bytes_written_ = 0;

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/exit_signals.hpp"
+#include "host/command_process/exit_signals.hpp"
 
 namespace zanfly {
 namespace {

@@ -3,10 +3,10 @@
 // no line editing; Ctrl-C, Ctrl-S, Ctrl-Z and Ctrl-\ arrive as keys; Enter as 13), the alternate
 // screen, the host cursor hidden and autowrap off. Giving back undoes each, pops the keyboard
 // protocol flags pushed and puts the saved modes back: in the destructor, and as an exit hook
-// (host/exit_signals.hpp) for every signal whose default action ends the process. A stop sent
-// from outside (SIGTSTP) gives the terminal back while the process is stopped (the keyboard
-// flags popped); on continuing it is taken again (the flags pushed again) and redrawn, so that
-// each push has exactly one pop. The handlers only call poll(), write() and tcsetattr() with
+// (host/command_process/exit_signals.hpp) for every signal whose default action ends the process. A
+// stop sent from outside (SIGTSTP) gives the terminal back while the process is stopped (the
+// keyboard flags popped); on continuing it is taken again (the flags pushed again) and redrawn, so
+// that each push has exactly one pop. The handlers only call poll(), write() and tcsetattr() with
 // bytes and modes prepared in advance, and wait at most a moment for a terminal that reads
 // nothing.
 //
@@ -15,8 +15,8 @@
 
 #include <string_view>
 
-#include "host/exit_signals.hpp"
-#include "host/terminal/private/terminal_canvas.hpp"
+#include "host/command_process/exit_signals.hpp"
+#include "host/terminal/private/terminal_size.hpp"
 
 namespace zanfly {
 

@@ -29,15 +29,16 @@
 
   // ---- the screen ----
 
-  // The largest 4:3 area inside the window, in whole device pixels; the rest stays black.
+  // The largest 4:3 area inside the window, in whole device pixels, as the machine fits the
+  // monitor's picture; the rest stays black. Laid out once the module is there (until then the
+  // canvas shows nothing).
   function layout() {
+    if (!machine) return;
     const ratio = window.devicePixelRatio || 1;
-    let w = Math.floor(window.innerWidth * ratio);
-    let h = Math.floor(w * 3 / 4);
-    if (h > Math.floor(window.innerHeight * ratio)) {
-      h = Math.floor(window.innerHeight * ratio);
-      w = Math.floor(h * 4 / 3);
-    }
+    const windowWidth = Math.floor(window.innerWidth * ratio);
+    const windowHeight = Math.floor(window.innerHeight * ratio);
+    const w = machine._zanfly_monitor_width(windowWidth, windowHeight);
+    const h = machine._zanfly_monitor_height(windowWidth, windowHeight);
     canvas.style.width = (w / ratio) + 'px';
     canvas.style.height = (h / ratio) + 'px';
   }
@@ -261,7 +262,6 @@
   });
   canvas.addEventListener('dblclick', toggleFullscreen);
   window.addEventListener('error', function (e) { test.errors.push(String(e.message)); });
-  layout();
 
   const options = {
     printErr: function (text) { console.warn(text); },
@@ -272,6 +272,7 @@
   createZanfly(options).then(function (module) {
     machine = module;
     machine.zanflyOnSleep = onMachineSleep;
+    layout();
     if (testing) {
       window.zanflyTest = Object.assign(test, {
         machine: machine,

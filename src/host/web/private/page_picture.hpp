@@ -1,7 +1,6 @@
-// The adapter's picture as the canvas takes it: RGBA bytes, row by row. Graphics modes are
-// written straight from the pixel plane through the colour model's four pixel colours (the
-// alarm redraws 18 times a second, and this is the page's largest cost); text modes through the
-// snapshot's own picture. Either way the colours are the one colour model's.
+// The adapter's picture as the canvas takes it: RGBA bytes, row by row, made from the indexed
+// picture through a word per palette entry (the alarm redraws 18 times a second, and this is
+// the page's largest cost).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +17,7 @@ struct RgbaPicture {
 };
 
 // Fills `out` with `screen` as it shows; the cursor is drawn when `show_cursor` is set (text
-// modes, a visible cursor). The same pixels as screen.picture(show_cursor).
+// modes, a visible cursor). The same pixels as rgbImage(screen.picture(show_cursor)).
 void drawRgba(const AdapterSnapshot& screen, bool show_cursor, RgbaPicture& out);
 
 }  // namespace zanfly

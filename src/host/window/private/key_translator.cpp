@@ -4,40 +4,24 @@
 
 #include <string_view>
 
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
+#include "encoding/utf8_decoder.hpp"
 #include "host/window/private/pc_key_tables.hpp"
 
 namespace zanfly {
 namespace {
 
-// The code points of UTF-8 text; a malformed byte is skipped.
+// The code points of UTF-8 text; a byte that begins no well-formed character is skipped.
 std::vector<char32_t> decodeUtf8(std::string_view text) {
   std::vector<char32_t> code_points;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const int length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 0;
-    if (length == 0 || at + static_cast<std::size_t>(length) > text.size()) {
-      ++at;
+  while (!text.empty()) {
+    const std::optional<Utf8Character> character = firstUtf8Character(text);
+    if (!character) {
+      text.remove_prefix(1);
       continue;
     }
-    char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
-    bool well_formed = true;
-    for (int i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
-      well_formed = well_formed && (next >> 6) == 0x2;
-      code_point = code_point << 6 | (next & 0x3F);
-    }
-    if (!well_formed) {
-      ++at;
-      continue;
-    }
-    code_points.push_back(code_point);
-    at += static_cast<std::size_t>(length);
+    code_points.push_back(character->code_point);
+    text.remove_prefix(character->length);
   }
   return code_points;
 }

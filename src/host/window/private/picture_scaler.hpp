@@ -1,14 +1,15 @@
-// The adapter's picture on a 4:3 monitor: the window's default size, the 4:3 area inside any
-// window size with bars around it, and the nearest-neighbour scaling that fills the area
-// (640 or 320 columns widened by a whole factor at the default sizes, 200 rows made 480 by
-// repeating each row two or three times: never blurred). Pure arithmetic over pixels.
+// The adapter's picture on a 4:3 monitor in a window: the window's default size, the 4:3 area
+// inside any window size with bars around it (monitorAreaWithin), and the whole window as the
+// renderer shows it, the picture scaled into the area by the one scaling
+// (machine/picture_scaling.hpp) at pixel centres, as the renderer's nearest-neighbour texture
+// scaling samples. Pure arithmetic over pixels.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "machine/cga_look.hpp"
-#include "machine/rgb_image.hpp"
+#include "machine/indexed_picture.hpp"
 
 namespace zanfly {
 
@@ -40,11 +41,11 @@ struct Frame {
 
 // Scales `picture` to `width` x `height` by nearest neighbour: target pixel (x, y) shows the
 // source pixel under its centre.
-void scalePicture(const RgbImage& picture, int width, int height, Frame& out);
+void scalePicture(const IndexedPicture& picture, int width, int height, Frame& out);
 
 // The whole window as it should show: `picture` scaled into pictureArea() and `bar_rgb`
 // (0xRRGGBB) around it.
-Frame windowFrame(const RgbImage& picture, int window_width, int window_height,
+Frame windowFrame(const IndexedPicture& picture, int window_width, int window_height,
                   std::uint32_t bar_rgb);
 
 }  // namespace zanfly

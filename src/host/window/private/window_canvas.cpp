@@ -193,7 +193,7 @@ void WindowCanvas::setFullscreen(bool on) {
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
-void WindowCanvas::draw(const RgbImage& picture, std::uint32_t bar_rgb) {
+void WindowCanvas::draw(const IndexedPicture& picture, std::uint32_t bar_rgb) {
   int width = 0;
   int height = 0;
   if (SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) {
@@ -207,7 +207,7 @@ void WindowCanvas::draw(const RgbImage& picture, std::uint32_t bar_rgb) {
     return;
   }
   const bool same_picture = texture_ && texture_width_ == picture.width &&
-                            texture_height_ == picture.height && picture.rgb == shown_.rgb;
+                            texture_height_ == picture.height && picture == shown_;
   if (!texture_ || texture_width_ != picture.width || texture_height_ != picture.height) {
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24,
                                      SDL_TEXTUREACCESS_STREAMING, picture.width, picture.height));
@@ -220,7 +220,9 @@ void WindowCanvas::draw(const RgbImage& picture, std::uint32_t bar_rgb) {
     texture_height_ = picture.height;
   }
   if (!same_picture) {
-    SDL_UpdateTexture(texture_.get(), nullptr, picture.rgb.data(), picture.width * 3);
+    // The texture's RGB is made here, from the picture's palette.
+    const RgbImage rgb = rgbImage(picture);
+    SDL_UpdateTexture(texture_.get(), nullptr, rgb.rgb.data(), picture.width * 3);
     shown_ = picture;
     ++uploads_;
   }

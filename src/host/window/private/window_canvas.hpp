@@ -16,7 +16,7 @@
 
 #include "host/window/private/picture_scaler.hpp"
 #include "host/window/window_front_end.hpp"
-#include "machine/rgb_image.hpp"
+#include "machine/indexed_picture.hpp"
 
 namespace zanfly {
 
@@ -37,7 +37,7 @@ class WindowCanvas {
 
   // Draws `picture` scaled into the 4:3 area of the window's drawable size with `bar_rgb`
   // (0xRRGGBB) in the bars. Nothing shows until present().
-  void draw(const RgbImage& picture, std::uint32_t bar_rgb);
+  void draw(const IndexedPicture& picture, std::uint32_t bar_rgb);
   // Reads what draw() left, the whole drawable area (for tests and checks).
   Frame readBack() const;
   // Shows what was drawn, at the next vertical blank where vsync is on.
@@ -71,7 +71,7 @@ class WindowCanvas {
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
   int texture_width_ = 0;
   int texture_height_ = 0;
-  RgbImage shown_;  // the picture the texture holds
+  IndexedPicture shown_;  // the picture the texture holds
   std::uint64_t uploads_ = 0;
 };
 

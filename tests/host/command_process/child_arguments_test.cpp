@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/child_program_loader.hpp"
+#include "host/command_process/child_program_loader.hpp"
 #include "process/command_execution.hpp"
 #include "support/command_tail_cases.hpp"
 

@@ -17,8 +17,8 @@
 #include <tuple>
 #include <vector>
 
-#include "host/child_program_loader.hpp"
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
+#include "host/command_process/child_program_loader.hpp"
 #include "process/command_execution.hpp"
 #include "support/hostile_processes.hpp"
 #include "support/screen_text.hpp"

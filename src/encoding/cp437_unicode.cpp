@@ -1,5 +1,5 @@
 // The code page 437 to Unicode table and its reverse lookup.
-#include "host/cp437_unicode.hpp"
+#include "encoding/cp437_unicode.hpp"
 
 #include <algorithm>
 #include <array>

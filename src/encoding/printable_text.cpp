@@ -1,7 +1,10 @@
 // Escaping control bytes in text that is echoed to a terminal.
-#include "host/printable_text.hpp"
+#include "encoding/printable_text.hpp"
 
 #include <cstdint>
+#include <optional>
+
+#include "encoding/utf8_decoder.hpp"
 
 namespace zanfly {
 namespace {
@@ -14,37 +17,10 @@ void appendEscaped(std::string& out, unsigned char byte) {
 }
 
 // The length of the well-formed UTF-8 sequence at the start of `text` that encodes a printable
-// character (U+00A0 and up, no surrogates), or 0.
+// character (U+00A0 and up), or 0.
 std::size_t printableSequenceLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) {
-      return 0;
-    }
-    code = (code << 6) | (next & 0x3Fu);
-  }
-  static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool well_formed =
-      code >= kLeast[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-  return well_formed && code >= 0xA0 ? length : 0;
+  const std::optional<Utf8Character> character = firstUtf8Character(text);
+  return character && character->code_point >= 0xA0 ? character->length : 0;
 }
 
 }  // namespace

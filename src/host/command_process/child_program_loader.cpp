@@ -2,7 +2,7 @@
 // (the child in its own session), the console (its output shown, keys passed on, the escape and
 // the stop, the table it writes back taken in as it comes), and the end (what it left behind
 // ended, the child reaped, the table taken back).
-#include "host/child_program_loader.hpp"
+#include "host/command_process/child_program_loader.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +15,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "host/dos_link.hpp"
-#include "host/private/child_process.hpp"
-#include "host/start_errors.hpp"
+#include "dos_link/dos_link.hpp"
+#include "host/command_process/private/child_process.hpp"
+#include "host/command_process/start_errors.hpp"
 #include "machine/bios_teletype.hpp"
 
 namespace zanfly {

@@ -1,10 +1,14 @@
-// Decoding UTF-8 one byte at a time, for the terminal's key decoder (bytes arrive in pieces)
-// and the command interpreter's host names (whole strings). Well formed means: a lead byte
+// Decoding UTF-8 one byte at a time, for the terminal's key decoder (bytes arrive in pieces),
+// and character by character, for the command interpreter's host names, the window's typed text
+// and the escaping of text on standard error (whole strings). Well formed means: a lead byte
 // C2..F4 with its continuation bytes 80..BF, no overlong form, no surrogate, nothing past
 // U+10FFFF. What a caller does with a byte that breaks that is its own decision.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace zanfly {
 
@@ -35,5 +39,15 @@ class Utf8Decoder {
   char32_t minimum_ = 0;  // the smallest value that needs the bytes this one has
   int remaining_ = 0;     // continuation bytes still to come
 };
+
+// A well-formed character at the start of a text and the bytes it takes.
+struct Utf8Character {
+  char32_t code_point = 0;
+  std::size_t length = 0;
+};
+
+// The well-formed character that `text` starts with, or nothing when it starts with none (it is
+// empty, or its first byte begins no well-formed character).
+std::optional<Utf8Character> firstUtf8Character(std::string_view text);
 
 }  // namespace zanfly

@@ -1,6 +1,6 @@
 // PNG encoding and decoding through libpng's simplified interface, which reports failures in
 // its image record instead of jumping out of our frames.
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 
 #include <fcntl.h>
 #include <png.h>

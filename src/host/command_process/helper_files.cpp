@@ -1,5 +1,5 @@
 // The places of the files zanfly ships beside itself.
-#include "host/helper_files.hpp"
+#include "host/command_process/helper_files.hpp"
 
 #include <system_error>
 

@@ -3,7 +3,7 @@
 // thread wakes at tone boundaries, not at every tone period. Wake-ups are counted through the
 // clock's test hook, never timed. Events run on the timer thread and wake the waiter; a wait
 // never ends before its deadline.
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
 
 #include <gtest/gtest.h>
 

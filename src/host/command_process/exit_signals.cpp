@@ -1,6 +1,6 @@
 // The handler of every signal that would end the process, the exit hooks it runs, and the route
 // of the stop signals to a stop of the run. Touches signals and one pipe; nothing else.
-#include "host/exit_signals.hpp"
+#include "host/command_process/exit_signals.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // Key scripts: parsing and scheduling.
-#include "host/scripted_keys.hpp"
+#include "host/key_script/scripted_keys.hpp"
 
 #include <cstdint>
 #include <cstdio>

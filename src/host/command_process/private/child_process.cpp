@@ -1,8 +1,8 @@
 // Starting a command's process in a session of its own, reaping it without blocking, and the
 // steps that end it. Touches processes and signals only.
-#include "host/private/child_process.hpp"
+#include "host/command_process/private/child_process.hpp"
 
-#include "host/exit_signals.hpp"
+#include "host/command_process/exit_signals.hpp"
 
 #include <signal.h>
 #include <spawn.h>

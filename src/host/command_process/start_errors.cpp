@@ -1,5 +1,5 @@
 // The errno → DOS extended error code table, with the reason for each row.
-#include "host/start_errors.hpp"
+#include "host/command_process/start_errors.hpp"
 
 #include <cerrno>
 #include <iterator>

@@ -1,5 +1,5 @@
 // Key scripts: parsing, errors, and keys arriving when machine time reaches them.
-#include "host/scripted_keys.hpp"
+#include "host/key_script/scripted_keys.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Text echoed from outside in zanfly's messages: control bytes shown escaped, printable text
 // (UTF-8 included) as it is, and so in the messages of a bad option.
-#include "host/printable_text.hpp"
+#include "encoding/printable_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/utf8_decoder.hpp"
+#include "encoding/utf8_decoder.hpp"
 
 namespace zanfly {
 namespace {

@@ -1,6 +1,6 @@
 // The UTF-8 decoder's steps: a lead byte sets the length and the smallest value it may carry,
 // each continuation byte adds six bits, the last one checks the value.
-#include "host/utf8_decoder.hpp"
+#include "encoding/utf8_decoder.hpp"
 
 namespace zanfly {
 
@@ -42,6 +42,20 @@ Utf8Decoder::Result Utf8Decoder::feed(std::uint8_t byte) {
   const bool well_formed = code_point_ >= minimum_ && code_point_ <= 0x10FFFF &&
                            (code_point_ < 0xD800 || code_point_ > 0xDFFF);
   return well_formed ? Result::kCharacter : Result::kIllFormed;
+}
+
+std::optional<Utf8Character> firstUtf8Character(std::string_view text) {
+  Utf8Decoder decoder;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    switch (decoder.feed(static_cast<std::uint8_t>(text[at]))) {
+      case Utf8Decoder::Result::kCharacter: return Utf8Character{decoder.codePoint(), at + 1};
+      case Utf8Decoder::Result::kMore: continue;
+      case Utf8Decoder::Result::kStray:
+      case Utf8Decoder::Result::kBrokenOff:
+      case Utf8Decoder::Result::kIllFormed: return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace zanfly

@@ -1,5 +1,5 @@
 // ByteString construction.
-#include "prank/byte_string.hpp"
+#include "runtime/byte_string.hpp"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.hpp"
+#include "host/recording/png_writer.hpp"
 #include "machine/cga_adapter.hpp"
 
 namespace zanfly {
@@ -36,7 +36,7 @@ RgbImage colourfulPicture() {
                    TextCell{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)});
     }
   }
-  return adapter.picture();
+  return rgbImage(adapter.picture());
 }
 
 TEST(PngWriter, PictureSurvivesTheRoundTripThroughLibpng) {

@@ -1,5 +1,5 @@
 // The drive-table link: socket pair creation and the reads and writes on either end.
-#include "host/dos_link.hpp"
+#include "dos_link/dos_link.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>

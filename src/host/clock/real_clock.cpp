@@ -1,6 +1,6 @@
 // The real-time clock: the host's steady clock, a timer thread for events, blocking waits.
 // Every sleep is an explicit wait in a loop, so that each wake-up can be counted.
-#include "host/real_clock.hpp"
+#include "host/clock/real_clock.hpp"
 
 #include <pthread.h>
 

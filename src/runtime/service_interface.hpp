@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "prank/byte_string.hpp"
+#include "runtime/byte_string.hpp"
 
 namespace zanfly {
 

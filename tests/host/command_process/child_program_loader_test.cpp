@@ -3,7 +3,7 @@
 // console of a started child (a small shell script in fixtures/ stands in for the interpreter):
 // its arguments and environment as given, keys passed to it, its output through the teletype
 // onto the emulated screen however much it writes, and none of it on the host's own output.
-#include "host/child_program_loader.hpp"
+#include "host/command_process/child_program_loader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "host/start_errors.hpp"
-#include "prank/run_time_error.hpp"
+#include "host/command_process/start_errors.hpp"
 #include "process/command_execution.hpp"
+#include "runtime/run_time_error.hpp"
 #include "support/raised_error.hpp"
 #include "support/screen_text.hpp"
 

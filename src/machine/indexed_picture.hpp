@@ -1,0 +1,40 @@
+// The adapter's picture as it leaves the machine: a palette index per pixel and the palette of
+// the moment, each entry a CGA colour. Graphics modes index by pixel value (two entries in the
+// 640x200 two-colour mode, four in the 320x200 four-colour modes); text modes by CGA colour
+// number (sixteen entries, entry n being colour n). RGB is made from it only at an edge that
+// needs it (a window's texture, a video, the page), through the colour model of cga_look.hpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "machine/cga_look.hpp"
+#include "machine/rgb_image.hpp"
+
+namespace zanfly {
+
+struct IndexedPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indices;  // width * height, row by row from the top-left
+  std::vector<CgaColor> palette;      // every index is below palette.size()
+
+  // The CGA colour at (x, y), which must lie in the picture.
+  CgaColor colorAt(int x, int y) const {
+    return palette[indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                           static_cast<std::size_t>(x)]];
+  }
+  // The colour at (x, y) as 0xRRGGBB.
+  std::uint32_t rgbAt(int x, int y) const { return cgaColorRgb(colorAt(x, y)); }
+
+  friend bool operator==(const IndexedPicture&, const IndexedPicture&) = default;
+};
+
+// The palette as 0xRRGGBB values, entry by entry.
+std::vector<std::uint32_t> paletteRgb(const IndexedPicture& picture);
+
+// `picture` as 8-bit RGB triples.
+RgbImage rgbImage(const IndexedPicture& picture);
+
+}  // namespace zanfly
