@@ -181,49 +181,6 @@ std::string kittyEditImage(const IndexedPicture& part, int x, int y) {
                       part);
 }
 
-std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
-                                   int grid_width, int grid_height) {
-  if (before.width != now.width || before.height != now.height || before.palette != now.palette) {
-    return PixelBox{0, 0, now.width, now.height};
-  }
-  int left = now.width;
-  int right = -1;
-  int top = -1;
-  int bottom = -1;
-  for (int y = 0; y < now.height; ++y) {
-    const std::uint8_t* row = &now.indices[gridIndex(y, 0, now.width)];
-    const std::uint8_t* old = &before.indices[gridIndex(y, 0, now.width)];
-    int first_x = 0;
-    while (first_x < now.width && row[first_x] == old[first_x]) {
-      ++first_x;
-    }
-    if (first_x == now.width) {
-      continue;
-    }
-    int last_x = now.width - 1;
-    while (row[last_x] == old[last_x]) {
-      --last_x;
-    }
-    left = std::min(left, first_x);
-    right = std::max(right, last_x);
-    if (top < 0) {
-      top = y;
-    }
-    bottom = y;
-  }
-  if (top < 0) {
-    return std::nullopt;
-  }
-  grid_width = std::max(grid_width, 1);
-  grid_height = std::max(grid_height, 1);
-  PixelBox box;
-  box.x = left / grid_width * grid_width;
-  box.y = top / grid_height * grid_height;
-  box.width = std::min(now.width, (right / grid_width + 1) * grid_width) - box.x;
-  box.height = std::min(now.height, (bottom / grid_height + 1) * grid_height) - box.y;
-  return box;
-}
-
 IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box) {
   IndexedPicture part;
   part.width = box.width;

@@ -2,7 +2,6 @@
 // image, for terminals that show pictures. Pure: pictures in, the bytes to write out.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "machine/indexed_picture.hpp"
@@ -50,22 +49,6 @@ std::string kittyImage(const IndexedPicture& picture, int columns, int rows);
 // Edits the image that kittyImage() showed, in place: `part` goes at pixel (`x`, `y`) of the
 // picture (kitty's frame composition, overwriting), and the placement shows the change.
 std::string kittyEditImage(const IndexedPicture& part, int x, int y);
-
-// A rectangle of a picture, in its pixels.
-struct PixelBox {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const PixelBox&, const PixelBox&) = default;
-};
-
-// The smallest box on a grid of `grid_width` x `grid_height` pixels (cut at the picture's
-// edge) that holds every pixel where `now` differs from `before` (pictures of one size): what a
-// frame must send to turn `before` into `now`. Nothing when they are the same; the whole
-// picture when their sizes differ.
-std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
-                                   int grid_width, int grid_height);
 
 // The part of `picture` inside `box`.
 IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box);

@@ -11,6 +11,8 @@
 
 #include <SDL.h>
 
+#include "machine/picture_scaling.hpp"
+
 namespace zanfly {
 namespace {
 
@@ -153,9 +155,7 @@ WindowCanvas::WindowCanvas(const WindowOptions& options) {
     if (!window_) {
       throw WindowUnavailable(sdlError("cannot open the window"));
     }
-    renderer_.reset(
-        SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC));
-    if (!renderer_) {
+    if (SDL_GetWindowSurface(window_.get()) == nullptr) {
       throw WindowUnavailable(sdlError("cannot draw in the window"));
     }
   }
@@ -164,9 +164,14 @@ WindowCanvas::WindowCanvas(const WindowOptions& options) {
     SDL_ShowCursor(SDL_DISABLE);
   }
   // Black until the machine's first picture.
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-  SDL_RenderClear(renderer_.get());
-  SDL_RenderPresent(renderer_.get());
+  if (renderer_) {
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderPresent(renderer_.get());
+  } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_.get())) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window_.get());
+  }
 }
 
 WindowCanvas::~WindowCanvas() = default;
@@ -176,6 +181,9 @@ std::uint32_t WindowCanvas::windowId() const {
 }
 
 std::string WindowCanvas::rendererName() const {
+  if (!renderer_) {
+    return "window surface";
+  }
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer_.get(), &info) != 0 || info.name == nullptr) {
     return "unknown";
@@ -193,7 +201,84 @@ void WindowCanvas::setFullscreen(bool on) {
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
+void WindowCanvas::drawOnSurface(const IndexedPicture& picture, std::uint32_t bar_rgb) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) {
+    return;
+  }
+  const int width = surface->w;
+  const int height = surface->h;
+  if (!frame_ || frame_->w != width || frame_->h != height) {
+    frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
+    if (!frame_) {
+      return;
+    }
+    whole_ = true;
+  }
+  if (bar_rgb != bar_rgb_ || picture.width != shown_.width || picture.height != shown_.height ||
+      picture.palette != shown_.palette) {
+    whole_ = true;
+  }
+  const PixelRect area = pictureArea(width, height);
+  auto* pixels = static_cast<std::uint32_t*>(frame_->pixels);
+  const std::ptrdiff_t stride = frame_->pitch / static_cast<int>(sizeof(std::uint32_t));
+  const std::vector<std::uint32_t> rgb = paletteRgb(picture);
+  const auto colour = [&rgb](std::uint8_t index) { return rgb[index]; };
+  SDL_Rect changed{0, 0, 0, 0};
+  if (whole_) {
+    SDL_FillRect(frame_.get(), nullptr, bar_rgb);
+    if (area.width > 0 && area.height > 0) {
+      scalePlane(picture.indices.data(), picture.width, picture.height,
+                 pixels + area.y * stride + area.x, area.width, area.height, stride, colour,
+                 Sampling::kPixelCentres);
+    }
+    changed = {0, 0, width, height};
+  } else if (const std::optional<PixelBox> box = changedBox(shown_, picture, 1, 1);
+             box && area.width > 0 && area.height > 0) {
+    // The window pixels whose centres fall on the changed picture pixels.
+    const auto first = [](int from, int source, int target) {
+      int i = 0;
+      while (i < target && scaledSourceIndex(i, source, target, Sampling::kPixelCentres) < from) {
+        ++i;
+      }
+      return i;
+    };
+    const int x0 = first(box->x, picture.width, area.width);
+    const int x1 = first(box->x + box->width, picture.width, area.width);
+    const int y0 = first(box->y, picture.height, area.height);
+    const int y1 = first(box->y + box->height, picture.height, area.height);
+    for (int y = y0; y < y1; ++y) {
+      const int source_row =
+          scaledSourceIndex(y, picture.height, area.height, Sampling::kPixelCentres);
+      const std::uint8_t* from = &picture.indices[static_cast<std::size_t>(source_row) *
+                                                  static_cast<std::size_t>(picture.width)];
+      std::uint32_t* to = pixels + (area.y + y) * stride + area.x;
+      for (int x = x0; x < x1; ++x) {
+        to[x] = rgb[from[scaledSourceIndex(x, picture.width, area.width, Sampling::kPixelCentres)]];
+      }
+    }
+    changed = {area.x + x0, area.y + y0, x1 - x0, y1 - y0};
+  }
+  if (changed.w > 0 && changed.h > 0) {
+    if (dirty_.w > 0 && dirty_.h > 0) {
+      SDL_UnionRect(&dirty_, &changed, &dirty_);
+    } else {
+      dirty_ = changed;
+    }
+    if (!(picture == shown_)) {
+      ++uploads_;
+    }
+  }
+  shown_ = picture;
+  bar_rgb_ = bar_rgb;
+  whole_ = false;
+}
+
 void WindowCanvas::draw(const IndexedPicture& picture, std::uint32_t bar_rgb) {
+  if (!renderer_) {
+    drawOnSurface(picture, bar_rgb);
+    return;
+  }
   int width = 0;
   int height = 0;
   if (SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) {
@@ -232,6 +317,21 @@ void WindowCanvas::draw(const IndexedPicture& picture, std::uint32_t bar_rgb) {
 
 Frame WindowCanvas::readBack() const {
   Frame frame;
+  if (!renderer_) {
+    if (!frame_) {
+      return {};
+    }
+    frame.width = frame_->w;
+    frame.height = frame_->h;
+    for (int y = 0; y < frame.height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(
+          static_cast<const std::uint8_t*>(frame_->pixels) + y * frame_->pitch);
+      for (int x = 0; x < frame.width; ++x) {
+        frame.pixels.push_back(row[x] & 0x00FFFFFF);
+      }
+    }
+    return frame;
+  }
   if (SDL_GetRendererOutputSize(renderer_.get(), &frame.width, &frame.height) != 0) {
     return {};
   }
@@ -248,10 +348,23 @@ Frame WindowCanvas::readBack() const {
 }
 
 void WindowCanvas::present() {
-  SDL_RenderPresent(renderer_.get());
+  if (renderer_) {
+    SDL_RenderPresent(renderer_.get());
+    return;
+  }
+  presented_ = dirty_;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (dirty_.w <= 0 || dirty_.h <= 0 || surface == nullptr || !frame_) {
+    return;  // nothing changed: nothing is sent
+  }
+  SDL_Rect to = dirty_;
+  SDL_BlitSurface(frame_.get(), &dirty_, surface, &to);
+  SDL_UpdateWindowSurfaceRects(window_.get(), &dirty_, 1);
+  dirty_ = {0, 0, 0, 0};
 }
 
 void WindowCanvas::dropTexture() {
+  whole_ = true;
   texture_.reset();
   shown_ = {};
   texture_width_ = 0;

@@ -1,10 +1,12 @@
 // The SDL window and what draws into it: the video subsystem (started here and only here, so
-// that the terminal and headless front ends never touch video), the window, a renderer with
-// vsync (OpenGL where the host has it in hardware, else SDL's software renderer), and a
-// streaming texture of the picture's own size (640x200 or 320x200), uploaded only when the
-// picture changed, which the renderer scales (nearest neighbour) into the 4:3 area. Every SDL
-// object is owned by a handle that gives it back in the right order. Main thread only, like all of
-// SDL's video.
+// that the terminal and headless front ends never touch video), the window, and one of two ways
+// of drawing. Where the host has OpenGL in hardware, a renderer with vsync and a streaming
+// texture of the picture's own size (640x200 or 320x200), uploaded only when the picture
+// changed, which the renderer scales (nearest neighbour) into the 4:3 area. Elsewhere the
+// window's own surface: only the part of the window that shows changed pixels is scaled (the
+// one scaling, at pixel centres, as the renderer samples) and sent to the display, and a frame
+// without change sends nothing. Every SDL object is owned by a handle that gives it back in the
+// right order. Main thread only, like all of SDL's video.
 #pragma once
 
 #include <SDL_render.h>
@@ -46,6 +48,10 @@ class WindowCanvas {
   std::uint64_t uploads() const { return uploads_; }
   // Forgets the picture's texture (its device was lost); the next draw() makes a new one.
   void dropTexture();
+  // The window lost what it showed (exposed, resized): the next draw() draws all of it.
+  void invalidate() { whole_ = true; }
+  // The window part that the last present() sent to the display (empty: nothing; for tests).
+  SDL_Rect lastPresented() const { return presented_; }
 
  private:
   struct SdlVideo {
@@ -71,8 +77,20 @@ class WindowCanvas {
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
   int texture_width_ = 0;
   int texture_height_ = 0;
-  IndexedPicture shown_;  // the picture the texture holds
+  IndexedPicture shown_;  // the picture the texture (or the window's surface) holds
   std::uint64_t uploads_ = 0;
+
+  struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+  };
+  // Drawing on the window's surface: the whole window as it shows, 32-bit RGB, from which the
+  // changed part is copied to the window's surface (which converts, whatever its format).
+  void drawOnSurface(const IndexedPicture& picture, std::uint32_t bar_rgb);
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> frame_;
+  bool whole_ = true;           // the next draw() draws the whole window
+  std::uint32_t bar_rgb_ = 0;   // the bars' colour in frame_
+  SDL_Rect dirty_{0, 0, 0, 0};  // what present() must send
+  SDL_Rect presented_{0, 0, 0, 0};
 };
 
 }  // namespace zanfly
