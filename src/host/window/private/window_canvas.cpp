@@ -235,27 +235,50 @@ void WindowCanvas::drawOnSurface(const IndexedPicture& picture, std::uint32_t ba
     changed = {0, 0, width, height};
   } else if (const std::optional<PixelBox> box = changedBox(shown_, picture, 1, 1);
              box && area.width > 0 && area.height > 0) {
-    // The window pixels whose centres fall on the changed picture pixels.
-    const auto first = [](int from, int source, int target) {
-      int i = 0;
-      while (i < target && scaledSourceIndex(i, source, target, Sampling::kPixelCentres) < from) {
-        ++i;
+    // Which picture column and row each window pixel of the area shows, kept while the sizes
+    // stay.
+    if (column_of_.size() != static_cast<std::size_t>(area.width) ||
+        scaled_from_width_ != picture.width) {
+      column_of_.resize(static_cast<std::size_t>(area.width));
+      for (int x = 0; x < area.width; ++x) {
+        column_of_[static_cast<std::size_t>(x)] =
+            scaledSourceIndex(x, picture.width, area.width, Sampling::kPixelCentres);
       }
-      return i;
+      scaled_from_width_ = picture.width;
+    }
+    if (row_of_.size() != static_cast<std::size_t>(area.height) ||
+        scaled_from_height_ != picture.height) {
+      row_of_.resize(static_cast<std::size_t>(area.height));
+      for (int y = 0; y < area.height; ++y) {
+        row_of_[static_cast<std::size_t>(y)] =
+            scaledSourceIndex(y, picture.height, area.height, Sampling::kPixelCentres);
+      }
+      scaled_from_height_ = picture.height;
+    }
+    // The window pixels whose centres fall on the changed picture pixels.
+    const auto first = [](const std::vector<int>& of, int from) {
+      return static_cast<int>(std::lower_bound(of.begin(), of.end(), from) - of.begin());
     };
-    const int x0 = first(box->x, picture.width, area.width);
-    const int x1 = first(box->x + box->width, picture.width, area.width);
-    const int y0 = first(box->y, picture.height, area.height);
-    const int y1 = first(box->y + box->height, picture.height, area.height);
+    const int x0 = first(column_of_, box->x);
+    const int x1 = first(column_of_, box->x + box->width);
+    const int y0 = first(row_of_, box->y);
+    const int y1 = first(row_of_, box->y + box->height);
+    const std::uint32_t* previous = nullptr;
+    int previous_row = -1;
     for (int y = y0; y < y1; ++y) {
-      const int source_row =
-          scaledSourceIndex(y, picture.height, area.height, Sampling::kPixelCentres);
+      const int source_row = row_of_[static_cast<std::size_t>(y)];
+      std::uint32_t* to = pixels + (area.y + y) * stride + area.x;
+      if (source_row == previous_row) {
+        std::memcpy(to + x0, previous + x0, static_cast<std::size_t>(x1 - x0) * sizeof(*to));
+        continue;
+      }
       const std::uint8_t* from = &picture.indices[static_cast<std::size_t>(source_row) *
                                                   static_cast<std::size_t>(picture.width)];
-      std::uint32_t* to = pixels + (area.y + y) * stride + area.x;
       for (int x = x0; x < x1; ++x) {
-        to[x] = rgb[from[scaledSourceIndex(x, picture.width, area.width, Sampling::kPixelCentres)]];
+        to[x] = rgb[from[column_of_[static_cast<std::size_t>(x)]]];
       }
+      previous = to;
+      previous_row = source_row;
     }
     changed = {area.x + x0, area.y + y0, x1 - x0, y1 - y0};
   }

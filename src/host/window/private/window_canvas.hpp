@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/window/private/picture_scaler.hpp"
 #include "host/window/window_front_end.hpp"
@@ -91,6 +92,10 @@ class WindowCanvas {
   std::uint32_t bar_rgb_ = 0;   // the bars' colour in frame_
   SDL_Rect dirty_{0, 0, 0, 0};  // what present() must send
   SDL_Rect presented_{0, 0, 0, 0};
+  std::vector<int> column_of_;  // the picture column each window column of the area shows
+  std::vector<int> row_of_;     // the picture row each window row of the area shows
+  int scaled_from_width_ = 0;
+  int scaled_from_height_ = 0;
 };
 
 }  // namespace zanfly
