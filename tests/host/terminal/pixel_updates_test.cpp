@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "display/display_services.hpp"
 #include "host/terminal/private/terminal_front_end_impl.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/cga_look.hpp"
@@ -234,23 +239,44 @@ class PixelUpdatesTest : public testing::TestWithParam<TerminalPixels> {
     size.ws_xpixel = kColumns * kCellWidth;
     size.ws_ypixel = kRows * kCellHeight;
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    startReading();
   }
   void TearDown() override {
+    stop_ = true;
+    if (reader_.joinable()) {
+      reader_.join();
+    }
     ::close(master_);
     ::close(slave_);
   }
-  std::string written() {
-    std::string bytes;
-    char buffer[65536];
-    pollfd readable{master_, POLLIN, 0};
-    while (::poll(&readable, 1, 20) > 0) {
-      const ssize_t count = ::read(master_, buffer, sizeof buffer);
-      if (count <= 0) {
-        break;
+  // Reads the terminal's side on a thread of its own, so that a large frame never blocks the
+  // front end's write.
+  void startReading() {
+    reader_ = std::thread([this] {
+      char buffer[65536];
+      while (!stop_) {
+        pollfd readable{master_, POLLIN, 0};
+        if (::poll(&readable, 1, 10) <= 0) {
+          continue;
+        }
+        std::lock_guard lock(mutex_);  // held while the bytes are on their way to read_
+        const ssize_t count = ::read(master_, buffer, sizeof buffer);
+        if (count <= 0) {
+          return;
+        }
+        read_.append(buffer, static_cast<std::size_t>(count));
       }
-      bytes.append(buffer, static_cast<std::size_t>(count));
+    });
+  }
+  // Everything written since the last call (once the terminal's side has gone quiet).
+  std::string written() {
+    for (;;) {
+      std::lock_guard lock(mutex_);
+      pollfd readable{master_, POLLIN, 0};
+      if (::poll(&readable, 1, 0) == 0) {  // nothing unread, nothing on its way
+        return std::exchange(read_, {});
+      }
     }
-    return bytes;
   }
   // Shows `snapshot` once the front end takes a frame again (pixel frames come ten a second).
   void show(TerminalFrontEnd& front_end, const AdapterSnapshot& snapshot) {
@@ -263,26 +289,25 @@ class PixelUpdatesTest : public testing::TestWithParam<TerminalPixels> {
     }
     before_ = front_end.bytesWritten();
   }
-  // A ring of the alarm's kind, radius `r` around (250, 100).
-  void ring(int r) {
-    CgaAdapter::Edit edit(adapter_);
-    for (int degree = 0; degree < 720; ++degree) {
-      const double angle = degree * 3.14159265 / 360.0;
-      edit.setPixel(250 + static_cast<int>(r * std::cos(angle)),
-                    100 + static_cast<int>(r * 0.42 * std::sin(angle)), 1);
-    }
-  }
+  // The alarm's circle of radius `r` around (250, 100), as the program draws it.
+  void ring(int r) { display_.drawCircle(250, 100, static_cast<float>(r)); }
 
   int master_ = -1;
   int slave_ = -1;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string read_;
   std::uint64_t before_ = 0;
   CgaAdapter adapter_;
+  DisplayServices display_{adapter_};
   KeyboardBuffer keyboard_;
   VirtualClock clock_;
 };
 
 TEST_P(PixelUpdatesTest, ChangedPartsDecodeToTheWholePicture) {
-  adapter_.setMode(6);
+  display_.initDisplay();
+  display_.setScreenMode(2);
   for (int r = 10; r < 150; ++r) {  // the alarm a few seconds in
     ring(r);
   }

@@ -181,6 +181,52 @@ std::string kittyEditImage(const IndexedPicture& part, int x, int y) {
                       part);
 }
 
+std::vector<PixelBox> changedCellRuns(const IndexedPicture& before, const IndexedPicture& now,
+                                      int cell_width, int cell_height, int join) {
+  std::vector<PixelBox> runs;
+  if (before.width != now.width || before.height != now.height || cell_width <= 0 ||
+      cell_height <= 0) {
+    return {{0, 0, now.width, now.height}};
+  }
+  const int columns = (now.width + cell_width - 1) / cell_width;
+  std::vector<bool> changed(static_cast<std::size_t>(columns));
+  for (int top = 0; top < now.height; top += cell_height) {
+    const int height = std::min(cell_height, now.height - top);
+    std::fill(changed.begin(), changed.end(), false);
+    bool any = false;
+    for (int y = top; y < top + height; ++y) {
+      const std::uint8_t* row = &now.indices[gridIndex(y, 0, now.width)];
+      const std::uint8_t* old = &before.indices[gridIndex(y, 0, now.width)];
+      for (int x = 0; x < now.width; ++x) {
+        if (row[x] != old[x]) {
+          changed[static_cast<std::size_t>(x / cell_width)] = true;
+          any = true;
+        }
+      }
+    }
+    if (!any) {
+      continue;
+    }
+    int start = -1;
+    int last = -1;
+    for (int column = 0; column <= columns; ++column) {
+      const bool on = column < columns && changed[static_cast<std::size_t>(column)];
+      if (on && start < 0) {
+        start = column;
+      }
+      if (on) {
+        last = column;
+      }
+      if (start >= 0 && (column == columns || column - last >= join)) {
+        const int x = start * cell_width;
+        runs.push_back({x, top, std::min(now.width, (last + 1) * cell_width) - x, height});
+        start = -1;
+      }
+    }
+  }
+  return runs;
+}
+
 IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box) {
   IndexedPicture part;
   part.width = box.width;

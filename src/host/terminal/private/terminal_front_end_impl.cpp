@@ -193,21 +193,31 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
 void TerminalFrontEnd::appendChangedPixels(std::string& bytes, const IndexedPicture& picture,
                                            const PicturePlacement& place, int cell_width,
                                            int cell_height) const {
-  // kitty edits its image in the adapter's own pixels; a sixel image starts at a cell's
-  // corner, so a sixel box is whole cells of the scaled picture.
-  const bool kitty = pixels_ == TerminalPixels::kKitty;
-  const std::optional<PixelBox> box = kitty ? changedBox(sent_, picture, 1, 1)
-                                            : changedBox(sent_, picture, cell_width, cell_height);
-  if (!box || gridSize(box->height, box->width) * 2 > gridSize(picture.height, picture.width)) {
+  // kitty edits its image in the adapter's own pixels, in one box; a sixel image starts at a
+  // cell's corner, so sixel sends runs of changed cells (a ring's two arcs in each row of
+  // cells, not the chord between them).
+  constexpr int kSixelJoinCells = 3;
+  const std::size_t whole = gridSize(picture.height, picture.width);
+  if (pixels_ == TerminalPixels::kKitty) {
+    const std::optional<PixelBox> box = changedBox(sent_, picture, 1, 1);
+    if (box && gridSize(box->height, box->width) * 2 <= whole) {
+      bytes += kittyEditImage(cropPicture(picture, *box), box->x, box->y);
+    }
     return;  // nothing changed, or most of it (a cleared screen): the whole picture then
   }
-  const IndexedPicture part = cropPicture(picture, *box);
-  if (kitty) {
-    bytes += kittyEditImage(part, box->x, box->y);
-  } else {
-    bytes += "\x1b[" + std::to_string(place.row + box->y / cell_height + 1) + ";" +
-             std::to_string(place.column + box->x / cell_width + 1) + "H";
-    bytes += sixelImage(part);
+  const std::vector<PixelBox> runs =
+      changedCellRuns(sent_, picture, cell_width, cell_height, kSixelJoinCells);
+  std::size_t area = 0;
+  for (const PixelBox& run : runs) {
+    area += gridSize(run.height, run.width);
+  }
+  if (area * 2 > whole) {
+    return;
+  }
+  for (const PixelBox& run : runs) {
+    bytes += "\x1b[" + std::to_string(place.row + run.y / cell_height + 1) + ";" +
+             std::to_string(place.column + run.x / cell_width + 1) + "H";
+    bytes += sixelImage(cropPicture(picture, run));
   }
 }
 
