@@ -2,6 +2,7 @@
 #include "machine/indexed_picture.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zanfly {
 
@@ -45,12 +46,12 @@ std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPi
         &now.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(now.width)];
     const std::uint8_t* old =
         &before.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(now.width)];
-    int first_x = 0;
-    while (first_x < now.width && row[first_x] == old[first_x]) {
-      ++first_x;
+    if (std::memcmp(row, old, static_cast<std::size_t>(now.width)) == 0) {
+      continue;  // most rows: compared a word at a time
     }
-    if (first_x == now.width) {
-      continue;
+    int first_x = 0;
+    while (row[first_x] == old[first_x]) {
+      ++first_x;
     }
     int last_x = now.width - 1;
     while (row[last_x] == old[last_x]) {

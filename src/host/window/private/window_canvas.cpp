@@ -208,25 +208,38 @@ void WindowCanvas::drawOnSurface(const IndexedPicture& picture, std::uint32_t ba
   }
   const int width = surface->w;
   const int height = surface->h;
-  if (!frame_ || frame_->w != width || frame_->h != height) {
-    frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
-    if (!frame_) {
-      return;
+  // A window surface of 32-bit RGB is drawn on itself; any other is drawn through frame_,
+  // which present() copies (converting) to it.
+  SDL_Surface* target = surface;
+  if (surface->format->format != SDL_PIXELFORMAT_RGB888) {
+    if (!frame_ || frame_->w != width || frame_->h != height) {
+      frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
+      if (!frame_) {
+        return;
+      }
     }
-    whole_ = true;
+    target = frame_.get();
+  } else {
+    frame_.reset();
   }
+  if (target != drawn_ || width != drawn_width_ || height != drawn_height_) {
+    whole_ = true;  // a new surface (a resized window) holds nothing of ours
+  }
+  drawn_ = target;
+  drawn_width_ = width;
+  drawn_height_ = height;
   if (bar_rgb != bar_rgb_ || picture.width != shown_.width || picture.height != shown_.height ||
       picture.palette != shown_.palette) {
     whole_ = true;
   }
   const PixelRect area = pictureArea(width, height);
-  auto* pixels = static_cast<std::uint32_t*>(frame_->pixels);
-  const std::ptrdiff_t stride = frame_->pitch / static_cast<int>(sizeof(std::uint32_t));
+  auto* pixels = static_cast<std::uint32_t*>(target->pixels);
+  const std::ptrdiff_t stride = target->pitch / static_cast<int>(sizeof(std::uint32_t));
   const std::vector<std::uint32_t> rgb = paletteRgb(picture);
   const auto colour = [&rgb](std::uint8_t index) { return rgb[index]; };
   SDL_Rect changed{0, 0, 0, 0};
   if (whole_) {
-    SDL_FillRect(frame_.get(), nullptr, bar_rgb);
+    SDL_FillRect(target, nullptr, bar_rgb);
     if (area.width > 0 && area.height > 0) {
       scalePlane(picture.indices.data(), picture.width, picture.height,
                  pixels + area.y * stride + area.x, area.width, area.height, stride, colour,
@@ -263,19 +276,46 @@ void WindowCanvas::drawOnSurface(const IndexedPicture& picture, std::uint32_t ba
     const int x1 = first(column_of_, box->x + box->width);
     const int y0 = first(row_of_, box->y);
     const int y1 = first(row_of_, box->y + box->height);
-    const std::uint32_t* previous = nullptr;
+    // Row by row, only the runs of changed pixels (a ring's two arcs, not the chord between
+    // them); the rows a picture row repeats into are copied.
+    constexpr int kJoinPixels = 8;
+    const auto first_column = [this](int from) {
+      return static_cast<int>(std::lower_bound(column_of_.begin(), column_of_.end(), from) -
+                              column_of_.begin());
+    };
+    runs_.clear();
     int previous_row = -1;
+    const std::uint32_t* previous = nullptr;
     for (int y = y0; y < y1; ++y) {
       const int source_row = row_of_[static_cast<std::size_t>(y)];
       std::uint32_t* to = pixels + (area.y + y) * stride + area.x;
       if (source_row == previous_row) {
-        std::memcpy(to + x0, previous + x0, static_cast<std::size_t>(x1 - x0) * sizeof(*to));
+        for (const auto& [from_x, to_x] : runs_) {
+          std::memcpy(to + from_x, previous + from_x,
+                      static_cast<std::size_t>(to_x - from_x) * sizeof(*to));
+        }
         continue;
       }
-      const std::uint8_t* from = &picture.indices[static_cast<std::size_t>(source_row) *
-                                                  static_cast<std::size_t>(picture.width)];
-      for (int x = x0; x < x1; ++x) {
-        to[x] = rgb[from[column_of_[static_cast<std::size_t>(x)]]];
+      const std::size_t row_start =
+          static_cast<std::size_t>(source_row) * static_cast<std::size_t>(picture.width);
+      const std::uint8_t* now_row = &picture.indices[row_start];
+      const std::uint8_t* old_row = &shown_.indices[row_start];
+      runs_.clear();
+      for (int x = box->x; x < box->x + box->width; ++x) {
+        if (now_row[x] == old_row[x]) {
+          continue;
+        }
+        int end = x + 1;
+        for (int gap = 0; end < box->x + box->width && gap < kJoinPixels; ++end) {
+          gap = now_row[end] == old_row[end] ? gap + 1 : 0;
+        }
+        runs_.emplace_back(first_column(x), first_column(end));
+        x = end - 1;  // the loop goes on at `end`
+      }
+      for (const auto& [from_x, to_x] : runs_) {
+        for (int x = from_x; x < to_x; ++x) {
+          to[x] = rgb[now_row[column_of_[static_cast<std::size_t>(x)]]];
+        }
       }
       previous = to;
       previous_row = source_row;
@@ -341,14 +381,14 @@ void WindowCanvas::draw(const IndexedPicture& picture, std::uint32_t bar_rgb) {
 Frame WindowCanvas::readBack() const {
   Frame frame;
   if (!renderer_) {
-    if (!frame_) {
+    if (drawn_ == nullptr) {
       return {};
     }
-    frame.width = frame_->w;
-    frame.height = frame_->h;
+    frame.width = drawn_->w;
+    frame.height = drawn_->h;
     for (int y = 0; y < frame.height; ++y) {
       const auto* row = reinterpret_cast<const std::uint32_t*>(
-          static_cast<const std::uint8_t*>(frame_->pixels) + y * frame_->pitch);
+          static_cast<const std::uint8_t*>(drawn_->pixels) + y * drawn_->pitch);
       for (int x = 0; x < frame.width; ++x) {
         frame.pixels.push_back(row[x] & 0x00FFFFFF);
       }
@@ -377,11 +417,13 @@ void WindowCanvas::present() {
   }
   presented_ = dirty_;
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
-  if (dirty_.w <= 0 || dirty_.h <= 0 || surface == nullptr || !frame_) {
+  if (dirty_.w <= 0 || dirty_.h <= 0 || surface == nullptr || drawn_ == nullptr) {
     return;  // nothing changed: nothing is sent
   }
-  SDL_Rect to = dirty_;
-  SDL_BlitSurface(frame_.get(), &dirty_, surface, &to);
+  if (frame_) {
+    SDL_Rect to = dirty_;
+    SDL_BlitSurface(frame_.get(), &dirty_, surface, &to);
+  }
   SDL_UpdateWindowSurfaceRects(window_.get(), &dirty_, 1);
   dirty_ = {0, 0, 0, 0};
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/window/private/picture_scaler.hpp"
@@ -84,16 +85,20 @@ class WindowCanvas {
   struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
   };
-  // Drawing on the window's surface: the whole window as it shows, 32-bit RGB, from which the
-  // changed part is copied to the window's surface (which converts, whatever its format).
+  // Drawing on the window's surface: where it is 32-bit RGB on itself, else on a 32-bit RGB
+  // copy of the whole window, whose changed part present() copies (converting) to it.
   void drawOnSurface(const IndexedPicture& picture, std::uint32_t bar_rgb);
-  std::unique_ptr<SDL_Surface, SurfaceDeleter> frame_;
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> frame_;  // only for a window surface not 32-bit RGB
+  SDL_Surface* drawn_ = nullptr;  // what the window is drawn on: its own surface or frame_
+  int drawn_width_ = 0;
+  int drawn_height_ = 0;
   bool whole_ = true;           // the next draw() draws the whole window
   std::uint32_t bar_rgb_ = 0;   // the bars' colour in frame_
   SDL_Rect dirty_{0, 0, 0, 0};  // what present() must send
   SDL_Rect presented_{0, 0, 0, 0};
   std::vector<int> column_of_;  // the picture column each window column of the area shows
   std::vector<int> row_of_;     // the picture row each window row of the area shows
+  std::vector<std::pair<int, int>> runs_;  // window columns drawn again in the row at hand
   int scaled_from_width_ = 0;
   int scaled_from_height_ = 0;
 };
