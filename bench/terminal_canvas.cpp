@@ -95,9 +95,10 @@ void print(const char* name, const Figures& figures) {
               figures.frames / figures.seconds);
 }
 
-void measureCells(ColorDepth depth, TerminalSymbols symbols, const char* name, bool error) {
+void measureCells(ColorDepth depth, TerminalSymbols symbols, const char* name, bool error,
+                  TerminalSize size = {100, 30}) {
   TerminalCanvas canvas{cp437Font(), depth, symbols};
-  const TerminalSize size{100, 30};
+  canvas.setDoubleWidthLines(true);
   double error_sum = 0;
   double mixed_sum = 0;
   double worst = 0;
@@ -151,6 +152,8 @@ int main() {
                true);
   measureCells(ColorDepth::kTrueColor, TerminalSymbols{false, true, false}, "cells 24-bit braille",
                true);
+  // Twice as large on a 200x60 terminal: a terminal cell per quarter of a CGA cell.
+  measureCells(ColorDepth::kTrueColor, {}, "cells 24-bit 200x60", true, TerminalSize{200, 60});
   measurePictures(false, "sixel");
   measurePictures(true, "kitty");
   return 0;

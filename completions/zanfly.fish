@@ -1,8 +1,17 @@
 # fish completion for zanfly.
 complete -c zanfly -f
-complete -c zanfly -l display -x -a 'terminal window headless' -d 'Where to show the screen'
+complete -c zanfly -l display -x -a 'terminal window headless web' -d 'Where to show the screen'
 complete -c zanfly -l fast -d 'Virtual time: no wall time, the same every time'
-complete -c zanfly -l keys -x -d 'Keys typed at given times (TIME:KEY,...)'
+# --keys @FILE: file names after the @.
+function __zanfly_key_files
+    set -l token (commandline -ct)
+    string match -q -- '@*' $token; or return
+    set -l path (string sub -s 2 -- $token)
+    for file in (__fish_complete_path $path)
+        echo "@$file"
+    end
+end
+complete -c zanfly -l keys -x -a '(__zanfly_key_files)' -d 'Keys typed at given times (TIME:KEY,...), or @FILE'
 complete -c zanfly -l record -r -a '(__fish_complete_directories)' -d 'Write frames and audio.wav'
 complete -c zanfly -l adapter -x -a 'color mono' -d 'The emulated display adapter'
 complete -c zanfly -l startup-mode -x -a '0 1 2 3 4 5 6 7' -d 'The adapter mode at start'

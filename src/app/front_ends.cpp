@@ -30,6 +30,7 @@ void checkFrontEnd(DisplayKind kind) {
 std::unique_ptr<FrontEnd> makeFrontEnd(DisplayKind kind, const Options& options,
                                        const Recording* recording) {
   switch (kind) {
+    case DisplayKind::Web: break;  // no front end: the page runs in a browser
     case DisplayKind::Headless: {
       HeadlessOptions headless;
       headless.progress = options.fast && isatty(STDERR_FILENO) != 0;

@@ -9,6 +9,8 @@
 #include "app/launcher.hpp"
 #include "app/options.hpp"
 #include "encoding/printable_text.hpp"
+#include "host/command_process/helper_files.hpp"
+#include "host/command_process/web_page_opener.hpp"
 
 extern char** environ;
 
@@ -37,6 +39,22 @@ int main(int argc, char** argv) {
   }
   if (options.version) {
     std::fputs(zanfly::versionText().c_str(), stdout);
+    return 0;
+  }
+  if (options.display == zanfly::DisplayKind::Web) {
+    const auto places = zanfly::webPagePlaces();
+    const auto page = zanfly::firstExisting(places);
+    if (page.empty()) {
+      std::string looked;
+      for (const auto& place : places) {
+        looked += (looked.empty() ? "" : " and ") + place.string();
+      }
+      printError(("--display web: the web page is not installed (looked for " + looked +
+                  "; scripts/build-web builds it, ./run --display web builds and serves it)")
+                     .c_str());
+      return 2;
+    }
+    zanfly::openWebPage(page, stdout);
     return 0;
   }
   std::vector<std::string> environment;

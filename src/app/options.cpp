@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 
+#include "host/command_process/helper_files.hpp"
 #include "host/recording/recording.hpp"
 
 #ifndef ZANFLY_VERSION
@@ -33,11 +35,9 @@ void setDisplay(Options& options, const std::string& kind) {
   } else if (kind == "headless") {
     options.display = DisplayKind::Headless;
   } else if (kind == "web") {
-    throw OptionError(
-        "--display web is the page, which ./run --display web builds and serves (or open "
-        "build-web/web/zanfly.html)");
+    options.display = DisplayKind::Web;
   } else {
-    throw OptionError("--display wants terminal, window or headless, not \"" + kind + "\"");
+    throw OptionError("--display wants terminal, window, headless or web, not \"" + kind + "\"");
   }
 }
 
@@ -111,8 +111,8 @@ void setSymbols(Options& options, const std::string& list) {
 constexpr std::array kOptions = {
     OptionSpec{"display", '\0', "terminal|window|headless|web",
                "where to show it (default: this terminal when standard output is one,\n"
-               "else a window when a graphical display is there); web: ./run builds the\n"
-               "page and serves it on 127.0.0.1",
+               "else a window when a graphical display is there); web: the installed web\n"
+               "page, opened in a browser (./run --display web builds it and serves it)",
                setDisplay},
     OptionSpec{"fast", '\0', "",
                "virtual time: the run takes no wall time and is the same every time\n"
@@ -382,14 +382,16 @@ Options:
   text +=
       "\nLong options may be shortened to any unique prefix; a value may follow as\n"
       "--option=VALUE or as the next argument. Exit status: the program's (0), 1 when\n"
-      "a run could not go on, 2 for bad options.\n";
+      "a run could not go on, 2 for bad options or a display that cannot be used.\n";
   return text;
 }
 
 std::string versionText() {
+  const std::filesystem::path licence = licenceFile();
   return "zanfly " ZANFLY_VERSION
          "\n"
-         "Copyright (c) the zanfly developers. MIT licence: see the LICENSE file.\n";
+         "Copyright (c) the zanfly developers. MIT licence" +
+         (licence.empty() ? std::string(".") : ": see " + licence.string() + ".") + "\n";
 }
 
 }  // namespace zanfly

@@ -19,7 +19,8 @@
 
 namespace zanfly {
 
-enum class DisplayKind { Terminal, Window, Headless };
+// Web: no run here; the installed web page is opened in a browser.
+enum class DisplayKind { Terminal, Window, Headless, Web };
 
 struct Options {
   std::optional<DisplayKind> display;  // empty: chosen from what the host has

@@ -122,10 +122,16 @@ TEST_F(Launcher, BadOptionsGetOneLineAndStatus2) {
 }
 
 TEST_F(Launcher, AWindowWithoutAGraphicalDisplayIsRefusedNotRunUnseen) {
-  const Result result = runZanfly("--display window --no-sound",
-                                  "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
-  EXPECT_EQ(result.status, 2) << result.output;
-  EXPECT_NE(result.output.find("--display window"), std::string::npos) << result.output;
+  // No display named, and one named that nothing answers (where SDL goes on to try Wayland,
+  // whose library has its own say): one line of zanfly's, and nothing of the libraries'.
+  for (const std::string environment :
+       {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+        "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:89"}) {
+    const Result result = runZanfly("--display window --no-sound", environment);
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_EQ(result.output.rfind("zanfly: --display window", 0), 0U) << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+  }
 }
 
 TEST_F(Launcher, HelpAndVersionExitZero) {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,7 +90,7 @@ const Refused kRefused[] = {
      "unexpected argument \"--fast\" (zanfly takes options only)"},
     {"VolumeAbove100", "--volume 101", "--volume wants a number from 0 to 100, not \"101\""},
     {"VolumeNotANumber", "--volume=loud", "--volume wants a number from 0 to 100, not \"loud\""},
-    {"BadDisplay", "--display=tv", "--display wants terminal, window or headless, not \"tv\""},
+    {"BadDisplay", "--display=tv", "--display wants terminal, window, headless or web, not \"tv\""},
     {"MonoWithColorMode", "--adapter mono --startup-mode 3", "a mono adapter shows only mode 7"},
 };
 
@@ -149,6 +152,97 @@ TEST(OptionTable, EveryOptionIsInTheHelpTheManPageAndEachShellsCompletion) {
       EXPECT_NE(text.find(form), std::string::npos) << name << " in the " << shell << " completion";
     }
   }
+}
+
+// The lines of the manual page's section `name`, up to the next section.
+std::vector<std::string> manSection(const std::string& man, const std::string& name) {
+  std::istringstream in(man);
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(".SH ", 0) == 0) {
+      inside = line == ".SH " + name;
+    } else if (inside) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The names a section's entries stand for: the bold words of the line after each ".TP".
+std::set<std::string> manEntries(const std::vector<std::string>& section) {
+  std::set<std::string> names;
+  for (std::size_t i = 0; i + 1 < section.size(); ++i) {
+    if (section[i] != ".TP") {
+      continue;
+    }
+    static const std::regex kWord(R"([A-Za-z0-9_+]+)");
+    const std::string& entry = section[i + 1];
+    const std::string words = entry.substr(entry.find(' ') + 1);
+    for (std::sregex_iterator it(words.begin(), words.end(), kWord), end; it != end; ++it) {
+      names.insert(it->str());
+    }
+  }
+  return names;
+}
+
+// The environment variables the program's own sources read by name (the bundled interpreter,
+// a program of its own, and the web edition, which runs in a browser, apart); COMSPEC from the
+// DOS environment the program is given.
+std::set<std::string> variablesReadBySources() {
+  std::set<std::string> names{"COMSPEC"};
+  static const std::regex kRead(R"re((?:getenv|environment)\("([A-Z_]+)"\))re");
+  static const std::regex kList(R"re(for \(const char\* name : \{([^}]*)\}\))re");
+  static const std::regex kQuoted(R"re("([A-Z_]+)")re");
+  const std::filesystem::path src = std::filesystem::path(ZANFLY_PROJECT_SOURCE_DIR) / "src";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+    const std::string path = entry.path().generic_string();
+    if (entry.path().extension() != ".cpp" || path.find("/src/command/") != std::string::npos ||
+        path.find("/src/host/web/") != std::string::npos) {
+      continue;
+    }
+    const std::string text =
+        readSource(entry.path().lexically_relative(ZANFLY_PROJECT_SOURCE_DIR).string());
+    for (std::sregex_iterator it(text.begin(), text.end(), kRead), end; it != end; ++it) {
+      names.insert((*it)[1].str());
+    }
+    for (std::sregex_iterator it(text.begin(), text.end(), kList), end; it != end; ++it) {
+      const std::string list = (*it)[1].str();
+      for (std::sregex_iterator q(list.begin(), list.end(), kQuoted); q != end; ++q) {
+        names.insert((*q)[1].str());
+      }
+    }
+  }
+  return names;
+}
+
+TEST(ManPage, EnvironmentNamesEachVariableTheProgramReadsAndNoOther) {
+  const std::set<std::string> documented =
+      manEntries(manSection(readSource("docs/zanfly.1.in"), "ENVIRONMENT"));
+  const std::set<std::string> read = variablesReadBySources();
+  ASSERT_TRUE(read.count("TERM") == 1 && read.count("DISPLAY") == 1) << "the scan found nothing";
+  for (const std::string& name : read) {
+    EXPECT_EQ(documented.count(name), 1U) << name << " is read but not in ENVIRONMENT";
+  }
+  // The libraries' own variables that decide what zanfly does.
+  const std::set<std::string> libraries{"SDL_VIDEODRIVER", "SDL_AUDIODRIVER"};
+  for (const std::string& name : documented) {
+    EXPECT_TRUE(read.count(name) == 1 || libraries.count(name) == 1)
+        << name << " is in ENVIRONMENT but nothing reads it";
+  }
+}
+
+TEST(ManPage, ExitStatusListsTheStatusesTheHelpGives) {
+  const auto section = manSection(readSource("docs/zanfly.1.in"), "EXIT STATUS");
+  EXPECT_EQ(manEntries(section), (std::set<std::string>{"0", "1", "2", "128+N"}));
+  std::string text;
+  for (const auto& line : section) {
+    text += line + "\n";
+  }
+  // A display that cannot be used ends with 2, as a bad option does (Launcher tests run both).
+  EXPECT_NE(text.find("a display that cannot be used"), std::string::npos) << text;
+  EXPECT_NE(usageText().find("2 for bad options or a display that cannot be used"),
+            std::string::npos);
 }
 
 }  // namespace

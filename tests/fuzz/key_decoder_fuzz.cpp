@@ -2,7 +2,8 @@
 // decode without a crash, and a flush at its due time must leave nothing pending.
 //
 // Input layout: repeated records of [length][delay_ms][length bytes]; a length byte with its
-// top bit set also announces a cursor position query first.
+// top bit set also announces a cursor position query and the colour queries first (as the
+// front end sends them at its start), so that their replies' strings are read too.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t take = length < size - at ? length : size - at;
     if ((header & 0x80) != 0) {
       decoder.expectCursorPositionReply();
+      decoder.expectColorReplies();
     }
     decoder.feed(std::string_view(reinterpret_cast<const char*>(data + at), take), now_ms, out);
     at += take;

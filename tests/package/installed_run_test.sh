@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix puts each file where the installed zanfly looks for
 # it: run from there, headless to its end, it finds its bundled interpreter (no hint, status 0),
-# and without that interpreter it says on standard error where it looked.
+# and without that interpreter it says on standard error where it looked. --version names the
+# installed licence; --display web hands the installed page to xdg-open, or tells its address.
 set -euo pipefail
 build=$1
 version=$2
@@ -22,6 +23,36 @@ done
   fail "--version says $("$tmp/prefix/bin/zanfly" --version | head -n 1)"
 gzip -dc "$tmp/prefix/share/man/man1/zanfly.1.gz" | grep -q "zanfly $version" ||
   fail "the manual page does not carry version $version"
+"$tmp/prefix/bin/zanfly" --version | grep -qF "see $tmp/prefix/share/doc/zanfly/copyright." ||
+  fail "--version does not name the installed licence: $("$tmp/prefix/bin/zanfly" --version)"
+
+# The installed completions offer file names after --keys @ (bash, and fish where it is there).
+mkdir -p "$tmp/keys/rec"
+touch "$tmp/keys/rec/keys.txt"
+completed=$(cd "$tmp/keys" && bash -c 'source "$1"; COMP_WORDS=(zanfly --keys @rec/); COMP_CWORD=2
+  _zanfly; printf "%s\n" "${COMPREPLY[@]}"' bash "$tmp/prefix/share/bash-completion/completions/zanfly")
+[ "$completed" = "@rec/keys.txt" ] || fail "bash completes --keys @rec/ as: $completed"
+if command -v fish >/dev/null; then
+  completed=$(cd "$tmp/keys" && fish -c "source $tmp/prefix/share/fish/vendor_completions.d/zanfly.fish
+    complete -C 'zanfly --keys @re'")
+  [ "$completed" = "@rec/" ] || fail "fish completes --keys @re as: $completed"
+fi
+
+# The web page, where it is installed (a stand-in here when the web edition was not built).
+if [ ! -f "$tmp/prefix/share/zanfly/zanfly.html" ]; then
+  mkdir -p "$tmp/prefix/share/zanfly"
+  echo '<!doctype html><title>zanfly</title>' >"$tmp/prefix/share/zanfly/zanfly.html"
+fi
+mkdir "$tmp/opener"
+printf '#!/bin/sh\necho "$@" >"%s/opened"\n' "$tmp" >"$tmp/opener/xdg-open"
+chmod +x "$tmp/opener/xdg-open"
+url="file://$tmp/prefix/share/zanfly/zanfly.html"
+said=$(DISPLAY=:99 PATH="$tmp/opener:$PATH" "$tmp/prefix/bin/zanfly" --display web) ||
+  fail "--display web with an opener: status $?"
+[ "$(cat "$tmp/opened" 2>/dev/null)" = "$url" ] || fail "xdg-open was not given $url"
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$tmp/prefix/bin/zanfly" --display web) ||
+  fail "--display web without a display: status $?"
+grep -qF "$url" <<<"$said" || fail "--display web without a display says: $said"
 
 # From a directory of its own (C:'s current directory), with no COMSPEC of the host's.
 mkdir "$tmp/work"

@@ -14,39 +14,13 @@
 #include <string>
 
 #include "host/audio/pulse_audio_sink.hpp"
+#include "host/quiet_stderr.hpp"
 
 namespace zanfly {
 
 namespace {
 void discardLog(void*, int, SDL_LogPriority, const char*) {}
 
-// Keeps stderr closed to what audio libraries print on their own while SDL opens or closes a
-// device (a sound server's complaints are not the program's output).
-class QuietStderr {
- public:
-  QuietStderr() : saved_(::dup(STDERR_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) {
-      std::fflush(stderr);
-      ::dup2(null, STDERR_FILENO);
-    }
-    if (null >= 0) {
-      ::close(null);
-    }
-  }
-  ~QuietStderr() {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      ::dup2(saved_, STDERR_FILENO);
-      ::close(saved_);
-    }
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_;
-};
 }  // namespace
 
 std::size_t SinkRenderer::readyFrames(std::size_t wanted, MachineTime now,

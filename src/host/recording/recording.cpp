@@ -179,7 +179,7 @@ Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
         std::error_code ignored;
         std::filesystem::remove(wav_path, ignored);
       }
-      throw RecordingError(std::string("--video ") + error.what());
+      throw RecordingError(std::string("--video: ") + error.what());
     }
   }
   pipeline_.emplace(

@@ -396,5 +396,53 @@ TEST_F(AlarmScreen, CellsKeepTheBrightnessOfTheirPixelsOverTheWholeAlarm) {
   EXPECT_LE(mixed_sum / frames, 0.05);
 }
 
+// A terminal that holds the screen twice over draws it twice as large, each terminal cell a
+// quarter of a CGA cell: over the alarm the cells' brightness is no further from their pixels'
+// than at one terminal cell per CGA cell.
+TEST_F(AlarmScreen, TwiceAsLargeTheCellsKeepTheirBrightnessAtLeastAsWell) {
+  TerminalCanvas single{cp437Font(), ColorDepth::kTrueColor};
+  TerminalCanvas twice{cp437Font(), ColorDepth::kTrueColor};
+  double single_sum = 0;
+  double twice_sum = 0;
+  for (int radius = 10; radius <= 300; ++radius) {
+    services.drawCircle(250, 100, static_cast<float>(radius));
+    writeWarning();
+    if (radius % 30 == 0) {
+      const auto snapshot = adapter.snapshot();
+      single.render(snapshot, {80, 25});
+      twice.render(snapshot, {160, 50});
+      single_sum += single.meanBrightnessError(snapshot);
+      twice_sum += twice.meanBrightnessError(snapshot);
+    }
+  }
+  EXPECT_GT(single_sum, 0);
+  EXPECT_LE(twice_sum, single_sum);
+}
+
+// Twice as large, the warning's rows are text on double-size lines (ESC # 3 and # 4) where the
+// start-up probe found double-width lines working, and symbols where not; a terminal one column
+// short of twice the screen keeps one terminal cell per CGA cell, the text as text.
+TEST_F(AlarmScreen, TwiceAsLargeTheTextRowsAreDoubleSizeLinesWhereTheyWork) {
+  services.drawCircle(250, 100, 100);
+  writeWarning();
+  const auto snapshot = adapter.snapshot();
+  for (const bool works : {true, false}) {
+    TerminalCanvas canvas{cp437Font(), ColorDepth::kTrueColor};
+    canvas.setDoubleWidthLines(works);
+    const std::string bytes = canvas.render(snapshot, {160, 50});
+    EXPECT_EQ(bytes.find("\x1b#3") != std::string::npos, works) << works;
+    EXPECT_EQ(bytes.find("\x1b#4") != std::string::npos, works) << works;
+    EXPECT_EQ(bytes.find("GOTCHA!") != std::string::npos, works) << works;
+    // The banner's row (11) is terminal rows 22 and 23 of the 50.
+    EXPECT_EQ(bytes.find("\x1b[23H\x1b[0m\x1b[2K\x1b#3") != std::string::npos, works);
+    EXPECT_EQ(bytes.find("\x1b[24H\x1b[0m\x1b[2K\x1b#4") != std::string::npos, works);
+  }
+  TerminalCanvas narrow{cp437Font(), ColorDepth::kTrueColor};
+  narrow.setDoubleWidthLines(true);
+  const std::string bytes = narrow.render(snapshot, {159, 50});
+  EXPECT_EQ(bytes.find("\x1b#3"), std::string::npos);
+  EXPECT_NE(bytes.find("GOTCHA!"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zanfly

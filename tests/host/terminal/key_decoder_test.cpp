@@ -192,6 +192,28 @@ TEST(KeyDecoder, AwaitedKittyGraphicsReplyIsReadUntilTheDeviceAttributes) {
   EXPECT_EQ(out, (std::vector<TerminalInput>{DeviceAttributesReply{{62}}, PcKey{0, 0x82}}));
 }
 
+// While colour replies are awaited, ESC P and ESC ] start them: capabilities (names and values
+// in hexadecimal), the pen's state, palette entries in 1 to 4 digits a component, ended by ST
+// or BEL; malformed ones are dropped whole. After the device attributes, ESC P is Alt+P again.
+TEST(KeyDecoder, AwaitedColourRepliesAreReadUntilTheDeviceAttributes) {
+  KeyDecoder decoder;
+  decoder.expectColorReplies();
+  std::vector<TerminalInput> out;
+  decoder.feed(
+      "\x1bP1+r524742=38\x1b\\\x1bP0+r5463\x1b\\\x1bP1+r5463\x1b\\"
+      "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1bP0$r\x1b\\"
+      "\x1b]4;6;rgb:cdcd/0000/00\x07\x1b]4;15;rgb:f/ff/fff\x1b\\"
+      "\x1bP1+rZZ\x1b\\\x1b]4;3;rgb:cd/00\x07\x1b]4;99;rgb:00/00/00\x07\x1b[?62c\x1bP",
+      0, out);
+  decoder.flush(100, out);
+  EXPECT_EQ(out, (std::vector<TerminalInput>{
+                     CapabilityReply{"RGB", "8", true}, CapabilityReply{"Tc", "", false},
+                     CapabilityReply{"Tc", "", true}, PenStateReply{"0;38:2::1:2:3", true},
+                     PenStateReply{"", false}, PaletteColorReply{6, 0xCD0000},
+                     PaletteColorReply{15, 0xFFFFFF}, PaletteColorReply{99, 0},
+                     DeviceAttributesReply{{62}}, PcKey{0, 0x19}}));
+}
+
 TEST(KeyDecoder, FlushIsDueOnlyWhileSomethingWaits) {
   KeyDecoder decoder;
   std::vector<TerminalInput> out;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+
 #include "display/display_services.hpp"
 #include "machine/cp437_font.hpp"
 #include "runtime/byte_string.hpp"
@@ -278,6 +281,58 @@ TEST(TerminalColors, CgaOrderIsRemappedToAnsiOrder) {
   appendSgrColor(sgr, ColorDepth::k16, 1, false);
   appendSgrColor(sgr, ColorDepth::k16, 14, true);
   EXPECT_EQ(sgr, "34103");
+}
+
+// What the terminal answers raises the depth the environment gives, never past what the
+// environment settles (NO_COLOR, a COLORTERM of 24-bit).
+TEST(TerminalColors, RepliesRaiseTheDepthTheEnvironmentLeavesOpen) {
+  const ColorReplies direct{true, 0, {}};
+  const ColorReplies only256{false, 256, {}};
+  const ColorReplies silent{};
+  EXPECT_EQ(colorDepthFromReplies(ColorDepth::k16, direct), ColorDepth::kTrueColor);
+  EXPECT_EQ(colorDepthFromReplies(ColorDepth::k256, direct), ColorDepth::kTrueColor);
+  EXPECT_EQ(colorDepthFromReplies(ColorDepth::k16, only256), ColorDepth::k256);
+  EXPECT_EQ(colorDepthFromReplies(ColorDepth::k16, silent), ColorDepth::k16);
+  EXPECT_EQ(colorDepthFromReplies(ColorDepth::k16, ColorReplies{false, 8, {}}), ColorDepth::k16);
+  EXPECT_EQ(colorDepthFromReplies(ColorDepth::kNoColor, direct), ColorDepth::kNoColor);
+  for (const char* kept :
+       {"0;38;2;1;2;3", "0;38:2::1:2:3", "38:2:0:1:2:3", "1;38;2;1;2;3;48;5;4"}) {
+    EXPECT_TRUE(penHoldsDirectColor(kept)) << kept;
+  }
+  for (const char* lost : {"0", "0;38;5;16", "0;38;2;0;0;0", "38;2;1;2", ""}) {
+    EXPECT_FALSE(penHoldsDirectColor(lost)) << lost;
+  }
+}
+
+// In 16 colours each CGA colour takes the nearest of the terminal's own: on xterm's palette
+// brown is its red, light grey its grey 8; a palette told in part keeps the usual map.
+TEST(TerminalColors, SixteenColoursComeFromTheTerminalsOwnPalette) {
+  std::array<std::optional<std::uint32_t>, 16> xterm = {
+      0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+      0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  const AnsiMap map = ansiMapOfPalette(xterm);
+  EXPECT_EQ(map, (AnsiMap{0, 4, 2, 6, 1, 5, 1, 8, 8, 12, 10, 14, 9, 13, 11, 15}));
+  xterm[9].reset();
+  EXPECT_EQ(ansiMapOfPalette(xterm), standardAnsiMap());
+}
+
+// Where the palette shows a cell's two colours as one of its own (CGA red and brown are both
+// xterm's red), that cell takes the usual map, and the next cell its own again.
+TEST(TerminalColors, ACellWhoseTwoColoursTheTerminalShowsAsOneKeepsThemApart) {
+  AnsiMap map = standardAnsiMap();
+  map[6] = 1;  // brown as red
+  TerminalCanvas canvas{cp437Font(), ColorDepth::k16};
+  canvas.setColors(ColorDepth::k16, map);
+  CgaAdapter adapter;
+  adapter.setMode(3);
+  {
+    CgaAdapter::Edit edit(adapter);
+    edit.setCell(0, 0, TextCell{'A', 0x64});  // red on brown
+    edit.setCell(0, 1, TextCell{'B', 0x24});  // red on green
+  }
+  const std::string bytes = canvas.render(adapter.snapshot(), TerminalSize{80, 25});
+  EXPECT_NE(bytes.find("31;43mA"), std::string::npos) << bytes.substr(0, 200);
+  EXPECT_NE(bytes.find("31;42mB"), std::string::npos) << bytes.substr(0, 200);
 }
 
 TEST(TerminalColors, Nearest256KeepsGreysAndPrimaries) {

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "host/terminal/private/terminal_colors.hpp"
 #include "host/terminal/private/terminal_front_end_impl.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
@@ -193,6 +194,111 @@ TEST_F(TerminalFrontEndTest, DoubleWidthProbeDecidesHowFortyColumnsShow) {
         !works)
         << works;
     EXPECT_EQ(frame.find("OK") != std::string::npos, works) << works;
+    front_end.finish(adapter.snapshot());
+    written();
+  }
+}
+
+// Where the environment leaves the colours open, what the terminal answers decides them: the
+// reveal's brown on green (attribute 0x26) as direct colour, as 256 colours, as the nearest of
+// the terminal's own 16 colours, or as the usual 16 when it answers nothing.
+struct ColorCase {
+  const char* name;
+  std::string replies;   // before the device attributes
+  std::string expected;  // in the first frame's bytes
+};
+
+// xterm's 16 colours as it answers OSC 4, each in a reply of its own.
+std::string xtermPaletteReplies() {
+  static const char* const kColors[16] = {
+      "0000/0000/0000", "cdcd/0000/0000", "0000/cdcd/0000", "cdcd/cdcd/0000",
+      "0000/0000/eeee", "cdcd/0000/cdcd", "0000/cdcd/cdcd", "e5e5/e5e5/e5e5",
+      "7f7f/7f7f/7f7f", "ffff/0000/0000", "0000/ffff/0000", "ffff/ffff/0000",
+      "5c5c/5c5c/ffff", "ffff/0000/ffff", "0000/ffff/ffff", "ffff/ffff/ffff"};
+  std::string replies;
+  for (int i = 0; i < 16; ++i) {
+    replies += "\x1b]4;" + std::to_string(i) + ";rgb:" + kColors[i] + (i % 2 ? "\x07" : "\x1b\\");
+  }
+  return replies;
+}
+
+class TerminalColorTable : public TerminalFrontEndTest,
+                           public testing::WithParamInterface<ColorCase> {};
+
+TEST_P(TerminalColorTable, TheRevealShowsInTheColoursTheTerminalAnswers) {
+  TerminalFrontEnd front_end(slave_, slave_, ColorDepth::k16, TerminalPixels::kNone, false);
+  front_end.attach(keyboard, clock);
+  const std::string queries = written();
+  EXPECT_NE(queries.find("\x1bP+q524742\x1b\\"), std::string::npos);
+  EXPECT_NE(queries.find("\x1b]4;0;?;1;?"), std::string::npos);
+  EXPECT_LT(queries.find("\x1bP$qm"), queries.find("\x1b[c"));
+  type(GetParam().replies + "\x1b[?62c");
+  for (int i = 0; i < 3; ++i) {
+    front_end.pumpInput(std::chrono::milliseconds(50));
+  }
+  adapter.setMode(1);
+  {
+    CgaAdapter::Edit edit(adapter);
+    edit.fillCells(TextCell{'A', 0x26});
+  }
+  written();
+  front_end.present(adapter.snapshot());
+  const std::string frame = written();
+  EXPECT_NE(frame.find(GetParam().expected), std::string::npos) << frame.substr(0, 300);
+  EXPECT_FALSE(keyboard.hasKey());  // no reply became a key
+  front_end.finish(adapter.snapshot());
+}
+
+const ColorCase kColorCases[] = {
+    {"DirectColourCapability", "\x1bP1+r524742=38\x1b\\\x1bP0+r5463\x1b\\",
+     "38;2;170;85;0;48;2;0;170;0m"},
+    {"PenKeptTheDirectColour", "\x1bP0+r524742\x1b\\\x1bP1$r0;38:2::1:2:3m\x1b\\",
+     "38;2;170;85;0;48;2;0;170;0m"},
+    {"TwoHundredFiftySixOnly", "\x1bP1+r636F6C6F7273=323536\x1b\\\x1bP1$r0;38;5;16m\x1b\\",
+     "38;5;" + std::to_string(nearest256(6)) + ";48;5;" + std::to_string(nearest256(2)) + "m"},
+    // The palette's nearest to brown is its red: 2.7:1 on its green where its yellow has 1.3:1.
+    {"SixteenWithThePalette", xtermPaletteReplies(), ";31;42m"},
+    {"NoAnswer", "", ";33;42m"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, TerminalColorTable, testing::ValuesIn(kColorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A sixel picture on a 16-colour terminal: its margin is the border colour as the terminal's
+// palette shows it, and the picture's pixels of that colour take the same, so that no two-tone
+// frame shows; where the palette is not told, the picture keeps the CGA colour.
+TEST_F(TerminalFrontEndTest, TheSixelMarginAndThePicturesBorderColourAreOneColour) {
+  for (const bool told : {true, false}) {
+    TerminalFrontEnd front_end(slave_, slave_, ColorDepth::k16, TerminalPixels::kAuto, false);
+    front_end.attach(keyboard, clock);
+    written();
+    type((told ? xtermPaletteReplies() : std::string()) + "\x1b[?62;4c");
+    for (int i = 0; i < 3; ++i) {
+      front_end.pumpInput(std::chrono::milliseconds(50));
+    }
+    adapter.setMode(4);
+    adapter.setBackgroundColor(2);  // green, the border too
+    written();
+    front_end.present(adapter.snapshot());
+    const std::string frame = written();
+    EXPECT_NE(frame.find("\x1b[0;42m\x1b[2J"), std::string::npos) << told;
+    // xterm's green is 0,205,0: 80 % where the CGA's 0,170,0 is 66 %.
+    EXPECT_NE(frame.find(told ? "#2;2;0;80;0" : "#2;2;0;66;0"), std::string::npos)
+        << told << " " << frame.substr(0, 200);
+    front_end.finish(adapter.snapshot());
+    written();
+  }
+}
+
+TEST_F(TerminalFrontEndTest, ColoursTheEnvironmentSettlesAreNotAsked) {
+  for (const ColorDepth depth : {ColorDepth::kTrueColor, ColorDepth::kNoColor}) {
+    TerminalFrontEnd front_end(slave_, slave_, depth, TerminalPixels::kNone, false);
+    front_end.attach(keyboard, clock);
+    const std::string queries = written();
+    EXPECT_EQ(queries.find("\x1bP"), std::string::npos);
+    EXPECT_EQ(queries.find("\x1b]4"), std::string::npos);
+    type("\x1b[?62c");
+    front_end.pumpInput(std::chrono::milliseconds(50));
     front_end.finish(adapter.snapshot());
     written();
   }

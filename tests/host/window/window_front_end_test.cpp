@@ -181,6 +181,16 @@ TEST_F(WindowFrontEndTest, AScaleLargerThanTheScreenHoldsOpensTheLargestThatFits
   EXPECT_LE(frame.width, screen.w);
   EXPECT_LE(frame.height, screen.h);
   EXPECT_EQ(frame.width, 640 * fittingScale(screen.w, screen.h));
+  // Said after the end, as the terminal's left-out rows are; a scale that fits says nothing.
+  front_end_->finish(adapter_.snapshot());
+  const std::string notice = front_end_->endNotice();
+  EXPECT_EQ(notice.rfind("--scale 16 (10240x7680) did not fit the screen's ", 0), 0U) << notice;
+  EXPECT_NE(notice.find("the window opened at " + std::to_string(fittingScale(screen.w, screen.h))),
+            std::string::npos)
+      << notice;
+  options.scale = 1;
+  front_end_ = std::make_unique<SdlWindowFrontEnd>(options);
+  EXPECT_EQ(front_end_->endNotice(), "");
 }
 
 SDL_Event keyEvent(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod) {

@@ -18,12 +18,17 @@ namespace {
 constexpr const char* kModuleName = "zanfly-video.so";
 
 // Where the module is looked for: beside the running program, where an installed program keeps
-// its helpers, then where the build put it (for the tests, whose programs live in folders of
-// their own).
+// its helpers, then, for a program inside the build tree, where the build put it (for the tests,
+// whose programs live in folders of their own). An installed copy never loads the build's.
 std::vector<std::filesystem::path> modulePlaces() {
   std::vector<std::filesystem::path> places = helperFilePlaces(kModuleName);
 #ifdef ZANFLY_VIDEO_MODULE_BUILT_AT
-  places.emplace_back(ZANFLY_VIDEO_MODULE_BUILT_AT);
+  const std::filesystem::path built(ZANFLY_VIDEO_MODULE_BUILT_AT);
+  const std::filesystem::path program_dir = places.front().parent_path();
+  const auto relative = program_dir.lexically_relative(built.parent_path());
+  if (!relative.empty() && *relative.begin() != "..") {
+    places.push_back(built);
+  }
 #endif
   return places;
 }
@@ -41,7 +46,16 @@ class VideoFile::Module {
         break;
       }
       const char* reason = ::dlerror();
-      reasons = reason != nullptr ? reason : place.string();
+      std::error_code error;
+      if (std::filesystem::exists(place, error)) {
+        reasons = reason != nullptr ? reason : place.string();
+      }
+    }
+    if (handle_ == nullptr && reasons.empty()) {
+      // Packaged, the module comes apart from the program, with FFmpeg's libraries.
+      throw std::runtime_error(
+          std::string("the video module ") + kModuleName + " is not installed (looked for it in " +
+          modulePlaces().back().parent_path().string() + "; the package zanfly-video holds it)");
     }
     if (handle_ == nullptr) {
       throw std::runtime_error(std::string("cannot load the video module ") + kModuleName + " (" +

@@ -2,6 +2,9 @@
 #include "host/terminal/private/key_decoder.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
 
 #include "encoding/cp437_unicode.hpp"
 #include "host/terminal/private/pc_key_mapping.hpp"
@@ -122,6 +125,104 @@ void emit(std::optional<PcKey> key, std::vector<TerminalInput>& out) {
   }
 }
 
+// The text of hexadecimal digit pairs ("524742" is "RGB"); empty when `hex` is not such pairs.
+std::optional<std::string> fromHexPairs(std::string_view hex) {
+  if (hex.size() % 2 != 0) {
+    return std::nullopt;
+  }
+  std::string text;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    if (error != std::errc{} || end != hex.data() + i + 2) {
+      return std::nullopt;
+    }
+    text.push_back(static_cast<char>(value));
+  }
+  return text;
+}
+
+// A device control string's reply: "1+r" or "0+r" with a capability, "1$r" or "0$r" with the
+// pen's state.
+std::optional<TerminalInput> controlStringReply(std::string_view text) {
+  if (text.size() < 3 || (text[0] != '0' && text[0] != '1') || text[2] != 'r') {
+    return std::nullopt;
+  }
+  const bool answered = text[0] == '1';
+  const std::string_view body = text.substr(3);
+  if (text[1] == '$') {
+    if (!answered) {
+      return PenStateReply{{}, false};
+    }
+    if (body.empty() || body.back() != 'm') {
+      return std::nullopt;  // the state of something other than the pen
+    }
+    return PenStateReply{std::string(body.substr(0, body.size() - 1)), true};
+  }
+  if (text[1] != '+') {
+    return std::nullopt;
+  }
+  const auto equals = body.find('=');
+  const auto name = fromHexPairs(body.substr(0, equals));
+  if (!name) {
+    return std::nullopt;
+  }
+  std::string value;
+  if (equals != std::string_view::npos) {
+    const auto decoded = fromHexPairs(body.substr(equals + 1));
+    if (!decoded) {
+      return std::nullopt;
+    }
+    value = *decoded;
+  }
+  return CapabilityReply{*name, value, answered};
+}
+
+// One colour component of an "rgb:" reply, 1 to 4 hexadecimal digits, as 8 bits.
+std::optional<std::uint32_t> component(std::string_view hex) {
+  unsigned value = 0;
+  if (hex.empty() || hex.size() > 4) {
+    return std::nullopt;
+  }
+  const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+  if (error != std::errc{} || end != hex.data() + hex.size()) {
+    return std::nullopt;
+  }
+  const unsigned full = (1U << (4 * hex.size())) - 1;
+  return (value * 255U + full / 2) / full;
+}
+
+// An operating system command's reply: "4;N;rgb:R/G/B".
+std::optional<PaletteColorReply> paletteReply(std::string_view text) {
+  if (text.substr(0, 2) != "4;") {
+    return std::nullopt;
+  }
+  text.remove_prefix(2);
+  const auto semicolon = text.find(';');
+  int index = -1;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + std::min(semicolon, text.size()), index);
+  if (error != std::errc{} || semicolon == std::string_view::npos || index < 0 || index > 255 ||
+      text.substr(semicolon + 1, 4) != "rgb:") {
+    return std::nullopt;
+  }
+  std::string_view rest = text.substr(semicolon + 5);
+  std::uint32_t rgb = 0;
+  for (int part = 0; part < 3; ++part) {
+    const auto slash = rest.find('/');
+    if ((part < 2) == (slash == std::string_view::npos)) {
+      return std::nullopt;
+    }
+    const auto value = component(rest.substr(0, slash));
+    if (!value) {
+      return std::nullopt;
+    }
+    rgb = (rgb << 8) | *value;
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+  }
+  return PaletteColorReply{index, rgb};
+}
+
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t arrival_ms,
@@ -197,8 +298,10 @@ void KeyDecoder::escape(std::uint8_t byte, std::int64_t arrival_ms,
   has_body_ = false;
   if (byte == '[') {
     state_ = State::kCsi;
-  } else if (byte == '_' && kitty_reply_expected_) {
+  } else if ((byte == '_' && kitty_reply_expected_) ||
+             ((byte == 'P' || byte == ']') && color_replies_expected_)) {
     state_ = State::kString;
+    string_kind_ = static_cast<char>(byte);
     string_escape_ = false;
   } else if (byte == 'O') {
     state_ = State::kSs3;
@@ -266,6 +369,7 @@ void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& 
   if (marker == '?') {
     if (final_byte == 'c') {
       kitty_reply_expected_ = false;  // terminals answer in order: no kitty reply is coming
+      color_replies_expected_ = false;
       DeviceAttributesReply reply;
       for (const auto& group : groups) {
         reply.attributes.push_back(group.front());
@@ -321,11 +425,22 @@ void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& 
   }
 }
 
-// An application program command: the text up to ST (ESC \\) or BEL. The kitty graphics reply
-// is "G" with the keys, ";", and "OK" or an error.
+// A string's text up to ST (ESC \\) or BEL. The kitty graphics reply, an application program
+// command, is "G" with the keys, ";", and "OK" or an error; the colour replies are device
+// control strings and operating system commands.
 void KeyDecoder::string(std::uint8_t byte, std::vector<TerminalInput>& out) {
   if (string_escape_ || byte == 0x07) {
-    if (!overlong_ && !parameters_.empty() && parameters_.front() == 'G') {
+    if (overlong_) {
+      // Too long for any reply we asked for.
+    } else if (string_kind_ == 'P') {
+      if (auto reply = controlStringReply(parameters_)) {
+        out.push_back(std::move(*reply));
+      }
+    } else if (string_kind_ == ']') {
+      if (auto reply = paletteReply(parameters_)) {
+        out.emplace_back(*reply);
+      }
+    } else if (!parameters_.empty() && parameters_.front() == 'G') {
       const auto message = parameters_.find(';');
       out.emplace_back(KittyGraphicsReply{message != std::string::npos &&
                                           parameters_.compare(message + 1, 2, "OK") == 0});

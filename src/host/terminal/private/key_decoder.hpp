@@ -8,7 +8,9 @@
 // arrows, kitty keyboard protocol reports (CSI code;mods u), and the replies device attributes
 // (CSI ? ... c), cursor position (CSI row;col R), kitty flags (CSI ? flags u), cell size in
 // pixels (CSI 6;height;width t) and, while one is awaited, the kitty graphics reply (ESC _ G ...
-// ESC \). An Escape with nothing after it for kLoneEscape_ms is the Escape key.
+// ESC \) and the colour replies: capabilities (DCS 1 + r name = value ST), the pen's state
+// (DCS 1 $ r text ST) and palette entries (OSC 4 ; N ; rgb:R/G/B ST or BEL). An Escape with
+// nothing after it for kLoneEscape_ms is the Escape key.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +57,33 @@ struct CellSizeReply {
   friend bool operator==(const CellSizeReply&, const CellSizeReply&) = default;
 };
 
+// Reply to a capability query (XTGETTCAP): the capability's name and, for one the terminal has,
+// its value (empty for a flag); `known` false when the terminal does not have it.
+struct CapabilityReply {
+  std::string name;
+  std::string value;
+  bool known = false;
+  friend bool operator==(const CapabilityReply&, const CapabilityReply&) = default;
+};
+
+// Reply to a request for the pen's SGR state (DECRQSS "m"): the parameters the terminal holds,
+// e.g. "0;38:2::1:2:3"; `valid` false when it refused the request.
+struct PenStateReply {
+  std::string parameters;
+  bool valid = false;
+  friend bool operator==(const PenStateReply&, const PenStateReply&) = default;
+};
+
+// Reply to a palette query (OSC 4): colour `index` as 0xRRGGBB.
+struct PaletteColorReply {
+  int index = 0;
+  std::uint32_t rgb = 0;
+  friend bool operator==(const PaletteColorReply&, const PaletteColorReply&) = default;
+};
+
 using TerminalInput = std::variant<PcKey, DeviceAttributesReply, CursorPositionReply,
-                                   KeyboardFlagsReply, KittyGraphicsReply, CellSizeReply>;
+                                   KeyboardFlagsReply, KittyGraphicsReply, CellSizeReply,
+                                   CapabilityReply, PenStateReply, PaletteColorReply>;
 
 class KeyDecoder {
  public:
@@ -82,6 +109,9 @@ class KeyDecoder {
   // The front end has asked whether the terminal shows kitty images: until the next device
   // attributes reply, "ESC _" starts that reply rather than being Alt+_.
   void expectKittyGraphicsReply() { kitty_reply_expected_ = true; }
+  // The front end has asked about colours: until the next device attributes reply, "ESC P" and
+  // "ESC ]" start those replies rather than being Alt+P and Alt+].
+  void expectColorReplies() { color_replies_expected_ = true; }
 
  private:
   enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8, kString };
@@ -108,6 +138,8 @@ class KeyDecoder {
   Utf8Decoder utf8_;
   int expected_cursor_replies_ = 0;
   bool kitty_reply_expected_ = false;
+  bool color_replies_expected_ = false;
+  char string_kind_ = '_';      // the string's introducer: '_' (APC), 'P' (DCS) or ']' (OSC)
   bool string_escape_ = false;  // an Escape inside a string: the string terminator follows
 };
 

@@ -87,7 +87,8 @@ std::string kittyGraphicsQuery() {
   return "\x1b_Gi=" + std::to_string(kKittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 }
 
-std::string sixelImage(const IndexedPicture& picture) {
+std::string sixelImage(const IndexedPicture& picture,
+                       std::optional<std::pair<int, std::uint32_t>> margin) {
   const int width = picture.width;
   const int height = picture.height;
   // Each pixel under its CGA colour's number, which is also its colour register.
@@ -102,7 +103,8 @@ std::string sixelImage(const IndexedPicture& picture) {
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
   for (std::uint8_t color = 0; color < 16; ++color) {
     if (used[color]) {
-      const std::uint32_t rgb = cgaColorRgb(color);
+      const std::uint32_t rgb =
+          margin && margin->first == color ? margin->second : cgaColorRgb(color);
       const auto percent = [&](int shift) {
         return std::to_string(((rgb >> shift) & 0xFF) * 100 / 255);
       };

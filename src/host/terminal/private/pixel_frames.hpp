@@ -2,7 +2,9 @@
 // image, for terminals that show pictures. Pure: pictures in, the bytes to write out.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/indexed_picture.hpp"
@@ -36,7 +38,11 @@ inline constexpr int kMaxSixelWidth_px = 1000;
 
 // A sixel image (DCS ... ST) of `picture`, with a palette of the CGA colours it uses (each under
 // its CGA number) and run-length encoding.
-std::string sixelImage(const IndexedPicture& picture);
+// `margin`: the colour the terminal shows around the picture, as (CGA colour, 0xRRGGBB), where
+// it is not that CGA colour's own: the picture's pixels of that colour take it too, so that the
+// picture and its margin are one colour.
+std::string sixelImage(const IndexedPicture& picture,
+                       std::optional<std::pair<int, std::uint32_t>> margin = std::nullopt);
 
 // The kitty graphics protocol query: a one-pixel image the terminal checks and answers for
 // (ESC _ G i=...;OK ESC \) without showing it.

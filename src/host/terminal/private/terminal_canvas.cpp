@@ -47,7 +47,17 @@ bool blankCharacter(std::uint8_t character) {
 }  // namespace
 
 TerminalCanvas::TerminalCanvas(const GlyphTable& font, ColorDepth depth, TerminalSymbols symbols)
-    : classifier_(font, symbols), depth_(depth) {}
+    : classifier_(font, symbols),
+      line_classifier_(font, TerminalSymbols{symbols.blocks, false, false}),
+      depth_(depth) {}
+
+void TerminalCanvas::setColors(ColorDepth depth, const AnsiMap& ansi) {
+  if (depth != depth_ || ansi != ansi_) {
+    depth_ = depth;
+    ansi_ = ansi;
+    invalidate();
+  }
+}
 
 void TerminalCanvas::setDoubleWidthLines(bool works) {
   if (works != double_width_lines_) {
@@ -60,6 +70,24 @@ TerminalCanvas::Layout TerminalCanvas::layout(const AdapterSnapshot& snapshot, T
   Layout result;
   const int columns = snapshot.info.columns;
   const int rows = snapshot.info.rows;
+  grid_rows_ = rows;
+  grid_columns_ = columns;
+  // A graphics screen as many times as large as the terminal holds it whole, up to
+  // kMaxGraphicsScale: that many terminal rows per CGA cell, and that many times the cells
+  // across (a 40-column mode's cell is two wide at scale 1).
+  const int across = columns <= 40 ? 2 : 1;
+  const int scale =
+      std::min({kMaxGraphicsScale, size.columns / (columns * across), size.rows / rows});
+  if (snapshot.info.graphics && scale >= 2) {
+    result.scale = scale;
+    result.cell_width = across * scale;
+    result.columns = columns;
+    result.rows = rows;
+    result.top = (size.rows - rows * scale) / 2;
+    // Even, so that a double-size cell covers two of the cells beside and below it.
+    result.left = (size.columns - columns * result.cell_width) / 2 / 2 * 2;
+    return result;
+  }
   int available = size.columns;
   if (columns <= 40 && size.columns >= kGridColumns) {
     // Double-width lines draw 40 columns as a CGA screen does; else a character and a space.
@@ -71,8 +99,6 @@ TerminalCanvas::Layout TerminalCanvas::layout(const AdapterSnapshot& snapshot, T
   result.rows = std::min(rows, size.rows);
   result.top = (size.rows - result.rows) / 2;
   result.left = (available - result.columns * result.cell_width) / 2;
-  grid_rows_ = rows;
-  grid_columns_ = columns;
   if (result.rows < rows || result.columns < columns) {
     if (rows - result.rows > rows_left_out_ || columns - result.columns > columns_left_out_) {
       small_size_ = size;
@@ -193,6 +219,7 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
     cell_readings_.assign(cells, classifier_.read(CellPixels{}, double_width));
   }
   row_has_text_.assign(static_cast<std::size_t>(rows), false);
+  cell_changed_.assign(cells, false);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       const std::size_t index = gridIndex(r, c, columns);
@@ -206,6 +233,7 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
         const std::uint8_t before = reading.text.text ? reading.text.character : 0;
         reading = classifier_.read(pixels, double_width, before);
         cell_pixels_[index] = pixels;
+        cell_changed_[index] = true;
         ++cells_read_;
       }
       if (reading.text.text && reading.plain) {
@@ -235,6 +263,104 @@ void TerminalCanvas::composeGraphics(const AdapterSnapshot& snapshot, const Layo
   }
 }
 
+void TerminalCanvas::classifyScaledGraphics(const AdapterSnapshot& snapshot, const Layout& layout) {
+  const int columns = snapshot.info.columns;
+  const int rows = snapshot.info.rows;
+  const int across = layout.cell_width;
+  const int down = layout.scale;
+  scaled_columns_ = columns * across;
+  scaled_rows_per_cell_ = down;
+  const std::size_t count = gridSize(rows * down, scaled_columns_);
+  // Only the parts of CGA cells whose pixels changed are read again, and a row's parts when it
+  // stops being shown as text.
+  const bool fresh = scaled_looks_.size() != count || scaled_mode_ != snapshot.mode;
+  if (fresh) {
+    scaled_mode_ = snapshot.mode;
+    scaled_pixels_.assign(count, CellPixels{});
+    scaled_looks_.assign(count, CellLook{});
+  }
+  const std::vector<bool> text_before =
+      fresh ? std::vector<bool>(static_cast<std::size_t>(rows), true) : scaled_text_rows_;
+  scaled_text_rows_.assign(static_cast<std::size_t>(rows), false);
+  for (int r = 0; r < rows; ++r) {
+    // Text shows as text on double-size lines where the terminal draws them; else as symbols.
+    if (down == 2 && double_width_lines_ && row_has_text_[static_cast<std::size_t>(r)]) {
+      scaled_text_rows_[static_cast<std::size_t>(r)] = true;
+      continue;
+    }
+    const bool whole_row = text_before[static_cast<std::size_t>(r)];
+    for (int c = 0; c < columns; ++c) {
+      if (!whole_row && !cell_changed_[gridIndex(r, c, columns)]) {
+        continue;
+      }
+      for (int i = 0; i < down; ++i) {
+        for (int j = 0; j < across; ++j) {
+          // The part of the CGA cell this terminal cell shows, magnified to a cell's 8x8.
+          CellPixels pixels;
+          for (int y = 0; y < 8; ++y) {
+            const int source_y = r * 8 + (i * 8 + y) / down;
+            for (int x = 0; x < 8; ++x) {
+              const int source_x = c * 8 + (j * 8 + x) / across;
+              pixels[gridIndex(y, x, 8)] =
+                  snapshot.pixels[gridIndex(source_y, source_x, snapshot.info.pixel_width)];
+            }
+          }
+          const std::size_t index = gridIndex(r * down + i, c * across + j, scaled_columns_);
+          if (fresh || pixels != scaled_pixels_[index]) {
+            scaled_looks_[index] = classifier_.read(pixels, false).symbols;
+            scaled_pixels_[index] = pixels;
+            ++cells_read_;
+          }
+        }
+      }
+    }
+  }
+}
+
+void TerminalCanvas::composeScaledGraphics(const AdapterSnapshot& snapshot, const Layout& layout) {
+  const int columns = snapshot.info.columns;
+  const int across = layout.cell_width;
+  const int down = layout.scale;
+  for (int r = 0; r < layout.rows; ++r) {
+    const int top = layout.top + r * down;
+    if (scaled_text_rows_[static_cast<std::size_t>(r)]) {
+      // The row as read at scale 1, each cell on a double-size line's two halves.
+      for (int half = 0; half < 2 && top + half < size_.rows; ++half) {
+        frame_double_[static_cast<std::size_t>(top + half)] =
+            half == 0 ? Line::kDoubleTop : Line::kDoubleBottom;
+      }
+      for (int c = 0; c < columns; ++c) {
+        const std::size_t index = gridIndex(r, c, columns);
+        const CellLook& read = cell_readings_[index].look(true);
+        // Braille and sextants on a double-size line crash xterm (379) with a TrueType font:
+        // pieces of drawing beside the text take blocks there.
+        const CellLook look =
+            read.text ? read : line_classifier_.read(cell_pixels_[index], across == 4).symbols;
+        const int column = layout.left / 2 + c * across / 2;
+        for (int half = 0; half < 2; ++half) {
+          put(top + half, column,
+              Cell{look.symbols[0], snapshot.pixelColor(look.foreground),
+                   snapshot.pixelColor(look.background), false});
+          if (across == 4) {
+            put(top + half, column + 1,
+                Cell{look.symbols[1], snapshot.pixelColor(look.right_foreground),
+                     snapshot.pixelColor(look.right_background), false});
+          }
+        }
+      }
+      continue;
+    }
+    for (int i = 0; i < down; ++i) {
+      for (int sub = 0; sub < scaled_columns_; ++sub) {
+        const auto& look = scaled_looks_[gridIndex(r * down + i, sub, scaled_columns_)];
+        put(top + i, layout.left + sub,
+            Cell{look.symbols[0], snapshot.pixelColor(look.foreground),
+                 snapshot.pixelColor(look.background), false});
+      }
+    }
+  }
+}
+
 double TerminalCanvas::meanBrightnessError(const AdapterSnapshot& snapshot, bool mixed_only) const {
   if (!snapshot.info.graphics || cell_readings_.empty()) {
     return 0;
@@ -242,6 +368,9 @@ double TerminalCanvas::meanBrightnessError(const AdapterSnapshot& snapshot, bool
   std::array<double, 4> luma{};
   for (std::uint8_t value = 0; value < 4; ++value) {
     luma[value] = lumaOfCga(snapshot.pixelColor(value));
+  }
+  if (!scaled_looks_.empty()) {
+    return scaledBrightnessError(luma, mixed_only);
   }
   double total = 0;
   int counted = 0;
@@ -273,6 +402,33 @@ double TerminalCanvas::meanBrightnessError(const AdapterSnapshot& snapshot, bool
   return counted == 0 ? 0 : total / counted;
 }
 
+double TerminalCanvas::scaledBrightnessError(const std::array<double, 4>& luma,
+                                             bool mixed_only) const {
+  double total = 0;
+  int counted = 0;
+  const auto rows_per_grid_row = static_cast<std::size_t>(scaled_rows_per_cell_ * scaled_columns_);
+  for (std::size_t index = 0; index < scaled_looks_.size(); ++index) {
+    const auto& pixels = scaled_pixels_[index];
+    const bool mixed = std::any_of(pixels.begin(), pixels.end(),
+                                   [&](std::uint8_t value) { return value != pixels[0]; });
+    if (scaled_text_rows_[index / rows_per_grid_row] || (mixed_only && !mixed)) {
+      continue;
+    }
+    double wanted = 0;
+    for (const auto value : pixels) {
+      wanted += luma[value & 3];
+    }
+    wanted /= 64;
+    const auto& look = scaled_looks_[index];
+    const double share = inkOfSymbol(look.symbols[0]);
+    const double shown =
+        share * luma[look.foreground & 3] + (1 - share) * luma[look.background & 3];
+    total += std::fabs(shown - wanted);
+    ++counted;
+  }
+  return counted == 0 ? 0 : total / counted;
+}
+
 TerminalCanvas::Cursor TerminalCanvas::cursorOf(const AdapterSnapshot& snapshot,
                                                 const Layout& layout) const {
   Cursor cursor;
@@ -294,8 +450,11 @@ void TerminalCanvas::compose(const AdapterSnapshot& snapshot, TerminalSize size,
                              const Layout& layout) {
   const auto border = static_cast<std::uint8_t>(snapshot.borderColor() & 15);
   frame_.assign(gridSize(size.rows, size.columns), Cell{U' ', border, border, false});
-  frame_double_.assign(static_cast<std::size_t>(size.rows), layout.double_lines);
-  if (snapshot.info.graphics) {
+  frame_double_.assign(static_cast<std::size_t>(size.rows),
+                       layout.double_lines ? Line::kDoubleWidth : Line::kSingle);
+  if (snapshot.info.graphics && layout.scale > 1) {
+    composeScaledGraphics(snapshot, layout);
+  } else if (snapshot.info.graphics) {
     composeGraphics(snapshot, layout);
   } else {
     composeText(snapshot, layout);
@@ -312,7 +471,15 @@ std::string TerminalCanvas::render(const AdapterSnapshot& snapshot, TerminalSize
   }
   Layout shape = layout(snapshot, size);
   if (snapshot.info.graphics) {
-    classifyGraphics(snapshot, shape.cell_width == 2);
+    // At scale 2 the reading at scale 1 serves the text rows, a CGA cell across one double-size
+    // cell (80 columns) or two (40).
+    classifyGraphics(snapshot, shape.cell_width == (shape.scale > 1 ? 4 : 2));
+  }
+  if (snapshot.info.graphics && shape.scale > 1) {
+    classifyScaledGraphics(snapshot, shape);
+  } else {
+    scaled_looks_.clear();
+    scaled_pixels_.clear();
   }
   if (shape.rows < snapshot.info.rows || shape.columns < snapshot.info.columns) {
     chooseCrop(snapshot, shape);
@@ -348,13 +515,20 @@ void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
       parameters += reverse ? "7" : "27";
     }
   } else {
-    if (!pen_known_ || (needs_foreground && cell.foreground != pen_.foreground)) {
+    // Two CGA colours that the terminal's palette shows as one of its colours would hide the
+    // cell's ink: such a cell takes the usual map, which keeps all 16 apart.
+    const bool usual = needs_foreground && cell.foreground != cell.background &&
+                       ansi_[cell.foreground & 15] == ansi_[cell.background & 15];
+    const AnsiMap& map = usual ? usual_ansi_ : ansi_;
+    const bool remap = usual != pen_usual_map_;
+    pen_usual_map_ = usual;
+    if (!pen_known_ || remap || (needs_foreground && cell.foreground != pen_.foreground)) {
       separate();
-      appendSgrColor(parameters, depth_, cell.foreground, false);
+      appendSgrColor(parameters, depth_, cell.foreground, false, map);
     }
-    if (!pen_known_ || cell.background != pen_.background) {
+    if (!pen_known_ || remap || cell.background != pen_.background) {
       separate();
-      appendSgrColor(parameters, depth_, cell.background, true);
+      appendSgrColor(parameters, depth_, cell.background, true, map);
     }
   }
   if (!parameters.empty()) {
@@ -383,15 +557,20 @@ std::string TerminalCanvas::diff(TerminalSize size) {
     }
   };
   for (int row = 0; row < size.rows; ++row) {
-    const bool double_line = frame_double_[static_cast<std::size_t>(row)];
+    const Line line = frame_double_[static_cast<std::size_t>(row)];
+    const bool double_line = line != Line::kSingle;
     // A line that changes width loses what it showed: all of it is written again.
-    const bool new_width = repaint || shown_double_[static_cast<std::size_t>(row)] != double_line;
+    const bool new_width = repaint || shown_double_[static_cast<std::size_t>(row)] != line;
     if (new_width && (double_line || !repaint)) {
       hideCursor();
       out += "\x1b[";
       appendNumber(out, row + 1);
       // Cleared first: xterm (379) crashes making a line double-width while it holds symbols.
-      out += double_line ? "H\x1b[0m\x1b[2K\x1b#6" : "H\x1b[0m\x1b[2K\x1b#5";
+      out += "H\x1b[0m\x1b[2K";
+      out += line == Line::kDoubleWidth    ? "\x1b#6"
+             : line == Line::kDoubleTop    ? "\x1b#3"
+             : line == Line::kDoubleBottom ? "\x1b#4"
+                                           : "\x1b#5";
       pen_known_ = false;
       at_row = row;
       at_column = 0;

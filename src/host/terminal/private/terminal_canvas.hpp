@@ -13,6 +13,7 @@
 // where and as the adapter shows it; graphics modes go through the cell classifier.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ class TerminalCanvas {
  public:
   static constexpr int kGridColumns = 80;
   static constexpr int kGridRows = 25;
+  // The largest scale of the cell picture. At 3 (a 250x80 terminal, over the alarm) the text
+  // rows can no longer go on double-size lines, and the brightness error of the cells of two
+  // values is 0.048 where scale 2 has 0.025 and scale 1 0.032: larger terminals keep 2.
+  static constexpr int kMaxGraphicsScale = 2;
 
   TerminalCanvas(const GlyphTable& font, ColorDepth depth, TerminalSymbols symbols = {});
 
@@ -42,6 +47,9 @@ class TerminalCanvas {
   }
   // Whether the terminal draws DEC double-width lines (ESC # 6); off until told.
   void setDoubleWidthLines(bool works);
+  // The colours as the terminal answered at the start: its depth, and in 16 colours which of
+  // its own colours shows each CGA colour. A change repaints everything.
+  void setColors(ColorDepth depth, const AnsiMap& ansi);
 
   // What the terminal could not show so far, in a few words ("the 80x24 terminal showed 24 of
   // the screen's 25 rows"); empty when everything showed.
@@ -72,12 +80,19 @@ class TerminalCanvas {
     bool block = false;
     friend bool operator==(const Cursor&, const Cursor&) = default;
   };
+  // How a terminal row is drawn: as it is, double width (ESC # 6), or the top or bottom half of
+  // a double-size line (ESC # 3, ESC # 4).
+  enum class Line : std::uint8_t { kSingle, kDoubleWidth, kDoubleTop, kDoubleBottom };
   struct Layout {
     int cell_width = 1;         // terminal cells per CGA cell
     bool double_lines = false;  // every grid row on a double-width line
-    int top = 0;                // terminal row of the first grid row shown
-    int left = 0;               // terminal cell of the first grid column shown
-    int first_row = 0;          // first grid row shown
+    // Terminal cells per CGA cell's height (2 and more: a graphics screen drawn that many times
+    // as large, each terminal cell showing a part of a CGA cell; at 2 its text rows on
+    // double-size lines where they work). `cell_width` is then the terminal cells across.
+    int scale = 1;
+    int top = 0;        // terminal row of the first grid row shown
+    int left = 0;       // terminal cell of the first grid column shown
+    int first_row = 0;  // first grid row shown
     int first_column = 0;
     int rows = 0;  // grid rows and columns shown
     int columns = 0;
@@ -89,6 +104,10 @@ class TerminalCanvas {
   void composeText(const AdapterSnapshot& snapshot, const Layout& layout);
   void classifyGraphics(const AdapterSnapshot& snapshot, bool double_width);
   void composeGraphics(const AdapterSnapshot& snapshot, const Layout& layout);
+  // At scale 2: each CGA cell read again as its terminal cells' parts.
+  void classifyScaledGraphics(const AdapterSnapshot& snapshot, const Layout& layout);
+  void composeScaledGraphics(const AdapterSnapshot& snapshot, const Layout& layout);
+  double scaledBrightnessError(const std::array<double, 4>& luma, bool mixed_only) const;
   Cursor cursorOf(const AdapterSnapshot& snapshot, const Layout& layout) const;
   void put(int row, int column, Cell cell);
   std::string diff(TerminalSize size);
@@ -97,13 +116,16 @@ class TerminalCanvas {
   void appendPen(std::string& out, const Cell& cell);
 
   CellClassifier classifier_;
+  CellClassifier line_classifier_;  // for drawing beside text on double-size lines: blocks only
   ColorDepth depth_;
+  AnsiMap ansi_ = standardAnsiMap();
+  AnsiMap usual_ansi_ = standardAnsiMap();
   bool double_width_lines_ = false;
   TerminalSize size_{0, 0};
   std::vector<Cell> frame_;         // being composed, size_.rows * size_.columns
   std::vector<Cell> shown_;         // what the terminal shows; empty when unknown
-  std::vector<bool> frame_double_;  // per terminal row: a double-width line
-  std::vector<bool> shown_double_;
+  std::vector<Line> frame_double_;  // per terminal row: how it is drawn
+  std::vector<Line> shown_double_;
   Cursor cursor_;
   Cursor shown_cursor_;
   bool cursor_known_ = false;
@@ -113,6 +135,15 @@ class TerminalCanvas {
   std::vector<CellPixels> cell_pixels_;
   std::vector<CellReading> cell_readings_;
   std::vector<bool> row_has_text_;
+  std::vector<bool> cell_changed_;  // read again in the last classifyGraphics()
+  // At scale 2, the graphics read per terminal cell (`scaled_columns_` across), as the parts of
+  // the CGA cells they show; empty at scale 1.
+  int scaled_columns_ = 0;
+  int scaled_rows_per_cell_ = 1;
+  std::uint16_t scaled_mode_ = 0xFFFF;
+  std::vector<CellPixels> scaled_pixels_;
+  std::vector<CellLook> scaled_looks_;
+  std::vector<bool> scaled_text_rows_;  // per grid row: shown on double-size lines
   std::uint64_t cells_read_ = 0;
   // The part of the grid shown on a small terminal: kept while it holds nearly the most.
   int crop_row_ = -1;
@@ -126,6 +157,7 @@ class TerminalCanvas {
   // The terminal's pen while a frame's bytes are produced.
   Cell pen_;
   bool pen_known_ = false;
+  bool pen_usual_map_ = false;  // the pen's colours came from the usual map
 };
 
 }  // namespace zanfly

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -24,6 +25,14 @@ namespace {
 // double-width probe, and the primary device attributes, which every terminal answers, last.
 constexpr std::string_view kCellSizeAndFlagsQueries = "\x1b[16t\x1b[?u";
 constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+// Where the environment does not settle the colours: the RGB and Tc capabilities and the number
+// of colours (XTGETTCAP, names in hexadecimal), the pen's state after setting the direct colour
+// 1,2,3 (DECRQSS), and the palette's 16 colours (OSC 4). A terminal that knows none of them
+// ignores them.
+constexpr std::string_view kColorQueries =
+    "\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\\x1bP+q636F6C6F7273\x1b\\"
+    "\x1b[0;38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m"
+    "\x1b]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1b\\";
 // Kitty keyboard protocol, flag 1: keys that legacy encodings confuse come unambiguous.
 constexpr std::string_view kPushKeyboardFlags = "\x1b[>1u";
 
@@ -71,11 +80,12 @@ std::string lastTextScreen(const AdapterSnapshot& last) {
 
 TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth,
                                    TerminalPixels pixels, bool kitty_terminal,
-                                   TerminalSymbols symbols)
+                                   TerminalSymbols symbols, bool ask_colors)
     : session_(input_fd, output_fd),
       canvas_(cp437Font(), depth, symbols),
       pixels_(pixels),
-      depth_(depth) {
+      depth_(depth),
+      environment_depth_(depth) {
   std::string queries;
   if (pixels == TerminalPixels::kAuto) {
     pixels_ = kitty_terminal ? TerminalPixels::kKitty : TerminalPixels::kNone;
@@ -91,6 +101,10 @@ TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth
   queries += "\x1b[1;1H\x1b#6" + std::string(static_cast<std::size_t>(probe_columns_), ' ') +
              "\x1b[6n\x1b#5\x1b[1;1H";
   decoder_.expectCursorPositionReply();
+  if (ask_colors && (depth == ColorDepth::k16 || depth == ColorDepth::k256)) {
+    queries += kColorQueries;
+    decoder_.expectColorReplies();
+  }
   queries += kDeviceAttributesQuery;
   session_.write(queries);
 }
@@ -149,7 +163,7 @@ std::pair<int, int> TerminalFrontEnd::cellPixels() const {
 }
 
 void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
-  const bool asked = redraw_;  // the terminal may have lost what it showed (a resize)
+  const bool redraw = redraw_;  // the terminal may have lost what it showed (a resize)
   redraw_ = false;
   const TerminalSize size = session_.size();
   const auto [cell_width, cell_height] = cellPixels();
@@ -158,13 +172,23 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
       placePicture(size.columns, size.rows, cell_width, cell_height, kitty ? 0 : kMaxSixelWidth_px);
   std::string bytes = "\x1b[?25l";
   const int border = snapshot.borderColor();
-  const bool whole = asked || !picture_shown_ || place != placed_ || border != placed_border_;
+  // The margin in the colour the terminal shows for the border, the picture's border pixels
+  // in the same, where the terminal does not show the CGA colour itself.
+  std::optional<std::pair<int, std::uint32_t>> margin;
+  if (!kitty) {
+    if (const auto shown = shownRgb(depth_, border, ansi_, color_replies_.palette);
+        shown && *shown != cgaColorRgb(border)) {
+      margin.emplace(border, *shown);
+    }
+  }
+  const bool whole = redraw || !picture_shown_ || place != placed_ || border != placed_border_ ||
+                     margin != sent_margin_;
   if (whole) {
     // The cells or the last picture go; the picture takes their place on the monitor's border.
     std::string pen = "0";
     if (depth_ != ColorDepth::kNoColor) {
       pen += ';';
-      appendSgrColor(pen, depth_, border, true);
+      appendSgrColor(pen, depth_, border, true, ansi_);
     }
     bytes += "\x1b[" + pen + "m\x1b[2J";
   }
@@ -176,13 +200,14 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   }
   const std::size_t sent = bytes.size();
   if (!whole && sent_.width == picture.width && sent_.height == picture.height) {
-    appendChangedPixels(bytes, picture, place, cell_width, cell_height);
+    appendChangedPixels(bytes, picture, place, cell_width, cell_height, margin);
   }
   if (bytes.size() == sent && (whole || picture != sent_)) {
     bytes += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
-    bytes += kitty ? kittyImage(picture, place.columns, place.rows) : sixelImage(picture);
+    bytes += kitty ? kittyImage(picture, place.columns, place.rows) : sixelImage(picture, margin);
   }
   sent_ = std::move(picture);
+  sent_margin_ = margin;
   picture_shown_ = true;
   canvas_.invalidate();  // cells drawn again later repaint the whole screen
   if (session_.write(bytes)) {
@@ -190,9 +215,10 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   }
 }
 
-void TerminalFrontEnd::appendChangedPixels(std::string& bytes, const IndexedPicture& picture,
-                                           const PicturePlacement& place, int cell_width,
-                                           int cell_height) const {
+void TerminalFrontEnd::appendChangedPixels(
+    std::string& bytes, const IndexedPicture& picture, const PicturePlacement& place,
+    int cell_width, int cell_height,
+    const std::optional<std::pair<int, std::uint32_t>>& margin) const {
   // kitty edits its image in the adapter's own pixels, in one box; a sixel image starts at a
   // cell's corner, so sixel sends runs of changed cells (a ring's two arcs in each row of
   // cells, not the chord between them).
@@ -217,7 +243,7 @@ void TerminalFrontEnd::appendChangedPixels(std::string& bytes, const IndexedPict
   for (const PixelBox& run : runs) {
     bytes += "\x1b[" + std::to_string(place.row + run.y / cell_height + 1) + ";" +
              std::to_string(place.column + run.x / cell_width + 1) + "H";
-    bytes += sixelImage(cropPicture(picture, run));
+    bytes += sixelImage(cropPicture(picture, run), margin);
   }
 }
 
@@ -316,8 +342,32 @@ void TerminalFrontEnd::handleReply(const TerminalInput& input) {
     kitty_graphics_ = kitty->ok;
   } else if (const auto* cell_size = std::get_if<CellSizeReply>(&input)) {
     cell_size_ = *cell_size;
+  } else if (const auto* capability = std::get_if<CapabilityReply>(&input)) {
+    if (capability->known && (capability->name == "RGB" || capability->name == "Tc")) {
+      color_replies_.direct = true;
+    } else if (capability->known && capability->name == "colors") {
+      const std::string& value = capability->value;
+      std::from_chars(value.data(), value.data() + value.size(), color_replies_.colors);
+    }
+  } else if (const auto* pen = std::get_if<PenStateReply>(&input)) {
+    color_replies_.direct =
+        color_replies_.direct || (pen->valid && penHoldsDirectColor(pen->parameters));
+  } else if (const auto* entry = std::get_if<PaletteColorReply>(&input)) {
+    if (entry->index >= 0 && entry->index < 16) {
+      color_replies_.palette[static_cast<std::size_t>(entry->index)] = entry->rgb;
+    }
   } else if (const auto* attributes = std::get_if<DeviceAttributesReply>(&input)) {
     attributes_answered_ = true;
+    // Every colour reply came before this one.
+    const ColorDepth depth = colorDepthFromReplies(environment_depth_, color_replies_);
+    const AnsiMap ansi =
+        depth == ColorDepth::k16 ? ansiMapOfPalette(color_replies_.palette) : standardAnsiMap();
+    canvas_.setColors(depth, ansi);
+    if (depth != depth_ || ansi != ansi_) {
+      ansi_ = ansi;
+      depth_ = depth;
+      redraw_ = true;
+    }
     // Attribute 4: sixel graphics. Kitty's protocol, where the terminal has it, is exact too
     // and cheaper to send.
     const bool sixel = std::find(attributes->attributes.begin(), attributes->attributes.end(), 4) !=
@@ -401,8 +451,10 @@ std::unique_ptr<FrontEnd> makeTerminalFrontEnd(TerminalPixels pixels,
       !environment("KITTY_WINDOW_ID").empty() || environment("TERM") == "xterm-kitty";
   // Kitty draws the block elements and sextants itself, whatever the font.
   const TerminalSymbols chosen = symbols.value_or(TerminalSymbols{true, true, kitty});
+  // The Linux console takes the questions' strings for text of its own.
+  const bool ask_colors = environment("TERM").rfind("linux", 0) != 0;
   return std::make_unique<TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, depth, pixels, kitty,
-                                            chosen);
+                                            chosen, ask_colors);
 }
 
 }  // namespace zanfly

@@ -6,7 +6,10 @@
 // the kitty graphics query, the cell size in pixels (where the window size does not say), the
 // kitty keyboard flags, whether DEC double-width lines work (a double-width line of spaces one
 // longer than such a line holds, then the cursor position: on a working terminal the cursor
-// stopped at the line's end), and the device attributes last, which every terminal answers.
+// stopped at the line's end), where the environment does not settle the colours what the
+// terminal has (direct colour as the RGB and Tc capabilities, or as the pen's state read back
+// after setting a direct colour; the number of colours; its palette's 16 colours), and the device
+// attributes last, which every terminal answers.
 #pragma once
 
 #include <chrono>
@@ -28,8 +31,10 @@ namespace zanfly {
 class TerminalFrontEnd final : public FrontEnd {
  public:
   // `kitty_terminal`: the environment says the terminal is kitty (for TerminalPixels::kAuto).
+  // `ask_colors`: the terminal may be asked about its colours (not the Linux console, which
+  // would show the questions).
   TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth, TerminalPixels pixels,
-                   bool kitty_terminal, TerminalSymbols symbols = {});
+                   bool kitty_terminal, TerminalSymbols symbols = {}, bool ask_colors = true);
 
   void attach(KeyboardBuffer& keyboard, MachineClock& clock) override;
   void present(const AdapterSnapshot& snapshot) override;
@@ -63,7 +68,8 @@ class TerminalFrontEnd final : public FrontEnd {
   // edited where it changed, or sixel images of the changed cells. Nothing when most of it
   // changed, and the whole picture goes instead.
   void appendChangedPixels(std::string& bytes, const IndexedPicture& picture,
-                           const PicturePlacement& place, int cell_width, int cell_height) const;
+                           const PicturePlacement& place, int cell_width, int cell_height,
+                           const std::optional<std::pair<int, std::uint32_t>>& margin) const;
   void handleReply(const TerminalInput& input);
   // The cell size in pixels: the window size's pixel fields, else the cell size reply, else a
   // guess of 8x16 (a picture of about the right size).
@@ -92,9 +98,13 @@ class TerminalFrontEnd final : public FrontEnd {
   int probe_columns_ = 0;    // the double-width probe's line length; 0 when answered
   CellSizeReply cell_size_;  // 0x0 until the terminal says
   PicturePlacement placed_;  // where the last picture went
-  IndexedPicture sent_;      // the picture the terminal shows (kitty: the adapter's; sixel: scaled)
-  int placed_border_ = -1;   // the border colour around it
+  std::optional<std::pair<int, std::uint32_t>> sent_margin_;  // the sixel margin it was sent with
+  IndexedPicture sent_;     // the picture the terminal shows (kitty: the adapter's; sixel: scaled)
+  int placed_border_ = -1;  // the border colour around it
   ColorDepth depth_ = ColorDepth::k16;
+  ColorDepth environment_depth_ = ColorDepth::k16;  // as the environment says
+  ColorReplies color_replies_;                      // what the terminal answered so far
+  AnsiMap ansi_ = standardAnsiMap();                // in 16 colours, the terminal's own
   std::uint64_t bytes_written_ = 0;
 };
 

@@ -50,6 +50,7 @@ SdlWindowFrontEnd::SdlWindowFrontEnd(const WindowOptions& options) {
   // A full-screen window stays when another window takes the focus.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   canvas_ = std::make_unique<WindowCanvas>(options);
+  size_notice_ = canvas_->sizeNotice();
   x_watch_ = std::make_unique<XConnectionWatch>(canvas_->window(), [this] { onConnectionLost(); });
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();

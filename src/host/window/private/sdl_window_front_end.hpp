@@ -33,6 +33,8 @@ class SdlWindowFrontEnd final : public FrontEnd {
   void pumpInput(std::chrono::milliseconds timeout) override;
   bool wantsRedraw() override;
   void finish(const AdapterSnapshot& last) override;
+  // A --scale the screen could not hold, said after the end.
+  std::string endNotice() override { return size_notice_; }
 
   // Any thread. Ends the main thread's pumpInput() wait at once, so that a run loop can wait
   // long when nothing happens and still present a change without delay (the machine thread
@@ -69,6 +71,7 @@ class SdlWindowFrontEnd final : public FrontEnd {
   MachineTime countsSinceStart() const;
 
   std::unique_ptr<WindowCanvas> canvas_;
+  std::string size_notice_;  // the canvas's, kept past finish()
   // Destroyed before the canvas, whose end closes the display it watches.
   std::unique_ptr<XConnectionWatch> x_watch_;
   KeyTranslator translator_;

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include "host/quiet_stderr.hpp"
 #include "machine/picture_scaling.hpp"
 
 namespace zanfly {
@@ -23,8 +24,8 @@ std::string sdlError(const std::string& what) {
 // The window's size: the chosen scale, or the largest whole one that fits the screen's usable
 // area (the desktop less panels).
 // A chosen scale larger than the screen holds is brought down to the largest that fits, so that
-// no window (and no frame buffer behind it) is bigger than the screen.
-std::pair<int, int> windowSize(int scale) {
+// no window (and no frame buffer behind it) is bigger than the screen; `notice` then says so.
+std::pair<int, int> windowSize(int scale, std::string& notice) {
   SDL_Rect usable{};
   const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
   // A screen whose size cannot be told is taken to hold 2560x1920.
@@ -32,6 +33,15 @@ std::pair<int, int> windowSize(int scale) {
   const int fitting = known ? fittingScale(usable.w, usable.h) : kScaleWhenUnknown;
   if (scale <= 0) {
     scale = known ? fitting : 1;
+  }
+  if (scale > fitting) {
+    const PictureSize asked = monitorSizeAtScale(scale);
+    const PictureSize given = monitorSizeAtScale(fitting);
+    notice = "--scale " + std::to_string(scale) + " (" + std::to_string(asked.width) + "x" +
+             std::to_string(asked.height) + ") did not fit the screen's " +
+             (known ? std::to_string(usable.w) + "x" + std::to_string(usable.h) : "unknown size") +
+             ": the window opened at " + std::to_string(fitting) + " (" +
+             std::to_string(given.width) + "x" + std::to_string(given.height) + ")";
   }
   scale = std::min(scale, fitting);
   const PictureSize size = monitorSizeAtScale(scale);
@@ -102,7 +112,12 @@ WindowCanvas::SdlVideo::SdlVideo() {
   // search alone costs tens of milliseconds before the window can open. With no bus, SDL goes
   // without both; a session that has a bus keeps it.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  bool started = false;
+  {
+    const QuietStderr quiet;
+    started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  if (!started) {
     throw WindowUnavailable(sdlError("cannot start the video for the window"));
   }
   // Without a display SDL may fall back on a driver that shows nothing (offscreen rendering):
@@ -127,7 +142,7 @@ WindowCanvas::WindowCanvas(const WindowOptions& options) {
   // The software renderer draws into the window's own framebuffer, never through a hidden
   // OpenGL one.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  const auto [width, height] = windowSize(options.scale);
+  const auto [width, height] = windowSize(options.scale, size_notice_);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -38,6 +38,9 @@ class WindowCanvas {
   std::string rendererName() const;
   bool fullscreen() const;
   void setFullscreen(bool on);
+  // What the window's size left out of what was asked (a --scale larger than the screen holds),
+  // in a few words; empty when it opened as asked.
+  const std::string& sizeNotice() const { return size_notice_; }
 
   // Draws `picture` scaled into the 4:3 area of the window's drawable size with `bar_rgb`
   // (0xRRGGBB) in the bars. Nothing shows until present().
@@ -79,6 +82,7 @@ class WindowCanvas {
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
   int texture_width_ = 0;
   int texture_height_ = 0;
+  std::string size_notice_;
   IndexedPicture shown_;  // the picture the texture (or the window's surface) holds
   std::uint64_t uploads_ = 0;
 
