@@ -90,7 +90,9 @@ class Capture:
 
 
 def run_terminal(zanfly, env, record, keys, seconds):
-    """zanfly on a pseudo-terminal; returns the frames it wrote as (host time, bytes)."""
+    """zanfly on a pseudo-terminal; returns the host time it was started at and the frames it
+    wrote as (host time, bytes)."""
+    started = time.monotonic()
     pid, fd = pty.fork()
     if pid == 0:
         os.execve(zanfly, [zanfly, "--display", "terminal", "--volume", "100", "--record", record,
@@ -119,7 +121,7 @@ def run_terminal(zanfly, env, record, keys, seconds):
     except OSError:
         pass
     os.waitpid(pid, 0)
-    return frames
+    return started, frames
 
 
 def is_reveal(data):
@@ -149,7 +151,7 @@ def main():
         time.sleep(2)
         record = os.path.join(folder, "rec")
         key = args.seconds
-        frames = run_terminal(zanfly, env, record, f"{key}:a", key + 2.5)
+        started, frames = run_terminal(zanfly, env, record, f"{key}:a", key + 2.5)
         time.sleep(0.3)
         heard = capture.close()
         anchor = capture.anchor
@@ -201,7 +203,9 @@ def main():
     if reveal is not None:
         k = -(-(key - first_tone) // tick)  # the first tone boundary at or after the key
         print(f"reveal frame: picture minus sound "
-              f"{(reveal - (heard_first + k * tick)) * 1000.0:.1f} ms")
+              f"{(reveal - (heard_first + k * tick)) * 1000.0:.1f} ms; shown "
+              f"{(reveal - started - (first_tone + k * tick)) * 1000.0:.0f} ms after its machine "
+              "time (at most: machine time 0 is taken as the moment zanfly was started)")
     shutil.rmtree(folder, ignore_errors=True)
     return 0
 
