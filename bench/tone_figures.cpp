@@ -1,7 +1,7 @@
 // Tone figures under real time, printed in one run (about four seconds):
 //  - the alarm loop's pace once the tone queue is full (passes a second, against 18.2065);
 //  - the jitter of tone starts in the speaker timeline against the ideal one-tick grid, and how
-//    late the timer thread recorded them;
+//    late they were recorded;
 //  - how far behind machine time the audio sink renders (its latency).
 // Usage: zanfly_bench_tone_figures [audio driver], e.g. "disk" (paced, written to /tmp).
 #include <algorithm>
@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
   const auto now = [&clock] { return clock.now(); };
   zanfly::SpeakerTimeline timeline(now);
   zanfly::SpeakerTimeline::Reader& reader = timeline.attachReader();
-  auto sink = zanfly::openSpeakerSink(timeline, now, [](std::string_view line) {
+  // The device plays by the host's present, as the launcher's does.
+  const auto heard = [&clock] { return clock.hostNow(); };
+  auto sink = zanfly::openSpeakerSink(timeline, heard, [](std::string_view line) {
     std::printf("zanfly: %.*s\n", static_cast<int>(line.size()), line.data());
   });
   const auto* sdl = dynamic_cast<const zanfly::SdlAudioSink*>(sink.get());

@@ -20,6 +20,7 @@
 #include "host/clock/real_clock.hpp"
 #include "host/command_process/exit_signals.hpp"
 #include "host/key_script/scripted_keys.hpp"
+#include "host/messages/user_messages.hpp"
 #include "host/recording/recording.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
@@ -56,6 +57,17 @@ DisplayKind chooseDisplay(const Options& options) {
   throw OptionError(
       "standard output is not a terminal and there is no graphical display: "
       "use --display headless (with --record DIR to keep what it shows)");
+}
+
+// Under virtual time nothing waits for a person: the program races through its polls, and a
+// key typed then has no machine time of its own that a replay could give it again. So a --fast
+// run that shows itself needs a key script to drive it; without one it is refused.
+void checkFastRun(DisplayKind display, const Options& options) {
+  if (options.fast && display != DisplayKind::Headless && options.keys.empty()) {
+    throw OptionError(
+        "--fast needs --keys with the terminal or the window: under virtual time the program "
+        "does not wait for your keys (leave out --fast to play the run, --record to keep it)");
+  }
 }
 
 struct RunResult {
@@ -203,13 +215,11 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
   return result;
 }
 
-// The machine's parts for one run, built in the order they need each other.
-// With a terminal or a window the user types the keys, however long that takes: a --fast clock
-// then waits for input while nothing but watchers is due.
+// The machine's parts for one run, built in the order they need each other. Keys typed on the
+// host enter the keyboard buffer where the machine thread ends a wait, at that machine time.
 struct RunParts {
-  RunParts(const Options& options, bool interactive)
-      : clock(options.fast ? std::unique_ptr<MachineClock>(std::make_unique<VirtualClock>(
-                                 VirtualClock::Options{.waits_for_input = interactive}))
+  explicit RunParts(const Options& options)
+      : clock(options.fast ? std::unique_ptr<MachineClock>(std::make_unique<VirtualClock>())
                            : std::make_unique<RealClock>()),
         adapter(options.adapter, options.startup_mode),
         keyboard([this] {
@@ -218,7 +228,9 @@ struct RunParts {
             front_end->wake();
           }
         }),
-        speaker([this] { return clock->now(); }) {}
+        speaker([this] { return clock->now(); }) {
+    clock->setAtWaitEnd([this] { keyboard.admitTyped(); });
+  }
 
   std::unique_ptr<MachineClock> clock;
   RealClock* real_clock = dynamic_cast<RealClock*>(clock.get());  // null under virtual time
@@ -253,11 +265,11 @@ std::unique_ptr<Recording> openRecording(const Options& options, RunParts& parts
   return opened;
 }
 
-// The key script's keys, and under virtual time without a user to type the stop that comes when
-// the script is used up and the program still waits.
-void scheduleScript(const Options& options, bool interactive, RunParts& parts) {
+// The key script's keys, and under virtual time the stop that comes when the script is used up
+// and the program still waits.
+void scheduleScript(const Options& options, RunParts& parts) {
   scheduleKeys(parts.clock->scheduler(), parts.keyboard, options.keys);
-  if (options.fast && !interactive) {
+  if (options.fast) {
     const MachineTime last_key = options.keys.empty() ? 0 : options.keys.back().at;
     MachineClock& clock = *parts.clock;
     clock.scheduler().scheduleAt(last_key + kKeyScriptGraceCounts, [&clock](MachineTime) {
@@ -285,13 +297,12 @@ Devices openDevices(DisplayKind display, const Options& options, RunParts& parts
     if (options.sound && !options.fast) {
       MachineClock& clock = *parts.clock;
       devices.sound = openSpeakerSink(
-          parts.speaker, [&clock] { return clock.now(); },
+          parts.speaker, [&clock] { return clock.hostNow(); },
           [&devices, display](std::string_view notice) {
             if (display == DisplayKind::Terminal) {
               devices.held_notice = notice;
             } else {
-              std::fprintf(stderr, "zanfly: %.*s\n", static_cast<int>(notice.size()),
-                           notice.data());
+              printMessage(notice);
             }
           },
           static_cast<float>(options.volume) / 100.0F);
@@ -321,12 +332,12 @@ int finishRun(const RunResult& result, MachineTime end, Recording* recording, Au
     sound->finish(end);
   }
   if (result.stopped && !recording_failed) {
-    std::fprintf(stderr, "zanfly: %s\n", result.stopped->what());
+    printMessage(result.stopped->what());
   }
   if (!recorded.empty()) {
-    std::fprintf(stderr, "zanfly: %s\n", recorded.c_str());
+    printMessage(recorded);
   }
-  hints.print(stderr);
+  hints.print();
   if (result.failure) {
     std::rethrow_exception(result.failure);
   }
@@ -341,9 +352,9 @@ int finishRun(const RunResult& result, MachineTime end, Recording* recording, Au
 int runLauncher(const Options& options, std::span<const std::string> host_environment) {
   const DisplayKind display = chooseDisplay(options);
   checkFrontEnd(display);
-  const bool interactive = display != DisplayKind::Headless;
+  checkFastRun(display, options);
   RunHints hints;
-  RunParts parts(options, interactive);
+  RunParts parts(options);
   // SIGTERM, SIGINT and SIGHUP stop the run in order (a running command ended, the terminal
   // given back, recordings finished); the process then exits with 128 + the signal's number.
   // The machine thread wakes the front end once it has stopped.
@@ -352,11 +363,11 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
     stopped_clock.requestStop("stopped by " + signalName(signal_number), 128 + signal_number);
   });
   const std::unique_ptr<Recording> recording = openRecording(options, parts);
-  scheduleScript(options, interactive, parts);
+  scheduleScript(options, parts);
 
   DosSetup dos =
       makeDosSetup(options, host_environment, parts.adapter, parts.keyboard, *parts.clock, hints);
-  dos.loader->setEndInputWhenIdle(options.fast && !interactive);
+  dos.loader->setEndInputWhenIdle(options.fast);
   if (recording) {
     // Machine time stands still while a command runs: the screen each one leaves is recorded.
     MachineClock& clock = *parts.clock;
@@ -381,7 +392,7 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
                            (!devices.held_notice.empty() && !left_out.empty() ? "; " : "") +
                            left_out;
   if (!line.empty()) {
-    std::fprintf(stderr, "zanfly: %s\n", line.c_str());
+    printMessage(line);
   }
   // Nothing scheduled (a scripted key still to come) may run once the parts below are gone.
   parts.clock->shutDown();

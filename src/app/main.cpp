@@ -8,9 +8,9 @@
 
 #include "app/launcher.hpp"
 #include "app/options.hpp"
-#include "encoding/printable_text.hpp"
 #include "host/command_process/helper_files.hpp"
 #include "host/command_process/web_page_opener.hpp"
+#include "host/messages/user_messages.hpp"
 
 extern char** environ;
 
@@ -19,7 +19,7 @@ namespace {
 // One line on standard error; what it echoes from outside is shown with its control bytes
 // escaped.
 void printError(const char* message) {
-  std::fprintf(stderr, "zanfly: %s\n", zanfly::printableText(message).c_str());
+  zanfly::printMessage(message);
 }
 
 }  // namespace

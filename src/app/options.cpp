@@ -41,27 +41,37 @@ void setDisplay(Options& options, const std::string& kind) {
   }
 }
 
-// The text of a key script file; a file that cannot be read is a bad option.
-std::string readKeyFile(const std::string& path) {
+// The keys of a key script file, read line by line as it streams in (the text is never held
+// whole); a file that cannot be read, or a folder, is a bad option.
+std::vector<ScriptedKey> readKeyFile(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw OptionError("--keys @" + path + ": is a folder, not a key script file");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     throw OptionError("--keys @" + path + ": cannot read the file");
   }
   constexpr std::size_t kMaxBytes = 16 << 20;  // far more than any run's keys
-  std::string text;
-  text.resize(kMaxBytes + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > kMaxBytes) {
-    throw OptionError("--keys @" + path + ": the file is larger than 16 MB");
+  KeyScriptFileReader reader;
+  std::string line;
+  std::size_t bytes = 0;
+  while (std::getline(in, line)) {
+    bytes += line.size() + 1;
+    if (bytes > kMaxBytes + 1) {
+      throw OptionError("--keys @" + path + ": the file is larger than 16 MB");
+    }
+    reader.addLine(line);
   }
-  return text;
+  if (in.bad()) {
+    throw OptionError("--keys @" + path + ": cannot read the file");
+  }
+  return reader.take();
 }
 
 void setKeys(Options& options, const std::string& script) {
   try {
-    options.keys = script.starts_with('@') ? parseKeyScriptFile(readKeyFile(script.substr(1)))
-                                           : parseKeyScript(script);
+    options.keys = script.starts_with('@') ? readKeyFile(script.substr(1)) : parseKeyScript(script);
   } catch (const KeyScriptError& error) {
     throw OptionError(std::string("--keys: ") + error.what());
   }
@@ -116,7 +126,7 @@ constexpr std::array kOptions = {
                setDisplay},
     OptionSpec{"fast", '\0', "",
                "virtual time: the run takes no wall time and is the same every time\n"
-               "(with a terminal or a window it still waits for your keys)",
+               "(with a terminal or a window it needs --keys: nothing waits for you)",
                [](Options& o, const std::string&) { o.fast = true; }},
     OptionSpec{"keys", '\0', "SCRIPT",
                "keys typed at given times: comma-separated TIME:KEY items, TIME in\n"
@@ -137,7 +147,7 @@ constexpr std::array kOptions = {
                  o.record_dir = dir;
                }},
     OptionSpec{"force", '\0', "",
-               "--record into a folder that holds a recording: replace its files",
+               "--record into a folder that holds a recording, --video over a file: replace them",
                [](Options& o, const std::string&) { o.force = true; }},
     OptionSpec{"video", '\0', "FILE",
                "write the run as a video: FILE.mp4 (H.264, AAC), FILE.webm (VP9, Opus)\n"

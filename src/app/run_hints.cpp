@@ -1,6 +1,8 @@
 // The hints' wording, and gathering them during a run.
 #include "app/run_hints.hpp"
 
+#include "host/messages/user_messages.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,10 +29,10 @@ void RunHints::add(std::string line) {
   }
 }
 
-void RunHints::print(std::FILE* out) const {
+void RunHints::print() const {
   std::lock_guard lock(mutex_);
   for (const std::string& line : lines_) {
-    std::fprintf(out, "zanfly: %s\n", line.c_str());
+    printMessage(line);
   }
 }
 

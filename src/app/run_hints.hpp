@@ -21,7 +21,7 @@ class RunHints {
   // Any thread. A hint given twice is kept once.
   void add(std::string line);
   // Writes each hint as "zanfly: ..." on its own line.
-  void print(std::FILE* out) const;
+  void print() const;
 
  private:
   mutable std::mutex mutex_;

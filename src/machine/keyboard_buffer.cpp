@@ -22,6 +22,35 @@ bool KeyboardBuffer::push(PcKey key) {
   return true;
 }
 
+bool KeyboardBuffer::type(PcKey key) {
+  {
+    std::lock_guard lock(mutex_);
+    if (keys_.size() + typed_.size() >= kCapacity) {
+      return false;
+    }
+    typed_.push_back(key);
+  }
+  if (on_key_) {
+    on_key_();
+  }
+  return true;
+}
+
+void KeyboardBuffer::admitTyped() {
+  for (;;) {
+    PcKey key;
+    {
+      std::lock_guard lock(mutex_);
+      if (typed_.empty()) {
+        return;
+      }
+      key = typed_.front();
+      typed_.pop_front();
+    }
+    push(key);
+  }
+}
+
 bool KeyboardBuffer::hasKey() const {
   std::lock_guard lock(mutex_);
   return !keys_.empty();

@@ -27,7 +27,15 @@ class KeyboardBuffer {
   void setObserver(std::function<void(PcKey)> observer) { observer_ = std::move(observer); }
 
   // Any thread. Appends a key; returns false when the buffer was full and the key was dropped.
+  // The machine's own input (a scripted key at its machine time, a typed key admitted).
   bool push(PcKey key);
+  // Any thread. A key the host typed (the terminal's or the window's input): held until the
+  // machine thread next ends a wait, where admitTyped() enters it at that machine time, so that
+  // the program sees it at a point that a replay of the run reproduces. Runs `on_key`, so that a
+  // waiting machine thread wakes. False when the keys held and waiting fill the buffer.
+  bool type(PcKey key);
+  // Machine thread. Enters the keys typed since the last call, in the order typed, as push().
+  void admitTyped();
   // Any thread; never blocks beyond the short lock. Whether a key is waiting.
   bool hasKey() const;
   // Machine thread. The oldest key, if any, left in the buffer.
@@ -44,6 +52,7 @@ class KeyboardBuffer {
  private:
   mutable std::mutex mutex_;
   std::deque<PcKey> keys_;
+  std::deque<PcKey> typed_;  // typed, not yet admitted
   std::function<void()> on_key_;
   std::function<void(PcKey)> observer_;
 };

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -36,8 +36,12 @@ class MachineClock {
 
   Scheduler& scheduler() { return scheduler_; }
 
-  // Any thread. The current machine time.
+  // Any thread. The current machine time: where the machine thread stands.
   virtual MachineTime now() const = 0;
+  // Any thread. The machine time that the host's present stands for, never past a time whose
+  // changes may still come (a sink that plays the speaker a little behind it finds everything
+  // recorded). Virtual time: now().
+  virtual MachineTime hostNow() const { return now(); }
 
   // Machine thread only. Lets scheduled events run until `ready()` holds or machine time reaches
   // `deadline` (kForever for none); returns the last value of `ready()`. `ready` is called with
@@ -59,6 +63,11 @@ class MachineClock {
   // Any thread. Something a waiter may be waiting for has changed (a key arrived).
   virtual void notify() = 0;
 
+  // Once, before the machine runs. `hook` runs on the machine thread at the end of every wait
+  // and idle, at the machine time the wait ended: what the host typed meanwhile enters the
+  // machine there (the keyboard's admitTyped()), at a time that a replay reproduces.
+  void setAtWaitEnd(std::function<void()> hook) { at_wait_end_ = std::move(hook); }
+
   // Any thread but an event's. No event runs once this returns (a clock whose events run on a
   // thread of its own stops that thread); for the end of a run, before what events touch goes.
   virtual void shutDown() {}
@@ -70,7 +79,16 @@ class MachineClock {
   // Machine thread. Throws MachineStopped if a stop was requested.
   void throwIfStopped() const;
 
+ protected:
+  // Machine thread, by a clock at the end of each wait.
+  void waitEnded() {
+    if (at_wait_end_) {
+      at_wait_end_();
+    }
+  }
+
  private:
+  std::function<void()> at_wait_end_;
   Scheduler scheduler_;
   std::atomic<bool> stop_requested_{false};
   mutable std::mutex stop_mutex_;
@@ -78,38 +96,85 @@ class MachineClock {
   int stop_status_ = 1;
 };
 
-// Virtual time: moves only when the machine waits or idles, so a run is the same every time and
-// takes no wall time. Events run on the machine thread, inside its waits.
-class VirtualClock final : public MachineClock {
+// Where machine time meets the host's present, for a clock that runs in real time. The host
+// implements it (host/real_clock); the core only asks it to sleep, never reads a clock itself.
+class HostPace {
+ public:
+  HostPace() = default;
+  HostPace(const HostPace&) = delete;
+  HostPace& operator=(const HostPace&) = delete;
+  virtual ~HostPace() = default;
+
+  // Any thread. The machine time that the host's present stands for (0 until the machine's first
+  // sleep starts the pace).
+  virtual MachineTime present() const = 0;
+  // Any thread. How many wake() calls there have been; a sleep given the count seen before it
+  // looked at what it waits for ends at once if another came since.
+  virtual std::uint64_t wakes() const = 0;
+  // Machine thread. Sleeps until present() reaches `t` (kForever: no deadline) or a wake() after
+  // `seen` comes, whichever is first. A host that fell far behind `t` (a stalled disk, a process
+  // stopped for a while) moves its present back to `t` instead of racing to catch up.
+  virtual void sleepUntil(MachineTime t, std::uint64_t seen) = 0;
+  // Any thread. Ends the machine thread's sleep (a key typed, a stop requested).
+  virtual void wake() = 0;
+};
+
+// Machine time that moves only where the program waits: a wait ends at its deadline or at the
+// event that makes it ready, an empty key poll takes a small fixed step, and the program's steps
+// in between take none. Events run on the machine thread, inside its waits, at their own due
+// times. So a run is the same every time, whatever the host does meanwhile.
+//
+// On its own it takes no wall time (virtual time, --fast and every test). Given a HostPace (real
+// time), every wait also sleeps until the host's present reaches the machine time it ends at:
+// the same machine times, the same order of events, real time catching up with them.
+class VirtualClock : public MachineClock {
  public:
   // Machine time that one empty key poll takes (about 0.2 ms), so that a program that polls in
   // a loop still sees time pass.
   static constexpr MachineTime kIdleStepCounts = 256;
-
-  struct Options {
-    // A person types the keys (a terminal or a window shows the run): an empty poll while
-    // nothing but watchers is due waits, with machine time standing still, until notify() or a
-    // stop. Otherwise every empty poll moves machine time on.
-    bool waits_for_input;
-  };
+  // Empty polls in a row with no wait between them (an alarm pass polls once and then waits on
+  // the tone queue): after this many the program is waiting for a key, and each further empty
+  // poll lasts until an event announces a change (notify() from its action: a key arrived, a
+  // tone started or ended) instead of a step. The polls left out would have found nothing.
+  // With nothing to come at all the polls go on stepping.
+  static constexpr int kPausingPolls = 64;
 
   VirtualClock() = default;
-  explicit VirtualClock(Options options) : waits_for_input_(options.waits_for_input) {}
 
   MachineTime now() const override { return now_.load(std::memory_order_acquire); }
+  MachineTime hostNow() const override;
   bool waitFor(const std::function<bool()>& ready, MachineTime deadline) override;
   void idle() override;
   void notify() override;
 
- private:
-  void advanceTo(MachineTime t);
-  void waitForInput();
+  // Once, before the machine runs: `hook` is called on the machine thread, with no lock held,
+  // whenever it is about to sleep for real time. A front end learns from it that a burst of
+  // changes is over.
+  void setBeforeSleep(std::function<void()> hook) { before_sleep_ = std::move(hook); }
 
+ protected:
+  // Real time: every wait paces itself by `pace`, which outlives the clock's use.
+  explicit VirtualClock(HostPace& pace);
+
+ private:
+  // Runs the events due up to `t` at their own times, then stands at `t`.
+  void advanceTo(MachineTime t);
+  // Moves machine time to `t` (nothing is due before it), after the host's present reached it.
+  void stepTo(MachineTime t);
+  // Sleeps until the host's present reaches `t` or a wake() after `seen`; false when woken.
+  bool sleepUntil(MachineTime t, std::uint64_t seen);
+  // The program waits for a key: until an event announces a change, or (real time) a key is
+  // typed.
+  void awaitChange();
+  std::uint64_t notifications() const { return notifications_.load(std::memory_order_acquire); }
+
+  HostPace* pace_ = nullptr;
   std::atomic<MachineTime> now_{0};
-  bool waits_for_input_ = false;
-  std::mutex input_mutex_;
-  std::condition_variable input_arrived_;
-  bool notified_ = false;
+  // Real time: no change can come before this machine time (the target of a sleep under way).
+  std::atomic<MachineTime> settled_{0};
+  std::atomic<std::uint64_t> notifications_{0};
+  int polls_in_a_row_ = 0;  // machine thread
+  std::function<void()> before_sleep_;
 };
 
 }  // namespace zanfly

@@ -157,9 +157,33 @@ std::string caseName(const ::testing::TestParamInfo<HostileCommand::ParamType>& 
 INSTANTIATE_TEST_SUITE_P(Table, HostileCommand,
                          ::testing::Combine(::testing::Values("sleeps", "reads", "ignores-term",
                                                               "closed-output", "writing-grandchild",
-                                                              "table-flood", "opens-tty"),
+                                                              "setsid-grandchild", "table-flood",
+                                                              "opens-tty"),
                                             ::testing::Values(Ending::kCtrlC, Ending::kSigterm),
                                             ::testing::Values(false, true)),
+                         caseName);
+
+// zanfly killed by SIGKILL (or by the OOM killer) while a command runs: nothing is left to end
+// the command in order, so the command dies with it. What the command started itself lives on
+// (the README says so); it is not looked at here.
+class HostileCommandKilled : public HostileCommand {};
+
+TEST_P(HostileCommandKilled, ACommandDoesNotOutliveZanflyKilledBySigkill) {
+  const auto& mode = std::get<0>(GetParam());
+  ASSERT_TRUE(commandHoldsOn()) << "the first command " << mode << " did not start\n" << screen();
+  const std::vector<int> noted = testing::notedPids(pids());
+  ASSERT_FALSE(noted.empty());
+  ASSERT_EQ(::kill(std::stoi(readFile(dir_ / "pid")), SIGKILL), 0);
+  ASSERT_TRUE(ended()) << screen();
+  EXPECT_EQ(readFile(dir_ / "status"), std::to_string(128 + SIGKILL) + "\n");
+  EXPECT_TRUE(waitFor([&] { return !testing::runsMarked(noted[0], testing::hostileMark(pids())); }))
+      << "the command " << noted[0] << " (" << mode << ") outlived zanfly";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileCommandKilled,
+                         ::testing::Combine(::testing::Values("reads", "ignores-term"),
+                                            ::testing::Values(Ending::kSigterm),
+                                            ::testing::Values(true)),
                          caseName);
 
 }  // namespace

@@ -143,4 +143,15 @@ TEST_F(Launcher, HelpAndVersionExitZero) {
   }
 }
 
+// Under virtual time nothing waits for a person: a --fast run that shows itself needs a key
+// script, and without one it is refused before anything opens (no window, no folder). The
+// terminal's refusal is seen in a pseudo-terminal (terminal_pty_test).
+TEST_F(Launcher, FastWithTheWindowButNoKeyScriptIsRefused) {
+  const fs::path record = dir_ / "rec";
+  const Result run = runZanfly("--display window --fast --record " + record.string());
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_NE(run.output.find("--fast needs --keys"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(record));
+}
+
 }  // namespace

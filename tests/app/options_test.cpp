@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -92,6 +93,7 @@ const Refused kRefused[] = {
     {"VolumeNotANumber", "--volume=loud", "--volume wants a number from 0 to 100, not \"loud\""},
     {"BadDisplay", "--display=tv", "--display wants terminal, window, headless or web, not \"tv\""},
     {"MonoWithColorMode", "--adapter mono --startup-mode 3", "a mono adapter shows only mode 7"},
+    {"KeysFromAFolder", "--keys @/tmp", "--keys @/tmp: is a folder, not a key script file"},
 };
 
 class OptionsRefused : public ::testing::TestWithParam<Refused> {};
@@ -107,6 +109,27 @@ TEST_P(OptionsRefused, WithOneLineSayingWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Errors, OptionsRefused, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A key script file is read as it streams in: a NUL or a control byte in a bad item is shown
+// escaped, with all of the item after it.
+TEST(KeysFile, ABadItemIsToldWholeWithItsControlBytesEscaped) {
+  const std::string path = ::testing::TempDir() + "zanfly-keys-with-nul.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "1:a\n2:b";
+    out.write("\0", 1);
+    out << "\x1b]2;x\x07tail\n";
+  }
+  try {
+    parseOptions({"--keys", "@" + path});
+    FAIL() << "accepted";
+  } catch (const OptionError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "--keys: unknown key name \"b\\x00\\x1B]2;x\\x07tail\" in key script item "
+              "\"2:b\\x00\\x1B]2;x\\x07tail\"");
+  }
+  std::remove(path.c_str());
+}
 
 TEST(OptionTable, NamesAreUniqueAndNoneIsAPrefixOfAnotherUnlessExact) {
   const auto table = optionTable();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -18,10 +19,13 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "host/key_script/scripted_keys.hpp"
 #include "host/recording/png_writer.hpp"
 #include "support/files.hpp"
 #include "support/shell_run.hpp"
@@ -73,30 +77,6 @@ std::size_t validFrames(const fs::path& dir) {
   return count;
 }
 
-// A picture of a recording and the machine time (ms) of the frame that first showed it.
-struct Picture {
-  std::uint64_t ms = 0;
-  std::string rgb;
-  bool operator==(const Picture& other) const { return rgb == other.rgb; }
-};
-
-// The pictures of a recording in order, each once where it follows itself.
-std::vector<Picture> distinctPictures(const fs::path& dir) {
-  std::map<std::uint64_t, fs::path> frames;
-  for (const auto& entry : fs::directory_iterator(dir / "frames")) {
-    frames[std::stoull(entry.path().stem().string())] = entry.path();
-  }
-  std::vector<Picture> pictures;
-  for (const auto& [ms, path] : frames) {
-    const zanfly::RgbImage picture = zanfly::readPng(path);
-    std::string bytes(picture.rgb.begin(), picture.rgb.end());
-    if (pictures.empty() || pictures.back().rgb != bytes) {
-      pictures.push_back({ms, std::move(bytes)});
-    }
-  }
-  return pictures;
-}
-
 struct Child {
   pid_t pid = -1;
   int output = -1;  // standard output and error
@@ -143,78 +123,41 @@ ShellRun finishChild(const Child& child) {
   return run;
 }
 
-// A live run and its replay under virtual time show the same pictures in the same order.
-// Each picture is one of the states the program passes through, and both runs pass through the
-// same states in the same order; which of them a display refresh catches is another matter.
-// Under virtual time the program draws without machine time passing between its waits, so the
-// replay's refreshes catch only what stands when it waits. Under real time drawing takes host
-// time, and while nothing paces the program (the tone queue filling at the start, or machine
-// time that ran on while the launcher still set the machine up) a refresh can catch the circles
-// at any step of their growth, and a machine thread held up by a loaded host catches up by
-// drawing steps that no refresh of its sees. How many pictures of its own either run holds
-// there depends on the host's speed; what holds under any load is that every other picture
-// comes in the same order in both, that each picture of its own shows the start, before the
-// first key, and that from the first key on the pictures are the same.
-void expectTheSamePictures(const fs::path& live, const fs::path& replay) {
-  const std::string keys = readFile(live / "keys.txt");
-  const auto first_key_ms = static_cast<std::uint64_t>(std::stod(keys) * 1000);
-  const auto live_pictures = distinctPictures(live);
-  const auto replay_pictures = distinctPictures(replay);
-  const auto shared = [](const std::vector<Picture>& from, const std::vector<Picture>& in) {
-    std::vector<Picture> kept;
-    std::copy_if(from.begin(), from.end(), std::back_inserter(kept), [&in](const Picture& p) {
-      return std::find(in.begin(), in.end(), p) != in.end();
-    });
-    return kept;
-  };
-  const auto expectOwnOnlyAtTheStart = [&](const std::vector<Picture>& pictures,
-                                           const std::vector<Picture>& other, const char* run) {
-    for (const Picture& picture : pictures) {
-      if (std::find(other.begin(), other.end(), picture) == other.end()) {
-        EXPECT_LT(picture.ms, first_key_ms) << "the " << run << " run shows a picture of its own";
-      }
+// A live run and the --fast replay of its keys.txt write the same recording: the same frame
+// files (names and bytes), the same audio.wav and the same keys.txt, byte for byte. Machine time
+// of a live run moves only where the program waits, so how fast the host was shows nowhere.
+void expectTheSameRecording(const fs::path& live, const fs::path& replay) {
+  const auto live_files = zanfly::testing::readTree(live);
+  const auto replay_files = zanfly::testing::readTree(replay);
+  std::vector<std::string> differing;
+  for (const auto& [name, bytes] : live_files) {
+    const auto found = replay_files.find(name);
+    if (found == replay_files.end() || found->second != bytes) {
+      differing.push_back(name);
     }
-  };
-  expectOwnOnlyAtTheStart(live_pictures, replay_pictures, "live");
-  expectOwnOnlyAtTheStart(replay_pictures, live_pictures, "replayed");
-  const auto live_shared = shared(live_pictures, replay_pictures);
-  const auto replay_shared = shared(replay_pictures, live_pictures);
-  EXPECT_GT(replay_shared.size(), 10U);
-  EXPECT_TRUE(live_shared == replay_shared)
-      << live_pictures.size() << " live pictures, " << replay_pictures.size() << " replayed";
-  // The replay's pictures from the first key on (the reveal, the commands, the start-up screen
-  // again) end the live run too; a live run held up by its host may show the last circles a
-  // little after the key's time, but nothing between them.
-  std::vector<Picture> from_the_key;
-  std::copy_if(replay_pictures.begin(), replay_pictures.end(), std::back_inserter(from_the_key),
-               [&](const Picture& p) { return p.ms >= first_key_ms; });
-  ASSERT_GE(from_the_key.size(), 2U);
-  ASSERT_GE(live_pictures.size(), from_the_key.size());
-  EXPECT_TRUE(std::equal(from_the_key.rbegin(), from_the_key.rend(), live_pictures.rbegin()))
-      << "the pictures from the first key on differ";
-}
-
-// A live run's pictures depend on the host keeping up with real time; a sanitizer build runs
-// the program several times slower, so there a live run cannot promise what the comparison with
-// its replay asks (the replay's own determinism is tested in every build).
-bool liveRunsKeepUp() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return false;
-#else
-  return true;
-#endif
+  }
+  for (const auto& [name, bytes] : replay_files) {
+    if (!live_files.contains(name)) {
+      differing.push_back(name + " (replay only)");
+    }
+  }
+  EXPECT_GT(live_files.size(), 10U);
+  EXPECT_TRUE(live_files.contains("audio.wav"));
+  EXPECT_TRUE(differing.empty()) << differing.size() << " of " << live_files.size()
+                                 << " live files differ, the first " << differing.front();
 }
 
 class RecordingRuns : public ::testing::Test {
  protected:
-  // The live recording in `live`, replayed from its keys.txt with --fast, shows its pictures.
-  void expectItsReplayToShowTheSamePictures(const fs::path& live) const {
+  // The live recording in `live`, replayed from its keys.txt with --fast, is the same.
+  void expectItsReplayToBeTheSame(const fs::path& live) const {
     const fs::path replay = dir_ / "replay";
     const ShellRun replay_run =
         runZanfly("--display headless --fast --keys @" + (live / "keys.txt").string() +
                   " --record " + replay.string());
     ASSERT_EQ(replay_run.status, 0) << replay_run.output;
-    expectTheSamePictures(live, replay);
+    expectTheSameRecording(live, replay);
+    fs::remove_all(replay);
   }
 
   void SetUp() override {
@@ -275,6 +218,7 @@ TEST_F(RecordingRuns, ARunStoppedBySigtermKeepsValidFramesAndAudioUpToTheStop) {
     }
   }
   ::close(watch);
+  EXPECT_EQ(readFile(record / "keys.txt"), "") << "keys.txt is there from the start";
   ::kill(child.pid, SIGTERM);
   const ShellRun run = finishChild(child);
   EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
@@ -286,6 +230,7 @@ TEST_F(RecordingRuns, ARunStoppedBySigtermKeepsValidFramesAndAudioUpToTheStop) {
   // The frames came at 18 a second of machine time, so the audio runs at least as long.
   EXPECT_GE(seconds, static_cast<double>(frames) / 19.0) << "frames: " << frames;
   EXPECT_TRUE(fs::exists(record / "keys.txt"));
+  EXPECT_EQ(readFile(record / "keys.txt"), "") << "no key came before the stop";
 }
 
 TEST_F(RecordingRuns, AFileSizeLimitEndsTheRunWithOneLineAndValidFiles) {
@@ -308,31 +253,154 @@ TEST_F(RecordingRuns, AFileSizeLimitEndsTheRunWithOneLineAndValidFiles) {
   EXPECT_GT(validFrames(record), 20U);
 }
 
-TEST_F(RecordingRuns, ALiveRunsKeysReplayedWithFastGiveItsPictures) {
-  if (!liveRunsKeepUp()) {
-    GTEST_SKIP() << "a sanitizer build does not keep up with real time";
+// Every way a video's run can end short: the video's name holds a whole video or nothing, and
+// no temporary file of it is left in the folder.
+struct CutVideoCase {
+  const char* what;
+  int signal_number;   // sent once the video has begun; 0: none
+  rlim_t limit_bytes;  // a file-size limit; 0: none
+  int status;          // -1: ended by the signal
+};
+
+const CutVideoCase kCutVideoCases[] = {
+    {"SIGQUIT", SIGQUIT, 0, -1},
+    {"SIGUSR1", SIGUSR1, 0, -1},
+    {"a file-size limit (a full disk)", 0, 200'000, 1},
+};
+
+TEST_F(RecordingRuns, AVideoCutShortLeavesNothingUnderItsNameNorBesideIt) {
+  for (const CutVideoCase& c : kCutVideoCases) {
+    const fs::path folder = dir_ / "video";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    const Child child = startZanfly({"--display", "headless", "--fast", "--keys", "3600:a,3601:b",
+                                     "--video", (folder / "run.mp4").string()},
+                                    [&c] {
+                                      if (c.limit_bytes != 0) {
+                                        const rlimit limit{c.limit_bytes, c.limit_bytes};
+                                        ::setrlimit(RLIMIT_FSIZE, &limit);
+                                      }
+                                    });
+    if (c.signal_number != 0) {
+      pollfd created{watch, POLLIN, 0};
+      ASSERT_EQ(::poll(&created, 1, 30'000), 1) << c.what << ": the video never began";
+      ::kill(child.pid, c.signal_number);
+    }
+    ::close(watch);
+    const ShellRun run = finishChild(child);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.output;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << c.what << ": left " << left.front();
   }
+}
+
+// A video's name that holds something already: refused without --force, and with it replaced
+// (a link at the name replaced itself, never the file it points to).
+TEST_F(RecordingRuns, AVideoNeverOverwritesUnlessForcedNorWritesThroughALink) {
+  const fs::path outside = dir_ / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "film.mp4") << "someone's film";
+  std::ofstream(dir_ / "mine.mp4") << "my own film";
+  fs::create_symlink(outside / "film.mp4", dir_ / "linked.mp4");
+  for (const char* name : {"mine.mp4", "linked.mp4"}) {
+    const ShellRun refused =
+        runZanfly("--display headless --fast --keys 1:a,2:b --video " + (dir_ / name).string());
+    EXPECT_EQ(refused.status, 2) << name << ": " << refused.output;
+    EXPECT_NE(refused.output.find("--force"), std::string::npos) << refused.output;
+  }
+  EXPECT_EQ(readFile(dir_ / "mine.mp4"), "my own film");
+  const ShellRun forced = runZanfly("--display headless --fast --keys 1:a,2:b --force --video " +
+                                    (dir_ / "linked.mp4").string());
+  EXPECT_EQ(forced.status, 0) << forced.output;
+  EXPECT_EQ(readFile(outside / "film.mp4"), "someone's film");
+  EXPECT_EQ(fs::symlink_status(dir_ / "linked.mp4").type(), fs::file_type::regular);
+  EXPECT_EQ(readFile(dir_ / "linked.mp4").substr(4, 4), "ftyp");
+}
+
+TEST_F(RecordingRuns, ALiveRunWithScriptedKeysAndItsFastReplayWriteTheSameFiles) {
   const fs::path live = dir_ / "live";
   const ShellRun live_run =
       runZanfly("--display headless --no-sound --keys 0.7:a,1.2:Enter --record " + live.string());
   ASSERT_EQ(live_run.status, 0) << live_run.output;
+  // Each key at exactly its scripted machine time, one a line.
   const std::string keys = readFile(live / "keys.txt");
-  EXPECT_TRUE(keys.starts_with("0.7")) << keys;
-  EXPECT_NE(keys.find(":a,1.2"), std::string::npos) << keys;
-  EXPECT_TRUE(keys.ends_with(":Enter\n")) << keys;
+  const auto logged = zanfly::parseKeyScriptFile(keys);
+  const auto scripted = zanfly::parseKeyScript("0.7:a,1.2:Enter");
+  ASSERT_EQ(logged.size(), 2U) << keys;
+  EXPECT_EQ(logged[0].at, scripted[0].at) << keys;
+  EXPECT_EQ(logged[1].at, scripted[1].at) << keys;
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), '\n'), 2) << keys;
 
-  expectItsReplayToShowTheSamePictures(live);
+  expectItsReplayToBeTheSame(live);
 }
 
-// The keys typed in a terminal (a private tmux server's pane) go into keys.txt, and replaying
-// them gives the live run's pictures. Waits for the screen as a person would, with a deadline.
-TEST_F(RecordingRuns, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRun) {
-  if (!liveRunsKeepUp()) {
-    GTEST_SKIP() << "a sanitizer build does not keep up with real time";
+// A terminal that answers zanfly's start-up probes late (its device attributes 0.6 s after the
+// question) holds up only what the terminal shows: a run with scripted keys records the same
+// files as its --fast replay.
+TEST_F(RecordingRuns, ATerminalThatAnswersItsProbesLateChangesNothingTheRunRecords) {
+  const fs::path live = dir_ / "live";
+  int master = -1;
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 100;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("TERM", "xterm-256color", 1);
+    ::putenv(const_cast<char*>(kFixedComspec.c_str()));
+    ::execl(kZanfly.c_str(), "zanfly", "--no-sound", "--display", "terminal", "--keys",
+            "0.6:a,1:Enter", "--record", live.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
   }
+  using Clock = std::chrono::steady_clock;
+  std::string shown;
+  std::optional<Clock::time_point> answer_at;
+  bool answered = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 10) > 0) {
+      char bytes[4096];
+      const ssize_t n = ::read(master, bytes, sizeof bytes);
+      if (n <= 0) {
+        break;  // the program has ended and closed the terminal
+      }
+      shown.append(bytes, static_cast<std::size_t>(n));
+    }
+    if (!answer_at && shown.find("\x1b[c") != std::string::npos) {
+      answer_at = Clock::now() + std::chrono::milliseconds(600);
+    }
+    if (answer_at && !answered && Clock::now() >= *answer_at) {
+      constexpr std::string_view kAttributes = "\x1b[?62;4c";
+      ASSERT_EQ(::write(master, kAttributes.data(), kAttributes.size()),
+                static_cast<ssize_t>(kAttributes.size()));
+      answered = true;
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(master);
+  EXPECT_TRUE(answered) << "no device attributes asked for";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown.substr(0, 400);
+  expectItsReplayToBeTheSame(live);
+}
+
+// Keys typed in a terminal (a private tmux server's pane) at moments of the host's choosing go
+// into keys.txt, and the --fast replay of them writes the same files as the live run. Two runs
+// whose keys come at other times. Waits for the screen as a person would, with a deadline.
+class TerminalPlay : public RecordingRuns,
+                     public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(TerminalPlay, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRunByteForByte) {
   if (zanfly::testing::runShell("command -v tmux").output.empty()) {
     GTEST_SKIP() << "tmux is not installed";
   }
+  const auto [frames_before_key, pause_ms] = GetParam();
   const fs::path live = dir_ / "live";
   const std::string server = "tmux -L zanfly-recording-" + std::to_string(::getpid()) + " ";
   const fs::path script = dir_ / "run.sh";
@@ -364,11 +432,12 @@ TEST_F(RecordingRuns, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRun) {
   const bool warned = screenShows("GOTCHA!") && waitFor([&] {
                         std::error_code error;
                         return std::distance(fs::directory_iterator(live / "frames", error),
-                                             fs::directory_iterator{}) >= 15;
+                                             fs::directory_iterator{}) >= frames_before_key;
                       });
   if (warned) {
     zanfly::testing::runShell(server + "send-keys -t run x");
     EXPECT_TRUE(screenShows("K I D D I N G")) << "no reveal";
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));  // a person reading
     zanfly::testing::runShell(server + "send-keys -t run y");
     EXPECT_TRUE(waitFor([&] { return fs::exists(dir_ / "status"); })) << "no end";
   }
@@ -376,11 +445,16 @@ TEST_F(RecordingRuns, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRun) {
   ASSERT_TRUE(warned) << "no warning on the terminal";
   EXPECT_EQ(readFile(dir_ / "status"), "0\n");
   const std::string keys = readFile(live / "keys.txt");
-  EXPECT_EQ(std::count(keys.begin(), keys.end(), ','), 1) << keys;
-  EXPECT_NE(keys.find(":x,"), std::string::npos) << keys;
-  EXPECT_TRUE(keys.ends_with(":y\n")) << keys;
+  const auto logged = zanfly::parseKeyScriptFile(keys);
+  ASSERT_EQ(logged.size(), 2U) << keys;
+  EXPECT_EQ(zanfly::keyScriptName(logged[0].key), "x") << keys;
+  EXPECT_EQ(zanfly::keyScriptName(logged[1].key), "y") << keys;
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), '\n'), 2) << keys;
 
-  expectItsReplayToShowTheSamePictures(live);
+  expectItsReplayToBeTheSame(live);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyTimes, TerminalPlay,
+                         ::testing::Values(std::pair{12, 0}, std::pair{30, 400}));
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "encoding/printable_text.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -44,6 +45,30 @@ TEST(PrintableText, ABadOptionsArgumentIsEchoedWithItsControlBytesEscaped) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("x\\x1B]0;pwned\\x07"), std::string::npos) << run.output;
+}
+
+// Every message that echoes a path or a value: the closing line of a recording, the hint
+// about an interpreter that could not start, a video that cannot be written.
+TEST(PrintableText, EveryMessageEchoingAPathShowsItsControlBytesEscaped) {
+  const std::string zanfly = std::string(ZANFLY_BINARY_DIR) + "/zanfly";
+  const std::string title = "$(printf 'x\\033]2;PWN\\007')";
+  const std::string dir = "/tmp/zanfly-escaped-" + std::to_string(::getpid());
+  const std::string cases[] = {
+      "COMSPEC=/nonexistent " + zanfly + " --display headless --fast --keys 1:a,2:b --record \"" +
+          dir + title + "\"",
+      "COMSPEC=\"/nonexistent/" + title + "\" " + zanfly +
+          " --display headless --fast --keys 1:a,2:b",
+      zanfly + " --display headless --fast --keys 1:a,2:b --video \"/nonexistent/" + title +
+          "/v.mp4\"",
+  };
+  for (const std::string& command : cases) {
+    const auto run = zanfly::testing::runShell("env " + command + " </dev/null 2>&1");
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << command << "\n" << run.output;
+    EXPECT_EQ(run.output.find('\a'), std::string::npos) << command << "\n" << run.output;
+    EXPECT_NE(run.output.find("x\\x1B]2;PWN\\x07"), std::string::npos) << command << "\n"
+                                                                       << run.output;
+  }
+  zanfly::testing::runShell("rm -rf " + dir + "x*");
 }
 
 }  // namespace

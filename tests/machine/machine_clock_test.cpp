@@ -96,40 +96,53 @@ TEST(MachineTime, ConversionsAreExactIntegers) {
   EXPECT_GE(countsFromNanoseconds(nanosecondsFromCounts(12345)), 12345U);
 }
 
-// A clock waiting for a person's keys: an empty poll while only watchers are due lets them look
-// once more, then holds machine time where it is until a key (notify) or a stop comes.
-TEST(VirtualClock, WaitingForInputRunsTheWatchersOnceThenHoldsTimeUntilNotified) {
-  VirtualClock clock(VirtualClock::Options{.waits_for_input = true});
+// The program polls in a loop: its first polls step, then each poll lasts until an event
+// announces a change. Events that announce none (and watchers) run at their times on the way.
+TEST(VirtualClock, APollLoopStepsThenLastsUntilAnEventAnnouncesAChange) {
+  VirtualClock clock;
+  std::vector<MachineTime> quiet;
   std::vector<MachineTime> looks;
-  clock.scheduler().watchEvery(1'000, 1'000, [&](MachineTime due) { looks.push_back(due); });
-  std::atomic<bool> typed{false};
-  std::thread person([&] {
-    typed = true;
-    clock.notify();
-  });
-  clock.idle();
-  person.join();
-  EXPECT_TRUE(typed);
-  EXPECT_EQ(clock.now(), 1'000U);
-  EXPECT_EQ(looks, (std::vector<MachineTime>{1'000}));
-}
-
-TEST(VirtualClock, WaitingForInputStillMovesTimeOnWhileWorkIsDue) {
-  VirtualClock clock(VirtualClock::Options{.waits_for_input = true});
-  bool keyed = false;
-  clock.scheduler().scheduleAt(10 * VirtualClock::kIdleStepCounts,
-                               [&](MachineTime) { keyed = true; });
-  clock.scheduler().watchEvery(0, 100, [](MachineTime) {});
-  while (!keyed) {
-    clock.idle();  // never notified: each poll moves time on towards the scripted key
+  const MachineTime key_at = 1'000'000;
+  clock.scheduler().scheduleAt(100'000, [&](MachineTime due) { quiet.push_back(due); });
+  clock.scheduler().watchEvery(0, 300'000, [&](MachineTime due) { looks.push_back(due); });
+  clock.scheduler().scheduleAt(key_at, [&](MachineTime) { clock.notify(); });
+  for (int poll = 1; poll <= VirtualClock::kPausingPolls; ++poll) {
+    clock.idle();
+    ASSERT_EQ(clock.now(), static_cast<MachineTime>(poll) * VirtualClock::kIdleStepCounts);
   }
-  EXPECT_EQ(clock.now(), 10 * VirtualClock::kIdleStepCounts);
-  EXPECT_EQ(clock.scheduler().nextWorkDue(), std::nullopt);
+  clock.idle();
+  EXPECT_EQ(clock.now(), key_at);
+  EXPECT_EQ(quiet, (std::vector<MachineTime>{100'000}));
+  EXPECT_EQ(looks, (std::vector<MachineTime>{0, 300'000, 600'000, 900'000}));
 }
 
-TEST(VirtualClock, AStopEndsAWaitForInput) {
-  VirtualClock clock(VirtualClock::Options{.waits_for_input = true});
-  std::thread window_closed([&] { clock.requestStop("the window was closed", 0); });
+TEST(VirtualClock, AWaitBetweenPollsStartsTheirStepsAgain) {
+  VirtualClock clock;
+  clock.scheduler().scheduleAt(kForever - 1, [](MachineTime) {});
+  for (int pass = 0; pass < 3 * VirtualClock::kPausingPolls; ++pass) {
+    const MachineTime before = clock.now();
+    clock.idle();  // an alarm pass: one poll, then a wait
+    ASSERT_EQ(clock.now(), before + VirtualClock::kIdleStepCounts);
+    clock.waitUntil(clock.now() + kClockTickCounts);
+  }
+}
+
+TEST(VirtualClock, APollLoopWithNothingToComeStepsOn) {
+  VirtualClock clock;
+  std::vector<MachineTime> looks;
+  clock.scheduler().watchEvery(0, 40'000, [&](MachineTime due) { looks.push_back(due); });
+  constexpr int kPolls = 3 * VirtualClock::kPausingPolls;
+  for (int poll = 0; poll < kPolls; ++poll) {
+    clock.idle();
+  }
+  EXPECT_EQ(clock.now(), kPolls * VirtualClock::kIdleStepCounts);
+  EXPECT_EQ(looks.size(), 2U);
+}
+
+TEST(VirtualClock, AStopEndsAPollLoop) {
+  VirtualClock clock;
+  clock.scheduler().scheduleAt(5 * kTimerInputHz,
+                               [&](MachineTime) { clock.requestStop("the script is used up", 0); });
   try {
     for (;;) {
       clock.idle();
@@ -137,8 +150,19 @@ TEST(VirtualClock, AStopEndsAWaitForInput) {
   } catch (const MachineStopped& stopped) {
     EXPECT_EQ(stopped.exitStatus(), 0);
   }
-  window_closed.join();
-  EXPECT_EQ(clock.now(), 0U);
+  EXPECT_EQ(clock.now(), 5 * kTimerInputHz);
+}
+
+// Whatever the host types enters the machine where a wait ends, at that machine time.
+TEST(VirtualClock, EveryWaitAndIdleEndsWithTheHooksLookAtTheHostsInput) {
+  VirtualClock clock;
+  std::vector<MachineTime> ends;
+  clock.setAtWaitEnd([&] { ends.push_back(clock.now()); });
+  clock.waitUntil(1'000);
+  clock.idle();
+  clock.waitFor([] { return true; }, kForever);
+  EXPECT_EQ(ends, (std::vector<MachineTime>{1'000, 1'000 + VirtualClock::kIdleStepCounts,
+                                            1'000 + VirtualClock::kIdleStepCounts}));
 }
 
 }  // namespace

@@ -113,9 +113,23 @@ WavWriter::WavWriter(std::filesystem::path path, std::uint64_t max_data_bytes)
   if (fd_ < 0) {
     throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
   }
+  writeHeader();
+}
+
+WavWriter::WavWriter(int fd, std::filesystem::path path, std::uint64_t max_data_bytes)
+    : path_(std::move(path)),
+      max_data_bytes_(std::min<std::uint64_t>(max_data_bytes & ~std::uint64_t{1}, kMaxDataBytes)),
+      fd_(fd) {
+  writeHeader();
+}
+
+void WavWriter::writeHeader() {
   const auto header = wavHeader(0);
   if (!writeAllAt(fd_, header.data(), header.size(), 0)) {
-    fail(errno);
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(error));
   }
 }
 

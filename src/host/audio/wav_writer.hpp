@@ -46,6 +46,9 @@ class WavWriter {
   // Creates the file with an empty data chunk. `max_data_bytes` (even) is where the file stops
   // taking samples. Throws std::runtime_error naming the path and the reason.
   explicit WavWriter(std::filesystem::path path, std::uint64_t max_data_bytes = kMaxDataBytes);
+  // The same on a file already opened for writing (and owned from now on), `path` naming it in
+  // messages: a file its caller created where nothing else can be reached through its name.
+  WavWriter(int fd, std::filesystem::path path, std::uint64_t max_data_bytes = kMaxDataBytes);
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
@@ -62,6 +65,7 @@ class WavWriter {
 
  private:
   [[noreturn]] void fail(int error);
+  void writeHeader();
 
   std::filesystem::path path_;
   std::uint64_t max_data_bytes_;

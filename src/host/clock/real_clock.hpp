@@ -1,9 +1,12 @@
-// Real time: machine time follows the host's monotonic clock. A timer thread runs scheduled
-// events at their real times; the machine thread's waits block on a condition variable and wake
-// at their deadline or on notify(), which an event that changes what a waiter waits for calls.
-// Nothing spins and nothing wakes on a period of its own: the timer thread sleeps until the
-// next event is due, and a program polling the keyboard in a loop sleeps until a key, a stop
-// request or an event's notify() (anything else it cannot see).
+// Real time: machine time moves only where the program waits, exactly as under virtual time, and
+// each wait sleeps until the host's steady clock reaches the machine time it ends at. The host's
+// own delays (start-up, a terminal's probes, a slow write, a window being mapped) never move
+// machine time: a stalled host only falls behind and then catches up, so a live run and the
+// --fast replay of its keys go through the same machine times.
+//
+// Nothing spins and nothing wakes on a period of its own: the machine thread sleeps until the
+// next event is due, and a program polling the keyboard in a loop sleeps until a key, a stop, or
+// the next event.
 #pragma once
 
 #include <chrono>
@@ -11,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include "machine/machine_clock.hpp"
 
@@ -26,68 +28,66 @@ constexpr std::chrono::nanoseconds displayRefreshInterval() {
   return hostDurationOf(kDisplayRefreshCounts);
 }
 
-class RealClock final : public MachineClock {
+// The host's steady clock as the machine's pace. Machine time 0 is the moment of the machine's
+// first sleep (what the host does before it moves nothing).
+class SteadyPace final : public HostPace {
  public:
-  // Key polls closer together than this count as a program polling in a loop. A single poll
-  // between other work returns at once.
-  static constexpr std::chrono::microseconds kTightPoll{1000};
-  // The first tight polls after a wait each pause for at most kTightPoll (a pass of the alarm
-  // polls the keyboard too, and runs on at once until the tone queue is full); a loop that
-  // goes on polling with no wait between is a program waiting for a key, and sleeps until
-  // something it can see changes.
-  static constexpr int kPausingPolls = 64;
+  // A host this far behind a sleep's machine time drops the lag instead of catching up with it
+  // (a process stopped for a while, a disk stalled for long). Shorter delays are made up, so
+  // that over any length of run the pace stays the machine's.
+  static constexpr MachineTime kCatchUpCounts = kTimerInputHz / 4;
 
-  // The threads whose sleeps the test hook reports.
-  enum class Sleeper { kMachine, kTimer };
-  // How often each thread came back from a sleep (for tests and benchmarks: wake-ups are
-  // counted here, not timed).
+  // How often the machine thread came back from a sleep (for tests and benchmarks: wake-ups
+  // are counted here, not timed). No other thread sleeps here.
   struct WakeUps {
     std::uint64_t machine = 0;
-    std::uint64_t timer = 0;
   };
 
-  // Machine time 0 is now. Starts the timer thread.
-  RealClock();
-  // Stops and joins the timer thread; events not yet due never run.
-  ~RealClock() override;
-
-  // Stops and joins the timer thread.
-  void shutDown() override;
-
-  MachineTime now() const override;
-  bool waitFor(const std::function<bool()>& ready, MachineTime deadline) override;
-  void idle() override;
-  void notify() override;
+  MachineTime present() const override;
+  std::uint64_t wakes() const override;
+  void sleepUntil(MachineTime t, std::uint64_t seen) override;
+  void wake() override;
 
   WakeUps wakeUps() const;
-  // For tests, set before the clock is used: called on the sleeping thread (clock lock held,
-  // so it must only signal) just before each sleep, with whether the sleep has a deadline.
-  void setSleepHook(std::function<void(Sleeper, bool has_deadline)> hook);
-  // Once, before the machine runs (or with the machine stopped): `hook` is called on the
-  // waiting thread, with no lock held, whenever it is about to wait (a wait that may block, an
-  // idle key poll). It must only signal. A front end learns from it that a burst of changes is
-  // over.
-  void setBeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
+  // For tests, set before the clock is used: called on the sleeping thread (lock held, so it
+  // must only signal) just before each sleep, with whether the sleep has a deadline.
+  void setSleepHook(std::function<void(bool has_deadline)> hook);
 
  private:
   using HostClock = std::chrono::steady_clock;
 
-  HostClock::time_point hostTimeOf(MachineTime t) const;
-  void runTimer(std::stop_token stop);
-  void aboutToSleep(Sleeper who, bool has_deadline);
+  MachineTime presentLocked(HostClock::time_point at) const;
 
-  const HostClock::time_point start_;
   mutable std::mutex mutex_;
-  std::condition_variable_any timer_wake_;
-  std::condition_variable waiter_wake_;
-  std::uint64_t generation_ = 0;  // counts notifications, so that no wake-up is missed
-  bool timer_recheck_ = false;
-  HostClock::time_point last_idle_{};
-  int tight_polls_ = 0;  // tight polls since the last wait
+  std::condition_variable wake_;
+  bool started_ = false;
+  HostClock::time_point origin_{};  // the host's time of machine time 0
+  std::uint64_t wakes_ = 0;
   WakeUps wake_ups_;
-  std::function<void(Sleeper, bool)> sleep_hook_;
-  std::function<void()> before_wait_;
-  std::jthread timer_;
+  std::function<void(bool)> sleep_hook_;
+};
+
+class RealClock final : public VirtualClock {
+ public:
+  RealClock() : VirtualClock(pace_) {}
+  // The pace goes before the clock's scheduler: nothing may wake it from here on.
+  ~RealClock() override { scheduler().setOnScheduled({}); }
+  RealClock(const RealClock&) = delete;
+  RealClock& operator=(const RealClock&) = delete;
+
+  // The machine time of the host's present (tests and figures).
+  MachineTime present() const { return pace_.present(); }
+  SteadyPace::WakeUps wakeUps() const { return pace_.wakeUps(); }
+  // See SteadyPace::setSleepHook.
+  void setSleepHook(std::function<void(bool has_deadline)> hook) {
+    pace_.setSleepHook(std::move(hook));
+  }
+  // See VirtualClock::setBeforeSleep.
+  void setBeforeWait(std::function<void()> hook) { setBeforeSleep(std::move(hook)); }
+
+ private:
+  // Built before the clock uses it: the base keeps only its address.
+  SteadyPace pace_;
 };
 
 }  // namespace zanfly

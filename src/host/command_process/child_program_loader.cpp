@@ -84,6 +84,9 @@ class Console {
   void run() {
     for (;;) {
       const Clock::time_point now = Clock::now();
+      // Machine time stands still while a command runs: keys typed meanwhile enter the buffer
+      // here, at that time, for the child to read or for the program's later polls.
+      parts_.keyboard.admitTyped();
       endOnEscapeOrStop(now);
       forwardKeys(!child_.ended());
       const bool wind_down = child_.ended() && (!child_.groupAlive() || child_.givenUp(now));

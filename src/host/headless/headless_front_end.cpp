@@ -1,6 +1,8 @@
 // The headless front end: a wait that wakes on wake(), and a progress line.
 #include "host/headless/headless_front_end.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -8,12 +10,16 @@
 #include <mutex>
 #include <string>
 
+#include "host/messages/bounded_write.hpp"
+
 namespace zanfly {
 namespace {
 
 // The progress line shows after this long and changes at most this often.
 constexpr std::chrono::milliseconds kProgressDelay{500};
 constexpr std::chrono::milliseconds kProgressInterval{200};
+// The progress line never holds the run up: a terminal that takes nothing loses it.
+constexpr int kProgressWait_ms = 50;
 
 class HeadlessFrontEnd final : public FrontEnd {
  public:
@@ -55,8 +61,7 @@ class HeadlessFrontEnd final : public FrontEnd {
 
   void finish(const AdapterSnapshot&) override {
     if (shown_) {
-      std::fputs("\r\x1b[K", stderr);
-      std::fflush(stderr);
+      writeWithin(STDERR_FILENO, "\r\x1b[K", kProgressWait_ms);
       shown_ = false;
     }
   }
@@ -75,8 +80,7 @@ class HeadlessFrontEnd final : public FrontEnd {
       line += ", " + std::to_string(options_.frames_written()) + " frames written";
     }
     line += "\x1b[K";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    writeWithin(STDERR_FILENO, line, kProgressWait_ms);
     shown_ = true;
   }
 

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+
+#include "encoding/printable_text.hpp"
 
 namespace zanfly {
 namespace {
@@ -10,8 +13,8 @@ namespace {
 // Seconds as "S" or "S.FFFFFFFFF" → machine time, exactly through nanoseconds.
 MachineTime parseSeconds(std::string_view text, std::string_view item) {
   const auto fail = [&] {
-    throw KeyScriptError("bad time \"" + std::string(text) + "\" in key script item \"" +
-                         std::string(item) + "\" (want seconds such as 2.5)");
+    throw KeyScriptError("bad time \"" + printableText(text) + "\" in key script item \"" +
+                         printableText(item) + "\" (want seconds such as 2.5)");
   };
   if (text.empty()) {
     fail();
@@ -47,39 +50,52 @@ MachineTime parseSeconds(std::string_view text, std::string_view item) {
 
 }  // namespace
 
-std::vector<ScriptedKey> parseKeyScript(std::string_view script) {
-  std::vector<ScriptedKey> keys;
+void appendKeyScript(std::string_view script, std::vector<ScriptedKey>& keys) {
   if (script.empty()) {
-    return keys;
+    return;
   }
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = script.find(',', start);
     const std::string_view item =
         script.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    // An item's bytes are echoed escaped: a NUL or a control byte read from a file neither cuts
+    // the message nor reaches the terminal.
     const std::size_t colon = item.find(':');
     if (colon == std::string_view::npos) {
-      throw KeyScriptError("key script item \"" + std::string(item) +
+      throw KeyScriptError("key script item \"" + printableText(item) +
                            "\" has no colon (want TIME:KEY, such as 2.5:a)");
     }
     const std::string_view name = item.substr(colon + 1);
     const auto key = pcKeyFromName(name);
     if (!key) {
-      throw KeyScriptError("unknown key name \"" + std::string(name) + "\" in key script item \"" +
-                           std::string(item) + "\"");
+      throw KeyScriptError("unknown key name \"" + printableText(name) +
+                           "\" in key script item \"" + printableText(item) + "\"");
     }
     const MachineTime at = parseSeconds(item.substr(0, colon), item);
     if (!keys.empty() && at < keys.back().at) {
-      throw KeyScriptError("key script item \"" + std::string(item) +
+      throw KeyScriptError("key script item \"" + printableText(item) +
                            "\" comes before the item ahead of it");
     }
-    keys.push_back(ScriptedKey{at, *key, std::string(name)});
+    keys.push_back(ScriptedKey{at, *key});
     if (end == std::string_view::npos) {
       break;
     }
     start = end + 1;
   }
+}
+
+std::vector<ScriptedKey> parseKeyScript(std::string_view script) {
+  std::vector<ScriptedKey> keys;
+  appendKeyScript(script, keys);
   return keys;
+}
+
+void KeyScriptFileReader::addLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  appendKeyScript(line, keys_);
 }
 
 std::optional<std::string> keyScriptName(PcKey key) {
@@ -121,33 +137,42 @@ std::string keyScriptSeconds(MachineTime t) {
 }
 
 std::vector<ScriptedKey> parseKeyScriptFile(std::string_view text) {
-  std::string joined;
+  KeyScriptFileReader reader;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) {
       end = text.size();
     }
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    if (!line.empty()) {
-      if (!joined.empty()) {
-        joined += ',';
-      }
-      joined += line;
-    }
+    reader.addLine(text.substr(start, end - start));
     start = end + 1;
   }
-  return parseKeyScript(joined);
+  return reader.take();
 }
 
-void scheduleKeys(Scheduler& scheduler, KeyboardBuffer& buffer,
-                  const std::vector<ScriptedKey>& keys) {
-  for (const auto& scripted : keys) {
-    const PcKey key = scripted.key;
-    scheduler.scheduleAt(scripted.at, [&buffer, key](MachineTime) { buffer.push(key); });
-  }
+void scheduleKeys(Scheduler& scheduler, KeyboardBuffer& buffer, std::vector<ScriptedKey> keys) {
+  // One event at a time, each scheduling the next: the scheduler holds one key's event however
+  // long the script.
+  struct Chain {
+    Scheduler& scheduler;
+    KeyboardBuffer& buffer;
+    std::vector<ScriptedKey> keys;
+    std::size_t next = 0;
+    void scheduleNext(const std::shared_ptr<Chain>& self) {
+      if (next >= keys.size()) {
+        return;
+      }
+      scheduler.scheduleAt(keys[next].at, [self](MachineTime) {
+        // Every key due at this same time goes now, in the script's order.
+        const MachineTime at = self->keys[self->next].at;
+        while (self->next < self->keys.size() && self->keys[self->next].at == at) {
+          self->buffer.push(self->keys[self->next++].key);
+        }
+        self->scheduleNext(self);
+      });
+    }
+  };
+  auto chain = std::make_shared<Chain>(Chain{scheduler, buffer, std::move(keys)});
+  chain->scheduleNext(chain);
 }
 
 }  // namespace zanfly

@@ -17,7 +17,6 @@ namespace zanfly {
 struct ScriptedKey {
   MachineTime at = 0;
   PcKey key;
-  std::string name;
 };
 
 // A script that cannot be read; what() is one line that says what is wrong and where.
@@ -27,8 +26,10 @@ class KeyScriptError : public std::invalid_argument {
 };
 
 // Parses comma-separated TIME:KEY items. TIME is seconds with up to 9 decimals; times must not
-// decrease. Throws KeyScriptError.
+// decrease. Throws KeyScriptError, whose message shows the script's bytes escaped.
 std::vector<ScriptedKey> parseKeyScript(std::string_view script);
+// The same, the keys appended to `keys`, after which their times must come.
+void appendKeyScript(std::string_view script, std::vector<ScriptedKey>& keys);
 
 // A name for `key` that pcKeyFromName() reads back as the same key, if the key has one that a
 // key script can hold (a comma has none: it separates the items).
@@ -42,8 +43,20 @@ std::string keyScriptSeconds(MachineTime t);
 // one written on one line. Throws KeyScriptError.
 std::vector<ScriptedKey> parseKeyScriptFile(std::string_view text);
 
-// Puts each key into `buffer` when machine time reaches its time.
-void scheduleKeys(Scheduler& scheduler, KeyboardBuffer& buffer,
-                  const std::vector<ScriptedKey>& keys);
+// A key script file read line by line as it streams in: memory for the longest line and the
+// keys, never for the whole text.
+class KeyScriptFileReader {
+ public:
+  // One line, without its line end. Throws KeyScriptError.
+  void addLine(std::string_view line);
+  std::vector<ScriptedKey> take() { return std::move(keys_); }
+
+ private:
+  std::vector<ScriptedKey> keys_;
+};
+
+// Puts each key into `buffer` when machine time reaches its time, keys of the same time in
+// their order. The scheduler holds one event for the script at a time.
+void scheduleKeys(Scheduler& scheduler, KeyboardBuffer& buffer, std::vector<ScriptedKey> keys);
 
 }  // namespace zanfly

@@ -12,6 +12,7 @@
 #include "host/recording/png_writer.hpp"
 #include "host/recording/private/frame_pipeline.hpp"
 #include "host/recording/private/indexed_picture.hpp"
+#include "host/recording/private/key_log.hpp"
 #include "host/recording/private/recording_folder.hpp"
 #include "host/recording/private/refresh_schedule.hpp"
 #include "host/recording/private/video_file.hpp"
@@ -92,6 +93,8 @@ class Recording::Parts {
         MachineClock& clock);
 
   void start();
+  // A start that failed: the files made so far go again.
+  void removeStartedFiles();
   // Before the clock's events go (no look runs once it returns); again is harmless.
   void stop();
   void refresh(MachineTime now);
@@ -113,14 +116,13 @@ class Recording::Parts {
   void deliver(FrameJob& job);
   void renderAudio(std::uint64_t end_sample);
   void fail(const std::string& reason);
-  void writeKeys();
   std::string summary(MachineTime end) const;
 
   RecordingOptions options_;
   CgaAdapter& adapter_;
   SpeakerTimeline::Reader& reader_;
   FileSizeSignalIgnored file_size_signal_;
-  std::optional<std::filesystem::path> frames_dir_;
+  std::optional<recording::RecordingFolder> folder_;  // every file of the recording goes through it
 
   // The ordered stage's own (one delivery at a time, then finish()).
   std::unique_ptr<WavWriter> wav_;
@@ -137,10 +139,11 @@ class Recording::Parts {
   MachineTime last_job_at_ = 0;
   std::vector<SpeakerChange> changes_;
 
-  std::mutex keys_file_mutex_;  // one write of keys.txt at a time
+  std::mutex keys_file_mutex_;  // one append to keys.txt at a time, in the order taken
+  std::unique_ptr<recording::KeyLog> key_log_;
   mutable std::mutex state_mutex_;
   std::optional<std::string> failure_;
-  std::vector<std::string> keys_;
+  std::uint64_t keys_ = 0;
   std::uint64_t unnamed_keys_ = 0;
   bool finished_ = false;
 
@@ -159,26 +162,25 @@ Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
                         SpeakerTimeline& speaker, MachineClock& clock)
     : clock_(clock), options_(options), adapter_(adapter), reader_(speaker.attachReader()) {
   if (options.dir) {
-    recording::prepareRecordingFolder(*options.dir, options.replace);
-    frames_dir_ = *options.dir / recording::kFramesFolder;
+    folder_.emplace(recording::prepareRecordingFolder(*options.dir, options.replace));
     try {
-      wav_ = std::make_unique<WavWriter>(*options.dir / recording::kAudioFile,
+      key_log_ = std::make_unique<recording::KeyLog>(folder_->top.createNew(recording::kKeysFile),
+                                                     folder_->top.pathOf(recording::kKeysFile));
+      recording::UniqueFd wav = folder_->top.createNew(recording::kAudioFile);
+      const int fd = wav.release();
+      wav_ = std::make_unique<WavWriter>(fd, folder_->top.pathOf(recording::kAudioFile),
                                          options.max_wav_data_bytes);
     } catch (const std::runtime_error& error) {
+      removeStartedFiles();
       throw RecordingError(std::string("--record: ") + error.what());
     }
   }
   if (options.video) {
     try {
-      video_ = std::make_unique<recording::VideoFile>(*options.video, options.video_scale);
+      video_ = std::make_unique<recording::VideoFile>(*options.video, options.video_scale,
+                                                      options.replace);
     } catch (const std::runtime_error& error) {
-      if (wav_) {
-        // The folder is left as it was found: no recording of this run is in it.
-        const auto wav_path = wav_->path();
-        wav_.reset();
-        std::error_code ignored;
-        std::filesystem::remove(wav_path, ignored);
-      }
+      removeStartedFiles();
       throw RecordingError(std::string("--video: ") + error.what());
     }
   }
@@ -186,6 +188,25 @@ Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
       options.queue_limit, encoderThreads(options.encoder_threads),
       [this](FrameJob& job) { encode(job); }, [this](FrameJob& job) { deliver(job); },
       [this](const std::string& reason) { fail(reason); });
+}
+
+void Recording::Parts::removeStartedFiles() {
+  // The folder is left as it was found: no recording of this run is in it. The failure that
+  // brought us here is the one to tell.
+  const auto remove = [this](const char* name) {
+    try {
+      folder_->top.removeFile(name);
+    } catch (const std::runtime_error&) {
+    }
+  };
+  if (wav_) {
+    wav_.reset();
+    remove(recording::kAudioFile);
+  }
+  if (key_log_) {
+    key_log_.reset();
+    remove(recording::kKeysFile);
+  }
 }
 
 void Recording::Parts::start() {
@@ -276,15 +297,16 @@ void Recording::Parts::keyTyped(PcKey key) {
   {
     std::lock_guard lock(state_mutex_);
     if (name) {
-      keys_.push_back(keyScriptSeconds(at) + ":" + *name);
+      ++keys_;
     } else {
       ++unnamed_keys_;
     }
   }
-  // keys.txt is kept up to date key by key, so that a run ended by any means keeps its keys.
-  if (name && options_.dir) {
+  // keys.txt grows key by key, so that a run ended by any means keeps its keys.
+  if (name && key_log_) {
     try {
-      writeKeys();
+      std::lock_guard writing(keys_file_mutex_);
+      key_log_->append(keyScriptSeconds(at) + ":" + *name);
     } catch (const std::exception& error) {
       fail(error.what());
     }
@@ -297,15 +319,15 @@ void Recording::Parts::encode(FrameJob& job) const {
   }
   job.image = recording::indexedPicture(*job.snapshot);
   job.snapshot.reset();
-  if (frames_dir_) {
+  if (folder_) {
     encodeIndexedPng(job.image, job.png);
   }
 }
 
 void Recording::Parts::deliver(FrameJob& job) {
   const bool picture = job.image.width > 0;
-  if (picture && frames_dir_) {
-    writeFileBytes(*frames_dir_ / frameName(job.name_ms), job.png);
+  if (picture && folder_) {
+    folder_->frames.writeWhole(frameName(job.name_ms), job.png);
     frames_written_.fetch_add(1, std::memory_order_relaxed);
   }
   renderer_.add(job.changes);
@@ -314,7 +336,7 @@ void Recording::Parts::deliver(FrameJob& job) {
   }
   if (picture && video_) {
     video_->addPicture(job.at, job.image);
-    if (!frames_dir_) {
+    if (!folder_) {
       frames_written_.fetch_add(1, std::memory_order_relaxed);
     }
   } else if (video_) {
@@ -353,22 +375,6 @@ bool Recording::Parts::failed() const {
   return failure_.has_value();
 }
 
-void Recording::Parts::writeKeys() {
-  std::lock_guard writing(keys_file_mutex_);
-  std::string text;
-  {
-    std::lock_guard lock(state_mutex_);
-    for (const auto& item : keys_) {
-      text += (text.empty() ? "" : ",") + item;
-    }
-  }
-  if (!text.empty()) {
-    text += '\n';
-  }
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  writeFileBytes(*options_.dir / recording::kKeysFile, std::span(bytes, text.size()));
-}
-
 std::string Recording::Parts::finish(MachineTime end) {
   {
     std::lock_guard lock(state_mutex_);
@@ -392,13 +398,6 @@ std::string Recording::Parts::finish(MachineTime end) {
       fail(error.what());
     }
   }
-  if (options_.dir) {
-    try {
-      writeKeys();
-    } catch (const std::exception& error) {
-      fail(error.what());
-    }
-  }
   return summary(end);
 }
 
@@ -417,7 +416,7 @@ std::string Recording::Parts::summary(MachineTime end) const {
   std::string line;
   if (options_.dir) {
     line = "recorded " + std::to_string(frames) + " frames, " + seconds(audio) + " of audio and " +
-           std::to_string(keys_.size()) + " keys in " + options_.dir->string() +
+           std::to_string(keys_) + " keys in " + options_.dir->string() +
            " (frames/, audio.wav, keys.txt)";
     if (wav_full_) {
       line += ", audio.wav ending where a WAV file's size field ends";

@@ -4,9 +4,10 @@
 // replayed) and a video to share (MP4, WebM or GIF). One face for all of them: the launcher
 // makes one, feeds it refreshes and keys, and finishes it at the run's end.
 //
-// Threads: refresh() runs on whichever thread runs the machine's events (the timer thread under
-// real time, the machine thread under virtual time, the machine thread again when a command
-// ends); keyTyped() on whichever thread typed the key. Both are safe from any thread at once.
+// Threads: refresh() runs on the thread that runs the machine's events (the machine thread,
+// inside its waits, under both clocks, and again when a command ends); keyTyped() on the thread
+// that put the key in the keyboard buffer (the machine thread, at the key's machine time). Both
+// are safe from any thread at once.
 // Frames are encoded on a small pool of threads of the recording's own and written in order;
 // at most `queue_limit` frames wait at once, and a refresh that finds the queue full waits, so
 // that memory stays bounded over any length of run. The files are the same bytes whatever the

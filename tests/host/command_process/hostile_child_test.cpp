@@ -133,6 +133,11 @@ TEST_P(HostileChild, EndsByTheEscapeOrAStopWithNothingLeftRunning) {
   if (std::string(command) == "opens-tty") {
     // Its own session: no controlling terminal, whatever the program has.
     EXPECT_NE(screenText(adapter_).find("NO-TTY"), std::string::npos) << screenText(adapter_);
+    // Nor can it reach the program's descriptors through /proc while it runs (unless it may
+    // look into any process: root's does).
+    if (::geteuid() != 0) {
+      EXPECT_NE(screenText(adapter_).find("NO-PROC"), std::string::npos) << screenText(adapter_);
+    }
   }
   if (ending != Ending::kStop) {
     // Every command here holds on until the escape's first step, so the escape is pressed while
@@ -154,7 +159,8 @@ std::string caseName(const ::testing::TestParamInfo<HostileChild::ParamType>& in
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileChild,
     ::testing::Combine(::testing::Values("sleeps", "reads", "ignores-term", "closed-output",
-                                         "writing-grandchild", "table-flood", "opens-tty"),
+                                         "writing-grandchild", "setsid-grandchild", "table-flood",
+                                         "opens-tty"),
                        ::testing::Values(Ending::kCtrlC, Ending::kCtrlBreak, Ending::kStop),
                        ::testing::Values(Time::kVirtual, Time::kReal)),
     caseName);

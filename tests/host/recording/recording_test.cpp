@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/key_script/scripted_keys.hpp"
 #include "host/recording/png_writer.hpp"
 #include "host/recording/private/indexed_picture.hpp"
 #include "machine/cga_look.hpp"
@@ -224,6 +227,60 @@ TEST(Recording, CgaNumberingGivesEveryModesPictureItsColoursUnderTheOneCgaPalett
   EXPECT_NO_THROW(recording::cgaNumbered(unused));
 }
 
+// Bytes this process has written so far (all its threads), or nothing where the kernel does not
+// tell.
+std::optional<std::uint64_t> bytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::uint64_t value = 0;
+  while (io >> field >> value) {
+    if (field == "wchar:") {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+// keys.txt is there, empty, from the recording's start (a run ended by a signal before any key
+// leaves it), and grows by one line a key: what is written stays in proportion to the keys, and
+// each line gives its key's machine time back exactly.
+TEST(Recording, KeysTxtIsThereFromTheStartAndGrowsByOneLineAKey) {
+  const fs::path dir = scratchDir("keys");
+  VirtualClock clock;
+  CgaAdapter adapter;
+  SpeakerTimeline speaker;
+  RecordingOptions options;
+  options.dir = dir;
+  Recording recording(options, adapter, speaker, clock);
+  ASSERT_TRUE(fs::exists(dir / "keys.txt"));
+  EXPECT_EQ(testing::readFile(dir / "keys.txt"), "");
+
+  constexpr int kKeys = 3000;
+  const auto before = bytesWritten();
+  std::vector<MachineTime> times;
+  for (int k = 0; k < kKeys; ++k) {
+    clock.waitUntil(clock.now() + 12'345 + static_cast<MachineTime>(k % 7));
+    times.push_back(clock.now());
+    recording.keyTyped(PcKey{k % 2 == 0 ? std::uint8_t{'a'} : std::uint8_t{13},
+                             k % 2 == 0 ? std::uint8_t{0x1E} : std::uint8_t{0x1C}});
+  }
+  const auto after = bytesWritten();
+  const std::string keys = testing::readFile(dir / "keys.txt");
+  const auto logged = parseKeyScriptFile(keys);
+  ASSERT_EQ(logged.size(), static_cast<std::size_t>(kKeys));
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), '\n'), kKeys);
+  for (int k = 0; k < kKeys; ++k) {
+    ASSERT_EQ(logged[static_cast<std::size_t>(k)].at, times[static_cast<std::size_t>(k)]) << k;
+  }
+  if (before && after) {
+    // Rewriting the whole file on each key would write some 1,500 times as much.
+    EXPECT_LT(*after - *before, 2 * keys.size());
+  }
+  recording.finish(clock.now());
+  EXPECT_EQ(testing::readFile(dir / "keys.txt"), keys);
+  fs::remove_all(dir);
+}
+
 TEST(RecordingFolder, AFolderHoldingARecordingIsRefusedAndForceRemovesOnlyTheRecordingsFiles) {
   const fs::path dir = scratchDir("folder");
   RecordingOptions options;
@@ -249,11 +306,111 @@ TEST(RecordingFolder, AFolderHoldingARecordingIsRefusedAndForceRemovesOnlyTheRec
   const auto left = readTree(dir);
   const std::map<std::string, std::string> expected = {
       {"audio.wav", left.contains("audio.wav") ? left.at("audio.wav") : ""},
+      {"keys.txt", ""},
       {"notes.txt", "mine"},
       {"frames/holiday.png", "mine too"}};
-  EXPECT_EQ(left, expected) << "only the new, empty WAV and the files that were not the "
-                               "recording's may be left";
+  EXPECT_EQ(left, expected) << "only the new, empty WAV and key log and the files that were not "
+                               "the recording's may be left";
   fs::remove_all(dir);
+}
+
+// Links planted in the recording's folder lead outside it: whatever the run does, the files
+// outside are the same bytes afterwards and nothing new appears there.
+struct PlantedLinkCase {
+  const char* what;
+  void (*plant)(const fs::path& dir, const fs::path& outside);
+  bool replace;
+  bool refused;  // the recording does not start
+};
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+const PlantedLinkCase kPlantedLinkCases[] = {
+    {"frames/ a link to a folder of photos named like frames, with --force",
+     [](const fs::path& dir, const fs::path& outside) {
+       fs::create_directories(dir);
+       writeText(outside / "00000000.png", "photo one");
+       writeText(outside / "00000017.png.part", "photo two");
+       fs::create_directory_symlink(outside, dir / "frames");
+     },
+     true, true},
+    {"keys.txt.part a link to a file outside, while keys are typed",
+     [](const fs::path& dir, const fs::path& outside) {
+       fs::create_directories(dir / "frames");
+       writeText(outside / "precious.txt", "precious");
+       fs::create_symlink(outside / "precious.txt", dir / "keys.txt.part");
+     },
+     false, false},
+    {"audio.wav a dangling link to a name outside",
+     [](const fs::path& dir, const fs::path& outside) {
+       fs::create_directories(dir);
+       fs::create_symlink(outside / "made.wav", dir / "audio.wav");
+     },
+     false, true},
+    {"audio.wav a link to a file outside, with --force",
+     [](const fs::path& dir, const fs::path& outside) {
+       fs::create_directories(dir);
+       writeText(outside / "song.wav", "a song");
+       fs::create_symlink(outside / "song.wav", dir / "audio.wav");
+     },
+     true, true},
+    {"a frame's name and its .part links to files outside, with --force",
+     [](const fs::path& dir, const fs::path& outside) {
+       fs::create_directories(dir / "frames");
+       writeText(outside / "a.txt", "first");
+       writeText(outside / "b.txt", "second");
+       fs::create_symlink(outside / "a.txt", dir / "frames" / "00000000.png");
+       fs::create_symlink(outside / "b.txt", dir / "frames" / "00000016.png.part");
+     },
+     true, false},
+};
+
+TEST(RecordingFolder, APlantedLinkNeverLetsTheRecordingTouchAFileOutsideItsFolder) {
+  for (const PlantedLinkCase& c : kPlantedLinkCases) {
+    const fs::path root = scratchDir("planted");
+    const fs::path dir = root / "recording";
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    c.plant(dir, outside);
+    const auto before = readTree(outside);
+    RecordingOptions options;
+    options.dir = dir;
+    options.replace = c.replace;
+    bool refused = false;
+    try {
+      VirtualClock clock;
+      CgaAdapter adapter(AdapterKind::Color, 6);
+      SpeakerTimeline speaker;
+      Recording recording(options, adapter, speaker, clock);
+      recording.start();
+      clock.scheduler().scheduleAt(kDisplayRefreshCounts * 2, [&](MachineTime) {
+        recording.keyTyped(PcKey{'a', 0x1E});
+        CgaAdapter::Edit(adapter).setPixel(1, 1, 1);
+      });
+      clock.waitUntil(kTimerInputHz / 2);
+      const std::string line = recording.finish(clock.now());
+      EXPECT_FALSE(recording.failed()) << c.what << ": " << line;
+    } catch (const RecordingError& error) {
+      refused = true;
+      const std::string what = error.what();
+      EXPECT_EQ(what.find('\n'), std::string::npos) << c.what << ": " << what;
+    }
+    EXPECT_EQ(refused, c.refused) << c.what;
+    EXPECT_EQ(readTree(outside), before) << c.what;
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(outside)) {
+      ++entries;
+    }
+    EXPECT_EQ(entries, before.size()) << c.what << ": a file appeared outside the folder";
+    if (!c.refused) {
+      EXPECT_EQ(fs::symlink_status(dir / "keys.txt").type(), fs::file_type::regular) << c.what;
+      EXPECT_EQ(fs::symlink_status(dir / "frames" / "00000000.png").type(), fs::file_type::regular)
+          << c.what;
+    }
+    fs::remove_all(root);
+  }
 }
 
 TEST(RecordingFolder, AFolderThatCannotBeMadeIsToldInOneLine) {

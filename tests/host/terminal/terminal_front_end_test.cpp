@@ -89,6 +89,7 @@ TEST_F(TerminalFrontEndTest, KeysReachTheBufferAndRepliesDoNot) {
   type("a\x1b[?62;4c\x1b[24;80R\x03\x1b[1;5D");
   for (int i = 0; i < 5 && keyboard.size() < 3; ++i) {
     front_end.pumpInput(std::chrono::milliseconds(100));
+    keyboard.admitTyped();  // as the machine does where a wait ends
   }
   EXPECT_EQ(keyboard.take(), (PcKey{'a', 0x1E}));
   EXPECT_EQ(keyboard.take(), (PcKey{3, 0x2E}));

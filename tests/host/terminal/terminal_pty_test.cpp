@@ -1,7 +1,13 @@
 // The real zanfly in a pseudo-terminal (a private tmux server): what the screen shows, the keys
 // that move the program on, and the terminal given back exactly as it was on every way out.
 // These tests wait for the screen to reach a state (polling with a deadline), as a person would.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -171,24 +177,19 @@ TEST_F(PtyRun, WarningAsTextAmidBrailleCirclesThenRevealThenExitZero) {
   expectTerminalModesGivenBack();
 }
 
-// Virtual time with a person at the keyboard: no key script runs out, the program waits for the
-// keys however long they take (a scripted run would have stopped after 0.3 s of wall time).
-TEST_F(PtyRun, FastRunWaitsForAKeyTypedAfterASecondThenEndsNormally) {
-  const auto started = std::chrono::steady_clock::now();
-  start("", kColumns, kRows, "--no-sound --display terminal --fast");
-  const bool warned = screenShows("GOTCHA!");
-  skipWithoutTerminalFrontEnd();
-  ASSERT_TRUE(warned) << screen();
-  // A person's pause: still running, still warning, a second after the start.
-  while (std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) {
-    ASSERT_FALSE(fs::exists(dir_ / "status")) << "ended before a key: " << screen();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_FALSE(fs::exists(dir_ / "status")) << screen();
-  press("x");
-  ASSERT_TRUE(screenShows("K I D D I N G !")) << screen();
-  press("y");
-  EXPECT_EQ(status(), "0\n");
+// Virtual time does not wait for a person: in the terminal --fast needs a key script, which
+// then drives the run to its normal end (the screen kept on the way is the program's).
+TEST_F(PtyRun, FastWithoutAKeyScriptIsRefusedAndAScriptedFastRunEndsNormally) {
+  start("", kColumns, kRows, "--no-sound --display terminal --fast 2>refusal");
+  ASSERT_EQ(status(), "2\n");
+  EXPECT_NE(readFile(dir_ / "refusal").find("--fast needs --keys"), std::string::npos)
+      << readFile(dir_ / "refusal");
+  expectTerminalModesGivenBack();
+}
+
+TEST_F(PtyRun, AScriptedFastRunInTheTerminalEndsNormally) {
+  start("", kColumns, kRows, "--no-sound --display terminal --fast --keys 0.5:x,1:y");
+  EXPECT_EQ(status(), "0\n") << screen();
   expectTerminalModesGivenBack();
 }
 
@@ -271,6 +272,75 @@ TEST_F(PtyRun, StopFromOutsideLendsTheTerminalToTheShellUntilContinued) {
   })) << screen();
 }
 
+// A stop that comes right after `fg`, again and again: each time the run is stopped with the
+// terminal given back (the main screen), never with the screen taken.
+TEST_F(PtyRun, AStopRightAfterFgNeverLeavesTheScreenTaken) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal back until the thread it came to reaches a point of its own
+  // choosing and then runs the handler in place at that moment: the stop's handler, changed by
+  // the stop before it, is not the one the signal came to.
+  GTEST_SKIP() << "ThreadSanitizer changes when signals are handled";
+#endif
+  run(
+      tmux("-f /dev/null new-session -d -s run -x 100 -y 30 'TERM=xterm-256color PS1=ready\\$ "
+           "bash --norc --noprofile -i'"));
+  ASSERT_TRUE(screenShows("ready$"));
+  press("'cd " + dir_.string() + "; sh -c \"echo \\$\\$ > pid; exec " + zanflyBinary().string() +
+        " --no-sound --display terminal\"' Enter");
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  const int pid = std::stoi(readFile(dir_ / "pid"));
+  const auto stateOf = [](int process) {
+    const std::string stat = readFile("/proc/" + std::to_string(process) + "/stat");
+    const auto after_name = stat.rfind(')');
+    return after_name != std::string::npos && stat.size() > after_name + 2 ? stat[after_name + 2]
+                                                                           : '?';
+  };
+  const auto stoppedOnTheMainScreen = [&] {
+    return waitFor([&] {
+      return stateOf(pid) == 'T' &&
+             run(tmux("display-message -p -t run '#{alternate_on}'")) == "0\n";
+    });
+  };
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(stoppedOnTheMainScreen()) << "round " << round << "\n" << screen();
+    press("fg Enter");
+    // A stop sent before the shell's continue would be dropped by it: the stop goes the moment
+    // the run goes on, while it takes the terminal again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stateOf(pid) == 'T' && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(stoppedOnTheMainScreen()) << "round " << round << " after fg\n" << screen();
+    press("fg Enter");
+    ASSERT_TRUE(screenShows("GOTCHA!")) << "round " << round << "\n" << screen();
+  }
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(screenShows("ready$")) << screen();
+}
+
+// Started in the background the run stops when it would take the terminal, as a full-screen
+// program does; `kill %1` then ends it, giving the terminal back from the background.
+TEST_F(PtyRun, InTheBackgroundKillEndsTheStoppedRun) {
+  run(
+      tmux("-f /dev/null new-session -d -s run -x 100 -y 30 'TERM=xterm-256color PS1=ready\\$ "
+           "bash --norc --noprofile -i'"));
+  ASSERT_TRUE(screenShows("ready$"));
+  press("'cd " + dir_.string() + "; stty -g > before; sh -c \"echo \\$\\$ > pid; exec " +
+        zanflyBinary().string() + " --no-sound --display terminal\" &' Enter");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(dir_ / "pid") && !readFile(dir_ / "pid").empty(); }));
+  const int pid = std::stoi(readFile(dir_ / "pid"));
+  ASSERT_TRUE(screenShows("Stopped")) << screen();
+  press("'kill %1' Enter");
+  EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; })) << "still there\n" << screen();
+  EXPECT_TRUE(screenShows("zanfly: stopped by SIGTERM")) << screen();
+  press("'stty -g > after.tmp && mv after.tmp after' Enter");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(dir_ / "after"); }));
+  EXPECT_EQ(readFile(dir_ / "after"), readFile(dir_ / "before"));
+}
+
 class PtySignal : public PtyRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(PtySignal, TerminalIsGivenBackWhenASignalEndsTheAlarm) {
@@ -300,6 +370,72 @@ INSTANTIATE_TEST_SUITE_P(Signals, PtySignal,
                            return name != nullptr ? std::string(name)
                                                   : "RT" + std::to_string(info.param);
                          });
+
+// A terminal that stops reading (a stalled connection, a pane nobody drains): the first
+// SIGTERM still ends the run in order, with 143, however full the terminal is.
+TEST(StalledTerminal, TheFirstSigtermEndsTheRunWhateverTheTerminalDoes) {
+  if (!fs::exists(zanflyBinary())) {
+    GTEST_SKIP() << zanflyBinary() << " is not built";
+  }
+  int master = -1;
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 100;
+  const std::string binary = zanflyBinary().string();
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("TERM", "xterm-256color", 1);
+    ::execl(binary.c_str(), binary.c_str(), "--no-sound", "--display", "terminal",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Read until the program has shown its warning.
+  std::string seen;
+  const bool taken = zanfly::testing::pollUntil(
+      [&] {
+        char buffer[4096];
+        pollfd readable{master, POLLIN, 0};
+        while (::poll(&readable, 1, 0) > 0) {
+          const ssize_t n = ::read(master, buffer, sizeof buffer);
+          if (n <= 0) {
+            break;
+          }
+          seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        return seen.find("GOTCHA") != std::string::npos;
+      },
+      std::chrono::seconds(30));
+  // The terminal's output suspended (as flow control or a stuck connection does): every write
+  // of the program to it waits from now on.
+  const int slave = taken ? ::open(::ptsname(master), O_RDWR | O_NOCTTY) : -1;
+  const bool stalled = slave >= 0 && ::tcflow(slave, TCOOFF) == 0;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  const bool ended = zanfly::testing::pollUntil(
+      [&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(8));
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  if (slave >= 0) {
+    ::close(slave);
+  }
+  ::close(master);
+  ASSERT_TRUE(taken) << seen.size() << " bytes seen";
+  EXPECT_TRUE(stalled);
+  ASSERT_TRUE(ended) << "the first SIGTERM did not end the run";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+}
+
+// tmux takes an APC string (the kitty graphics query) as the pane's title: nothing the run
+// asks the terminal is left behind as one.
+TEST_F(PtyRun, TheTerminalsQueriesLeaveNoTitleBehind) {
+  start("", kColumns, kRows, "--no-sound --display terminal --fast --keys 1:a,2:b");
+  EXPECT_EQ(status(), "0\n");
+  const std::string title = run(tmux("display-message -p -t run '#{pane_title}'"));
+  EXPECT_EQ(title.find("Gi="), std::string::npos) << title;
+}
 
 TEST_F(PtyRun, RunTimeErrorReportStaysReadableOnTheNormalScreen) {
   // No interpreter where COMSPEC points: the first command ends the program with a report.

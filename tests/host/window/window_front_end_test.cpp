@@ -61,6 +61,7 @@ class WindowFrontEndTest : public testing::Test {
   std::vector<PcKey> keysAfterPumping(std::size_t count) {
     for (int i = 0; i < 100 && keyboard_.size() < count; ++i) {
       front_end_->pumpInput(std::chrono::milliseconds(10));
+      keyboard_.admitTyped();  // as the machine does where a wait ends
     }
     std::vector<PcKey> keys;
     while (const auto key = keyboard_.take()) {
@@ -270,6 +271,7 @@ TEST_F(WindowFrontEndTest, ClosingTheWindowStopsTheMachineAtItsNextWait) {
   EXPECT_TRUE(stopped);
   EXPECT_EQ(reason, SdlWindowFrontEnd::kClosedReason);
   EXPECT_EQ(status, 0);
+  keyboard_.admitTyped();
   EXPECT_EQ(keyboard_.size(), 0u) << "no key reaches the program for the close";
 }
 
@@ -328,6 +330,7 @@ TEST_F(WindowFrontEndTest, AltEnterSwitchesBetweenFullScreenAndAWindow) {
     EXPECT_TRUE(front_end_->wantsRedraw());
     front_end_->present(adapter_.snapshot());
   }
+  keyboard_.admitTyped();
   EXPECT_EQ(keyboard_.size(), 0u) << "Alt+Enter types no key";
 }
 

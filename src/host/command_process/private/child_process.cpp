@@ -5,15 +5,21 @@
 #include "host/command_process/exit_signals.hpp"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <utility>
 
 namespace zanfly {
@@ -29,22 +35,6 @@ void endRunningChildGroupAtExit() {
   endRunningChildGroup();
 }
 
-struct SpawnActions {
-  posix_spawn_file_actions_t actions;
-  SpawnActions() { posix_spawn_file_actions_init(&actions); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-};
-
-struct SpawnAttributes {
-  posix_spawnattr_t attributes;
-  SpawnAttributes() { posix_spawnattr_init(&attributes); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
-
 std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   pointers.reserve(texts.size() + 1);
@@ -54,6 +44,133 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   pointers.push_back(nullptr);
   return pointers;
 }
+
+// The children of this process now (of every thread: an orphan comes to whichever is alive).
+std::set<pid_t> childrenNow() {
+  std::set<pid_t> children;
+  std::error_code error;
+  bool listed = false;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream file(task.path() / "children");
+    if (!file) {
+      continue;
+    }
+    listed = true;
+    pid_t pid = 0;
+    while (file >> pid) {
+      children.insert(pid);
+    }
+  }
+  if (listed) {
+    return children;
+  }
+  // A kernel without the children files: every process whose parent is this one.
+  const std::string self = std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto after_name = text.rfind(')');
+    if (after_name == std::string::npos) {
+      continue;
+    }
+    std::istringstream fields(text.substr(after_name + 2));
+    std::string state;
+    std::string parent;
+    fields >> state >> parent;
+    if (parent == self) {
+      children.insert(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return children;
+}
+
+// In the child between fork and exec: async-signal-safe calls only. Never returns.
+[[noreturn]] void becomeCommand(const char* path, char* const* argv, char* const* envp,
+                                const ChildDescriptors& descriptors, pid_t parent, int report_fd) {
+  const auto fail = [report_fd]() {
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(report_fd, &error, sizeof error);
+    ::_exit(127);
+  };
+  // Ended with this process: the command has no life of its own after zanfly's (a SIGKILL or
+  // the OOM killer leaves it no other way to end it). Started after the parent had gone
+  // already, it ends at once.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+    ::_exit(127);
+  }
+  if (::setsid() < 0) {
+    fail();
+  }
+  // Default signal handling and nothing blocked, whatever the front end set up for itself.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int s = 1; s < NSIG; ++s) {
+    if (s != SIGKILL && s != SIGSTOP) {
+      ::sigaction(s, &default_action, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The sources moved out of the way of the targets first, then put in place.
+  constexpr int kAbove = 64;
+  const int input = ::fcntl(descriptors.input, F_DUPFD_CLOEXEC, kAbove);
+  const int output = ::fcntl(descriptors.output, F_DUPFD_CLOEXEC, kAbove);
+  const int extra =
+      descriptors.extra >= 0 ? ::fcntl(descriptors.extra, F_DUPFD_CLOEXEC, kAbove) : -1;
+  if (input < 0 || output < 0 || (descriptors.extra >= 0 && extra < 0) || ::dup2(input, 0) < 0 ||
+      ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0 ||
+      (extra >= 0 && ::dup2(extra, descriptors.extra_target) < 0)) {
+    fail();
+  }
+  // Nothing else of ours (a library's descriptor opened without close-on-exec) reaches it; the
+  // report pipe closes at the exec by itself.
+  const int first_closed = extra >= 0 ? descriptors.extra_target + 1 : 3;
+  for (int fd = first_closed; fd < kAbove; ++fd) {
+    if (fd != report_fd) {
+      ::close(fd);
+    }
+  }
+  ::close(input);
+  ::close(output);
+  if (extra >= 0) {
+    ::close(extra);
+  }
+  if (report_fd + 1 < kAbove) {
+    ::syscall(SYS_close_range, kAbove, ~0U, 0);
+  } else {
+    ::syscall(SYS_close_range, kAbove, static_cast<unsigned>(report_fd - 1), 0);
+    ::syscall(SYS_close_range, static_cast<unsigned>(report_fd + 1), ~0U, 0);
+  }
+  ::execve(path, argv, envp);
+  fail();
+  ::_exit(127);
+}
+
+// Not dumpable while a command runs: its /proc entries (its descriptors under /proc/PID/fd, the
+// terminal among them) are out of reach of the command, which runs as the same user.
+class NotDumpable {
+ public:
+  static void hold() {
+    if (users_.fetch_add(1) == 0) {
+      ::prctl(PR_SET_DUMPABLE, 0);
+    }
+  }
+  static void release() {
+    if (users_.fetch_sub(1) == 1) {
+      ::prctl(PR_SET_DUMPABLE, 1);
+    }
+  }
+
+ private:
+  static inline std::atomic<int> users_{0};
+};
 
 }  // namespace
 
@@ -80,30 +197,6 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& path,
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   });
 
-  SpawnActions actions;
-  posix_spawn_file_actions_adddup2(&actions.actions, descriptors.input, 0);
-  posix_spawn_file_actions_adddup2(&actions.actions, descriptors.output, 1);
-  posix_spawn_file_actions_adddup2(&actions.actions, descriptors.output, 2);
-  int first_closed = 3;
-  if (descriptors.extra >= 0) {
-    posix_spawn_file_actions_adddup2(&actions.actions, descriptors.extra, descriptors.extra_target);
-    first_closed = descriptors.extra_target + 1;
-  }
-  // Nothing else of ours (a library's descriptor opened without close-on-exec) reaches it.
-  posix_spawn_file_actions_addclosefrom_np(&actions.actions, first_closed);
-
-  // Its own session (and so its own process group, no controlling terminal), default signal
-  // handling and nothing blocked, whatever the front end set up for itself.
-  SpawnAttributes attributes;
-  sigset_t all;
-  sigset_t none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes.attributes, &all);
-  posix_spawnattr_setsigmask(&attributes.attributes, &none);
-  posix_spawnattr_setflags(&attributes.attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
   std::vector<std::string> argv_texts = arguments;
   std::vector<std::string> envp_texts = environment;
   const std::vector<char*> argv = pointersTo(argv_texts);
@@ -112,17 +205,47 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& path,
     error = EINTR;  // the process is ending: as if the start had been interrupted
     return std::nullopt;
   }
-  pid_t pid = -1;
-  error = ::posix_spawn(&pid, path.c_str(), &actions.actions, &attributes.attributes, argv.data(),
-                        envp.data());
-  if (error != 0) {
+  // The exec's failure comes back on this pipe; its end in the child closes at a good exec.
+  int report[2] = {-1, -1};
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  std::set<pid_t> before = childrenNow();
+  const pid_t parent = ::getpid();
+  NotDumpable::hold();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    becomeCommand(path.c_str(), argv.data(), envp.data(), descriptors, parent, report[1]);
+  }
+  ::close(report[1]);
+  if (pid < 0) {
+    error = errno;
+    ::close(report[0]);
+    NotDumpable::release();
+    return std::nullopt;
+  }
+  int exec_error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got > 0) {
+    // The exec failed: the child has ended (or is ending) by itself.
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    NotDumpable::release();
+    error = exec_error != 0 ? exec_error : ENOEXEC;
     return std::nullopt;
   }
   g_running_group.store(pid);
   if (g_ending.load()) {
     ::kill(-pid, SIGKILL);  // the exit hook ran before the group was noted
   }
-  return ChildProcess(pid);
+  ChildProcess child(pid);
+  child.before_ = std::move(before);
+  return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -131,14 +254,16 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       gone_(other.gone_),
       step_(other.step_),
       step_taken_(other.step_taken_),
-      step_wait_(other.step_wait_) {}
+      step_wait_(other.step_wait_),
+      before_(std::move(other.before_)),
+      leftovers_(std::move(other.leftovers_)) {}
 
 ChildProcess::~ChildProcess() {
   if (pid_ <= 0) {
     return;
   }
   if (groupAlive()) {
-    ::kill(-pid_, SIGKILL);
+    signalAll(SIGKILL);
   }
   // After SIGKILL the child is gone at once; this wait cannot last.
   while (!reaped_) {
@@ -147,7 +272,9 @@ ChildProcess::~ChildProcess() {
     reaped_ = done == pid_ || (done < 0 && errno != EINTR);
   }
   reap();
+  reapLeftovers();
   g_running_group.store(0);
+  NotDumpable::release();
 }
 
 void ChildProcess::reap() {
@@ -156,6 +283,7 @@ void ChildProcess::reap() {
     const pid_t done = ::waitpid(-pid_, &status, WNOHANG);
     if (done > 0) {
       reaped_ = reaped_ || done == pid_;
+      leftovers_.erase(done);  // reaped: its id is no longer ours to signal
       continue;
     }
     if (done < 0 && errno == EINTR) {
@@ -168,16 +296,53 @@ void ChildProcess::reap() {
   }
 }
 
+void ChildProcess::reapLeftovers() {
+  for (auto it = leftovers_.begin(); it != leftovers_.end();) {
+    int status = 0;
+    const pid_t done = ::waitpid(*it, &status, WNOHANG);
+    it = done == *it || (done < 0 && errno == ECHILD) ? leftovers_.erase(it) : std::next(it);
+  }
+}
+
+void ChildProcess::findLeftovers() {
+  // Only what the command left can come: while it runs and nothing has been done to end it,
+  // what its processes start stays their own children.
+  if (!reaped_ && step_ == kNone) {
+    return;
+  }
+  for (const pid_t child : childrenNow()) {
+    if (child != pid_ && !before_.contains(child)) {
+      leftovers_.insert(child);
+    }
+  }
+  reapLeftovers();
+}
+
+void ChildProcess::signalAll(int signal_number) {
+  if (!gone_) {
+    ::kill(-pid_, signal_number);
+  }
+  // Each leftover is a child of ours not yet reaped: its id, and the group it leads, cannot
+  // have been given to another process.
+  for (const pid_t leftover : leftovers_) {
+    if (::getpgid(leftover) == leftover) {
+      ::kill(-leftover, signal_number);
+    }
+    ::kill(leftover, signal_number);
+  }
+}
+
 bool ChildProcess::ended() {
   reap();
   return reaped_;
 }
 
 bool ChildProcess::groupAlive() {
-  if (gone_) {
-    return false;
-  }
   reap();
+  findLeftovers();
+  if (gone_) {
+    return !leftovers_.empty();
+  }
   if (::kill(-pid_, 0) == 0 || errno == EPERM) {
     return true;
   }
@@ -186,7 +351,7 @@ bool ChildProcess::groupAlive() {
   gone_ = true;
   pid_t running = pid_;
   g_running_group.compare_exchange_strong(running, 0);
-  return false;
+  return !leftovers_.empty();
 }
 
 bool ChildProcess::givenUp(Clock::time_point now) const {
@@ -223,7 +388,7 @@ void ChildProcess::takeStep(int step, Clock::time_point now) {
   step_taken_ = now;
   step_wait_ = kEndingStepWait;
   if (groupAlive()) {
-    ::kill(-pid_, kSignalOfStep[step]);
+    signalAll(kSignalOfStep[step]);
   }
 }
 

@@ -1,7 +1,12 @@
 // A command's process on the host: started directly (never through a shell) in a session and
 // process group of its own, so that it has no controlling terminal (nothing it starts can open
 // the user's /dev/tty, and no key typed in the user's terminal signals it) and so that a signal
-// to the group reaches everything it started. Reaped without ever blocking, and ended in steps:
+// to the group reaches everything it started. What leaves the group (a process that makes a
+// session of its own) comes to this process, a child subreaper, once its parent has gone, and
+// is ended with the group by the same steps. The child is killed when the thread that started
+// it ends, so that this process killed by SIGKILL leaves no command running; and while a
+// command runs this process is not dumpable, so that the command cannot reach its descriptors
+// (the terminal among them) through /proc. Reaped without ever blocking, and ended in steps:
 // the DOS user's Ctrl-C / Ctrl-Break escalates SIGINT, SIGTERM, SIGKILL, one step per press or
 // every two seconds; a stop of the run sends SIGTERM and SIGKILL 1.5 seconds later. Once its
 // last process has been reaped the group is signalled no more: the system may give its id to
@@ -15,6 +20,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,7 +67,9 @@ class ChildProcess {
   // Never blocks: reaps the child, and what it left behind, once ended. True once the child
   // has ended.
   bool ended();
-  // Never blocks. Whether anything of the group (the child or what it started) still runs.
+  // Never blocks. Whether anything of the command still runs: its group (the child or what it
+  // started), or a process it left that came to this process as its subreaper (one that made a
+  // session or group of its own), with that process's own group.
   bool groupAlive();
 
   // The user's escape (Ctrl-C or Ctrl-Break): the next step, SIGINT, then SIGTERM, then SIGKILL.
@@ -84,6 +92,9 @@ class ChildProcess {
 
   explicit ChildProcess(pid_t pid) : pid_(pid) {}
   void reap();
+  void reapLeftovers();
+  void findLeftovers();
+  void signalAll(int signal_number);
   void takeStep(int step, Clock::time_point now);
 
   pid_t pid_ = -1;  // also the group's id
@@ -92,6 +103,8 @@ class ChildProcess {
   int step_ = kNone;
   Clock::time_point step_taken_{};
   std::chrono::milliseconds step_wait_ = kEndingStepWait;
+  std::set<pid_t> before_;     // this process's children before the command started
+  std::set<pid_t> leftovers_;  // children of ours the command left, not yet reaped
 };
 
 }  // namespace zanfly

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <system_error>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "host/recording/recording.hpp"
@@ -17,29 +18,16 @@ std::string quoted(const std::filesystem::path& path) {
   return "\"" + path.string() + "\"";
 }
 
-// The recording's own files now in `dir`.
-std::vector<std::filesystem::path> recordingFiles(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> files;
-  std::error_code error;
-  for (const char* name : {kAudioFile, kKeysFile}) {
-    if (std::filesystem::is_regular_file(dir / name, error)) {
-      files.push_back(dir / name);
-    }
+[[noreturn]] void refuse(const std::filesystem::path& dir, const std::string& why) {
+  throw RecordingError("--record " + quoted(dir) + ": " + why);
+}
+
+// A frame, or a frame a stopped run was writing.
+bool isFrameOrPartName(std::string name) {
+  if (name.ends_with(".part")) {
+    name.resize(name.size() - 5);
   }
-  const auto frames = dir / kFramesFolder;
-  if (std::filesystem::is_directory(frames, error)) {
-    for (const auto& entry : std::filesystem::directory_iterator(frames, error)) {
-      std::string name = entry.path().filename().string();
-      if (name.ends_with(".part")) {
-        name.resize(name.size() - 5);  // a frame a stopped run was writing
-      }
-      if (entry.is_regular_file(error) && isFrameFileName(name)) {
-        files.push_back(entry.path());
-      }
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
+  return isFrameFileName(name);
 }
 
 }  // namespace
@@ -53,29 +41,57 @@ bool isFrameFileName(const std::string& name) {
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-void prepareRecordingFolder(const std::filesystem::path& dir, bool replace) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error || !std::filesystem::is_directory(dir)) {
-    throw RecordingError("--record " + quoted(dir) + ": cannot make the folder (" +
-                         (error ? error.message() : std::string("not a folder")) + ")");
+RecordingFolder prepareRecordingFolder(const std::filesystem::path& dir, bool replace) {
+  std::optional<FolderFiles> top;
+  try {
+    top.emplace(FolderFiles::open(dir, true));
+  } catch (const std::runtime_error& error) {
+    refuse(dir, std::string("cannot make the folder (") + error.what() + ")");
   }
-  const auto files = recordingFiles(dir);
-  if (!files.empty() && !replace) {
-    throw RecordingError("--record " + quoted(dir) +
-                         ": the folder already holds a recording (--force replaces it)");
-  }
-  for (const auto& file : files) {
-    if (!std::filesystem::remove(file, error) && error) {
-      throw RecordingError("--record " + quoted(dir) + ": cannot remove " + quoted(file) + " (" +
-                           error.message() + ")");
+  // Every name of the recording's own is a regular file or nothing; frames/ a folder or
+  // nothing. A link at any of them is refused, with --force too: it leads out of the folder.
+  for (const char* name : {kAudioFile, kKeysFile}) {
+    if (top->kindOf(name) != EntryKind::None && top->kindOf(name) != EntryKind::RegularFile) {
+      refuse(dir, quoted(top->pathOf(name)) +
+                      " is not a regular file (a link or a folder), which a recording never "
+                      "writes through or replaces");
     }
   }
-  std::filesystem::create_directories(dir / kFramesFolder, error);
-  if (error || ::access((dir / kFramesFolder).c_str(), W_OK) != 0) {
-    throw RecordingError("--record " + quoted(dir) + ": cannot write into the folder (" +
-                         (error ? error.message() : std::string("permission denied")) + ")");
+  std::optional<FolderFiles> frames;
+  try {
+    frames.emplace(top->folder(kFramesFolder, true));
+  } catch (const std::runtime_error& error) {
+    refuse(dir, std::string("cannot use frames/: ") + error.what());
   }
+  std::vector<std::string> own_top;
+  for (const char* name : {kAudioFile, kKeysFile}) {
+    if (top->kindOf(name) == EntryKind::RegularFile) {
+      own_top.emplace_back(name);
+    }
+  }
+  std::vector<std::string> own_frames;
+  for (const std::string& name : frames->names()) {
+    if (isFrameOrPartName(name) && frames->kindOf(name) == EntryKind::RegularFile) {
+      own_frames.push_back(name);
+    }
+  }
+  if ((!own_top.empty() || !own_frames.empty()) && !replace) {
+    refuse(dir, "the folder already holds a recording (--force replaces it)");
+  }
+  try {
+    for (const auto& name : own_top) {
+      top->removeFile(name);
+    }
+    for (const auto& name : own_frames) {
+      frames->removeFile(name);
+    }
+  } catch (const std::runtime_error& error) {
+    refuse(dir, error.what());
+  }
+  if (::faccessat(frames->fd(), ".", W_OK, 0) != 0 || ::faccessat(top->fd(), ".", W_OK, 0) != 0) {
+    refuse(dir, "cannot write into the folder (permission denied)");
+  }
+  return RecordingFolder{std::move(*top), std::move(*frames)};
 }
 
 }  // namespace zanfly::recording

@@ -2,7 +2,7 @@
 // which something may have changed, never on a period of its own. Every look lies on the grid
 // of display refreshes from machine time 0, at a time a look at every refresh would also have
 // taken, and a change is looked at the first refresh after it, so that the frames are those
-// of a look at every refresh while the timer thread sleeps through the refreshes that show
+// of a look at every refresh while the machine thread sleeps through the refreshes that show
 // nothing new.
 //
 // One watcher event lives from start() to stop(): moved to the next look wanted, or parked far

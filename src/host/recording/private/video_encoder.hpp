@@ -29,9 +29,10 @@ class VideoEncoder {
 };
 
 struct VideoOpenRequest {
-  std::filesystem::path path;
+  std::filesystem::path path;  // for messages: the file is written through `fd`
   VideoKind kind = VideoKind::Mp4;
   int scale = 1;
+  int fd = -1;  // the new, empty file, open for writing and reading; its owner closes it
 };
 
 // The encoder, or empty with `error` saying why the file could not be opened.

@@ -2,8 +2,11 @@
 #include "host/recording/private/video_file.hpp"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -96,16 +99,33 @@ std::optional<VideoKind> videoKindOf(const std::filesystem::path& path) {
   return std::nullopt;
 }
 
-VideoFile::VideoFile(const std::filesystem::path& path, int scale) : path_(path) {
+VideoFile::VideoFile(const std::filesystem::path& path, int scale, bool replace)
+    : path_(path), replace_(replace) {
   const auto kind = videoKindOf(path);
   if (!kind) {
     throw std::runtime_error(path.string() + ": the name must end in .mp4, .webm or .gif");
   }
   kind_ = *kind;
   module_ = std::make_unique<Module>();
+  name_ = path.filename().string();
+  try {
+    folder_.emplace(FolderFiles::open(path.parent_path(), false));
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(path.string() + ": cannot use its folder (" + error.what() + ")");
+  }
+  const EntryKind there = folder_->kindOf(name_);
+  if (there == EntryKind::Folder) {
+    throw std::runtime_error(path.string() + ": is a folder");
+  }
+  if (there != EntryKind::None && !replace) {
+    throw std::runtime_error(path.string() + ": the file already exists (--force replaces it)");
+  }
+  removed_on_signal_.emplace();
+  file_ = folder_->createTemporary(name_, TemporaryName::Unique, temporary_, &*removed_on_signal_);
   VideoOpenResult result;
-  module_->entry()(VideoOpenRequest{path, *kind, scale}, result);
+  module_->entry()(VideoOpenRequest{path, *kind, scale, file_.get()}, result);
   if (!result.encoder) {
+    removeTemporary();
     throw std::runtime_error(result.error);
   }
   encoder_ = std::move(result.encoder);
@@ -113,6 +133,18 @@ VideoFile::VideoFile(const std::filesystem::path& path, int scale) : path_(path)
 
 VideoFile::~VideoFile() {
   encoder_.reset();
+  if (!placed_) {
+    removeTemporary();
+  }
+}
+
+void VideoFile::removeTemporary() {
+  removed_on_signal_.reset();
+  file_.reset();
+  if (folder_ && !temporary_.empty()) {
+    ::unlinkat(folder_->fd(), temporary_.c_str(), 0);
+    temporary_.clear();
+  }
 }
 
 void VideoFile::addPicture(MachineTime at, const IndexedImage& picture) {
@@ -132,7 +164,16 @@ void VideoFile::addSamples(std::span<const std::int16_t> samples) {
   encoder_->addSamples(samples);
 }
 void VideoFile::finish(MachineTime end) {
+  if (placed_) {
+    return;
+  }
   encoder_->finish(end);
+  if (::close(file_.release()) != 0) {
+    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
+  }
+  folder_->rename(temporary_, name_, replace_);
+  placed_ = true;
+  removed_on_signal_.reset();
 }
 std::uint64_t VideoFile::framesWritten() const {
   return encoder_->framesWritten();

@@ -17,6 +17,12 @@
 // in the sixteen CGA colours of one palette. One thread at a time.
 //
 // The encoders live in the video module beside zanfly (see video_encoder.hpp), loaded here.
+//
+// The file is written under a temporary name of its own beside it, made new (never through a
+// link), and renamed to its name once whole: a run ended half-way or a full disk leaves no half
+// video under that name, and a signal that ends the process removes the temporary file. A file
+// already at the name is refused unless `replace`; a link there is replaced, never written
+// through.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +30,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "host/recording/png_writer.hpp"
+#include "host/recording/private/folder_files.hpp"
 #include "host/recording/private/video_encoder.hpp"
 #include "machine/machine_time.hpp"
 
@@ -37,10 +45,10 @@ std::optional<VideoKind> videoKindOf(const std::filesystem::path& path);
 
 class VideoFile {
  public:
-  // Loads the video module, opens the file and its encoders. Throws std::runtime_error naming
-  // the file and the reason (no video module, a folder that does not exist, an encoder this
-  // FFmpeg lacks).
-  VideoFile(const std::filesystem::path& path, int scale);
+  // Loads the video module, makes the temporary file and opens the encoders. Throws
+  // std::runtime_error naming the file and the reason (no video module, a folder that does not
+  // exist, a file already there without `replace`, an encoder this FFmpeg lacks).
+  VideoFile(const std::filesystem::path& path, int scale, bool replace = false);
   ~VideoFile();
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;
@@ -52,7 +60,8 @@ class VideoFile {
   void advanceTo(MachineTime at);
   // The speaker's next samples at 48,000 Hz, following those given before (ignored for a GIF).
   void addSamples(std::span<const std::int16_t> samples);
-  // The run ended at machine time `end`: the last frames, the encoders drained, the file closed.
+  // The run ended at machine time `end`: the last frames, the encoders drained, the file closed
+  // and put in its place. A failure (throws std::runtime_error) leaves nothing under the name.
   void finish(MachineTime end);
 
   // Video frames written so far.
@@ -61,8 +70,17 @@ class VideoFile {
 
  private:
   class Module;
+  void removeTemporary();
+
   std::filesystem::path path_;
   VideoKind kind_ = VideoKind::Mp4;
+  bool replace_ = false;
+  std::optional<FolderFiles> folder_;
+  std::string name_;
+  std::string temporary_;
+  UniqueFd file_;
+  std::optional<RemovedOnFatalSignal> removed_on_signal_;
+  bool placed_ = false;
   std::unique_ptr<Module> module_;  // outlives the encoder
   std::unique_ptr<VideoEncoder> encoder_;
 };

@@ -10,8 +10,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,10 +50,83 @@ std::int64_t refreshAtOrAfter(MachineTime at) {
   return static_cast<std::int64_t>((at + kDisplayRefreshCounts - 1) / kDisplayRefreshCounts);
 }
 
+// The container writes into the file descriptor it is given: the file was made by the
+// recording, in its folder and under a name of its own, and nothing is opened by name here.
+constexpr int kOutputBufferBytes = 64 * 1024;
+
+int writeToFd(void* opaque, std::uint8_t* bytes, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  int done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, static_cast<std::size_t>(size - done));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return AVERROR(n < 0 ? errno : ENOSPC);
+    }
+    done += static_cast<int>(n);
+  }
+  return size;
+}
+
+std::int64_t seekFd(void* opaque, std::int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence == AVSEEK_SIZE) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
+
+// The file read back through its descriptor at a position of its own (the MP4 muxer reads
+// what it wrote to move the index to the front).
+struct FdReader {
+  int fd = -1;
+  std::int64_t position = 0;
+};
+
+int readFromFd(void* opaque, std::uint8_t* bytes, int size) {
+  auto& reader = *static_cast<FdReader*>(opaque);
+  for (;;) {
+    const ssize_t n = ::pread(reader.fd, bytes, static_cast<std::size_t>(size),
+                              static_cast<off_t>(reader.position));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return AVERROR(errno);
+    }
+    if (n == 0) {
+      return AVERROR_EOF;
+    }
+    reader.position += n;
+    return static_cast<int>(n);
+  }
+}
+
+std::int64_t seekReader(void* opaque, std::int64_t offset, int whence) {
+  auto& reader = *static_cast<FdReader*>(opaque);
+  struct stat info {};
+  if (::fstat(reader.fd, &info) != 0) {
+    return AVERROR(errno);
+  }
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return static_cast<std::int64_t>(info.st_size);
+    case SEEK_SET: reader.position = offset; break;
+    case SEEK_CUR: reader.position += offset; break;
+    case SEEK_END: reader.position = static_cast<std::int64_t>(info.st_size) + offset; break;
+    default: return AVERROR(EINVAL);
+  }
+  return reader.position;
+}
+
 struct FormatDeleter {
   void operator()(AVFormatContext* format) const {
     if (format->pb != nullptr) {
-      avio_closep(&format->pb);
+      av_freep(&format->pb->buffer);
+      avio_context_free(&format->pb);
     }
     avformat_free_context(format);
   }
@@ -95,7 +172,7 @@ struct Encoder {
 
 class FfmpegVideoEncoder final : public VideoEncoder {
  public:
-  FfmpegVideoEncoder(const std::filesystem::path& path, VideoKind kind, int scale);
+  FfmpegVideoEncoder(const std::filesystem::path& path, VideoKind kind, int scale, int fd);
   void addPicture(MachineTime at, const IndexedImage& picture) override;
   void advanceTo(MachineTime at) override;
   void addSamples(std::span<const std::int16_t> samples) override;
@@ -113,8 +190,13 @@ class FfmpegVideoEncoder final : public VideoEncoder {
   void emitVideo(std::int64_t pts);
   void encodeAudio(bool flush);
   void send(Encoder& encoder, const AVFrame* frame);
+  static int openForReading(AVFormatContext* format, AVIOContext** pb, const char* url, int flags,
+                            AVDictionary** options);
+  static int closeReading(AVFormatContext* format, AVIOContext* pb);
 
   std::filesystem::path path_;
+  int fd_ = -1;  // where the container writes; the pointer to it is the output's own
+  std::unique_ptr<FdReader> reader_;  // while the muxer reads the file back
   std::uint64_t frames_written_ = 0;
   VideoKind kind_;
   Format format_;
@@ -133,8 +215,9 @@ class FfmpegVideoEncoder final : public VideoEncoder {
   bool finished_ = false;
 };
 
-FfmpegVideoEncoder::FfmpegVideoEncoder(const std::filesystem::path& path, VideoKind kind, int scale)
-    : path_(path), kind_(kind) {
+FfmpegVideoEncoder::FfmpegVideoEncoder(const std::filesystem::path& path, VideoKind kind, int scale,
+                                       int fd)
+    : path_(path), fd_(fd), kind_(kind) {
   // The libraries' own notes would land between the run's lines; failures are told by us.
   av_log_set_level(AV_LOG_QUIET);
   AVFormatContext* format = nullptr;
@@ -149,19 +232,60 @@ FfmpegVideoEncoder::FfmpegVideoEncoder(const std::filesystem::path& path, VideoK
   if (kind_ != VideoKind::Gif) {
     openAudio();
   }
-  const int io = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
-  if (io < 0) {
-    fail("cannot open", io);
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kOutputBufferBytes));
+  if (buffer == nullptr) {
+    throw std::bad_alloc();
   }
+  format_->pb = avio_alloc_context(buffer, kOutputBufferBytes, 1, &fd_, nullptr, writeToFd, seekFd);
+  if (format_->pb == nullptr) {
+    av_free(buffer);
+    throw std::bad_alloc();
+  }
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   AVDictionary* options = nullptr;
   if (kind_ == VideoKind::Mp4) {
-    av_dict_set(&options, "movflags", "+faststart", 0);  // playable while it downloads
+    // The index moved to the front at the end (read back through the same descriptor): the
+    // file plays while it downloads.
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    format_->opaque = this;
+    format_->io_open = openForReading;
+    format_->io_close2 = closeReading;
   }
   const int header = avformat_write_header(format_.get(), &options);
   av_dict_free(&options);
   if (header < 0) {
     fail("cannot write the header", header);
   }
+}
+
+// Only the file being written is ever opened again, for reading: nothing is opened by name.
+int FfmpegVideoEncoder::openForReading(AVFormatContext* format, AVIOContext** pb, const char*,
+                                       int flags, AVDictionary**) {
+  auto& self = *static_cast<FfmpegVideoEncoder*>(format->opaque);
+  if (flags != AVIO_FLAG_READ || self.reader_) {
+    return AVERROR(EPERM);
+  }
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kOutputBufferBytes));
+  if (buffer == nullptr) {
+    return AVERROR(ENOMEM);
+  }
+  self.reader_ = std::make_unique<FdReader>(FdReader{self.fd_, 0});
+  *pb = avio_alloc_context(buffer, kOutputBufferBytes, 0, self.reader_.get(), readFromFd, nullptr,
+                           seekReader);
+  if (*pb == nullptr) {
+    av_free(buffer);
+    self.reader_.reset();
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+int FfmpegVideoEncoder::closeReading(AVFormatContext* format, AVIOContext* pb) {
+  auto& self = *static_cast<FfmpegVideoEncoder*>(format->opaque);
+  av_freep(&pb->buffer);
+  avio_context_free(&pb);
+  self.reader_.reset();
+  return 0;
 }
 
 void FfmpegVideoEncoder::openVideo(int scale) {
@@ -434,9 +558,9 @@ void FfmpegVideoEncoder::finish(MachineTime end) {
   if (trailer < 0) {
     fail("cannot finish the file", trailer);
   }
-  const int closed = avio_closep(&format_->pb);
-  if (closed < 0) {
-    fail("cannot close", closed);
+  avio_flush(format_->pb);
+  if (format_->pb->error < 0) {
+    fail("cannot write", format_->pb->error);
   }
 }
 
@@ -447,7 +571,7 @@ extern "C" [[gnu::visibility("default")]] void zanflyOpenVideo(
     zanfly::recording::VideoOpenResult& result) {
   try {
     result.encoder = std::make_unique<zanfly::recording::FfmpegVideoEncoder>(
-        request.path, request.kind, request.scale);
+        request.path, request.kind, request.scale, request.fd);
   } catch (const std::exception& error) {
     result.error = error.what();
   }

@@ -80,7 +80,8 @@ std::string lastTextScreen(const AdapterSnapshot& last) {
 
 TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth,
                                    TerminalPixels pixels, bool kitty_terminal,
-                                   TerminalSymbols symbols, bool ask_colors)
+                                   TerminalSymbols symbols, bool ask_colors,
+                                   bool in_multiplexer)
     : session_(input_fd, output_fd),
       canvas_(cp437Font(), depth, symbols),
       pixels_(pixels),
@@ -91,7 +92,7 @@ TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth
     pixels_ = kitty_terminal ? TerminalPixels::kKitty : TerminalPixels::kNone;
     pixels_undecided_ = !kitty_terminal;
   }
-  if (pixels_undecided_) {
+  if (pixels_undecided_ && !in_multiplexer) {
     queries += kittyGraphicsQuery();
     decoder_.expectKittyGraphicsReply();
   }
@@ -281,7 +282,9 @@ void TerminalFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
     wait_ms = std::max<std::int64_t>(0, std::min(wait_ms, *due - now_ms()));
   }
   std::array<pollfd, 2> fds{{{session_.wakeFd(), POLLIN, 0}, {session_.inputFd(), POLLIN, 0}}};
-  const nfds_t count = input_gone_ ? 1 : 2;
+  // Input is not read while the terminal is lent to the shell: reading it from the background
+  // would stop the process (SIGTTIN).
+  const nfds_t count = input_gone_ || !session_.taken() ? 1 : 2;
   const int ready = ::poll(fds.data(), count, static_cast<int>(wait_ms));
   if (ready > 0 && (fds[0].revents & POLLIN) != 0 && session_.takeWakeups()) {
     redraw_ = true;
@@ -318,7 +321,7 @@ void TerminalFrontEnd::handle(std::vector<TerminalInput>& inputs) {
   for (const auto& input : inputs) {
     if (const auto* key = std::get_if<PcKey>(&input)) {
       if (keyboard_ != nullptr) {
-        keyboard_->push(*key);
+        keyboard_->type(*key);
       }
     } else {
       handleReply(input);
@@ -401,7 +404,7 @@ void TerminalFrontEnd::awaitOwedReply() {
   constexpr std::int64_t kReplyWait_ms = 250;
   keyboard_ = nullptr;  // keys typed now come too late for the program
   const std::int64_t deadline = now_ms() + kReplyWait_ms;
-  while (!attributes_answered_ && !input_gone_ && now_ms() < deadline) {
+  while (!attributes_answered_ && !input_gone_ && session_.taken() && now_ms() < deadline) {
     pollfd input{session_.inputFd(), POLLIN, 0};
     if (::poll(&input, 1, static_cast<int>(deadline - now_ms())) > 0) {
       readInput();
@@ -452,9 +455,12 @@ std::unique_ptr<FrontEnd> makeTerminalFrontEnd(TerminalPixels pixels,
   // Kitty draws the block elements and sextants itself, whatever the font.
   const TerminalSymbols chosen = symbols.value_or(TerminalSymbols{true, true, kitty});
   // The Linux console takes the questions' strings for text of its own.
-  const bool ask_colors = environment("TERM").rfind("linux", 0) != 0;
+  const std::string term = environment("TERM");
+  const bool ask_colors = term.rfind("linux", 0) != 0;
+  const bool multiplexer = !environment("TMUX").empty() || !environment("STY").empty() ||
+                           term.starts_with("tmux") || term.starts_with("screen");
   return std::make_unique<TerminalFrontEnd>(STDIN_FILENO, STDOUT_FILENO, depth, pixels, kitty,
-                                            chosen, ask_colors);
+                                            chosen, ask_colors, multiplexer);
 }
 
 }  // namespace zanfly

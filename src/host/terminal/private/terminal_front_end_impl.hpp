@@ -32,9 +32,12 @@ class TerminalFrontEnd final : public FrontEnd {
  public:
   // `kitty_terminal`: the environment says the terminal is kitty (for TerminalPixels::kAuto).
   // `ask_colors`: the terminal may be asked about its colours (not the Linux console, which
-  // would show the questions).
+  // would show the questions). `in_multiplexer`: the terminal is tmux's or screen's, which take
+  // the kitty graphics query (an APC string) as the pane's title and pass no kitty graphics on:
+  // it is not asked.
   TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth, TerminalPixels pixels,
-                   bool kitty_terminal, TerminalSymbols symbols = {}, bool ask_colors = true);
+                   bool kitty_terminal, TerminalSymbols symbols = {}, bool ask_colors = true,
+                   bool in_multiplexer = false);
 
   void attach(KeyboardBuffer& keyboard, MachineClock& clock) override;
   void present(const AdapterSnapshot& snapshot) override;

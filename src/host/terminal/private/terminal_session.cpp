@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "host/command_process/exit_signals.hpp"
+#include "host/messages/bounded_write.hpp"
 
 namespace zanfly {
 namespace {
@@ -36,6 +37,10 @@ constexpr std::string_view kTake = "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l\x1b[?7l";
 constexpr char kResized = 'r';
 constexpr char kContinued = 'c';
 constexpr char kWakeOnly = 'k';
+// Bytes on the job-control pipe.
+constexpr char kStopCame = 't';
+constexpr char kContinueCame = 'c';
+constexpr char kJobControlEnds = 'q';
 
 // What the signal handlers need, prepared before they can run. The only process-wide state of
 // the terminal front end: a signal handler has nowhere else to find it.
@@ -46,6 +51,8 @@ struct GiveBackState {
   int input_fd = -1;
   int output_fd = -1;
   int wake_write_fd = -1;
+  int job_write_fd = -1;
+  int output_flags = -1;  // the output descriptor's flags as found
   termios saved{};
   std::array<char, kMaxPushBytes> push{};
   std::size_t push_size = 0;
@@ -56,47 +63,65 @@ struct GiveBackState {
 };
 GiveBackState g_state;
 
-// Writes what the terminal takes within kGiveBackWait_ms: a terminal that reads nothing more
-// (a stalled connection) must not hold the process on its way out.
+// What the terminal takes within kGiveBackWait_ms is written: a terminal that reads nothing
+// more (a stalled connection) must not hold the process on its way out.
 constexpr int kGiveBackWait_ms = 200;
+// A frame waits this long for a terminal that takes nothing before it is dropped, so that a
+// stop of the run is seen soon whatever the terminal does.
+constexpr int kWriteWait_ms = 100;
 
 void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    pollfd writable{fd, POLLOUT, 0};
-    if (::poll(&writable, 1, kGiveBackWait_ms) <= 0 || (writable.revents & POLLOUT) == 0) {
-      return;
-    }
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  writeWithin(fd, bytes, kGiveBackWait_ms);
 }
 
-// Async-signal-safe: poll(), write() and tcsetattr() only. The modes change at once rather than
-// after the output drains, for the same reason. Keyboard flags pushed are popped (and pushed
-// again when the terminal is taken back after a stop).
+// Changing the modes from the background raises SIGTTOU, whose default stops the process: a
+// run in the background ended by `kill %1` would stay stopped on its way out. Held off while
+// the modes go back (the terminal's own answer to a background process that does that).
+class TerminalStopsHeld {
+ public:
+  TerminalStopsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTTOU);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~TerminalStopsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminalStopsHeld(const TerminalStopsHeld&) = delete;
+  TerminalStopsHeld& operator=(const TerminalStopsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+// Async-signal-safe: poll(), write(), fcntl(), sigprocmask and tcsetattr() only. The modes
+// change at once rather than after the output drains, for the same reason. Keyboard flags
+// pushed are popped (and pushed again when the terminal is taken back after a stop).
 void restoreTerminal() {
   if (!g_state.active.exchange(false)) {
     return;
   }
+  const TerminalStopsHeld held;
   writeAll(g_state.output_fd, g_state.pushed.load() ? kGiveBackWithPop : kGiveBack);
   ::tcsetattr(g_state.input_fd, TCSANOW, &g_state.saved);
 }
 
-// The exit hook: the terminal given back before a signal ends the process.
+// The exit hook: the terminal given back before a signal ends the process, its descriptor's
+// flags as found (a signal that came in the middle of a bounded write left it non-blocking).
 void restoreTerminalOnExit() {
   const int saved_errno = errno;
   restoreTerminal();
+  if (g_state.output_flags >= 0) {
+    ::fcntl(g_state.output_fd, F_SETFL, g_state.output_flags);
+  }
   errno = saved_errno;
 }
 
 void wakeReader(char byte) {
   [[maybe_unused]] const ssize_t written = ::write(g_state.wake_write_fd, &byte, 1);
+}
+
+void tellJobControl(char byte) {
+  [[maybe_unused]] const ssize_t written = ::write(g_state.job_write_fd, &byte, 1);
 }
 
 extern "C" void onResize(int) {
@@ -105,9 +130,17 @@ extern "C" void onResize(int) {
   errno = saved_errno;
 }
 
-// Taken again after a stop: raw modes, the alternate screen, and a full redraw.
+// Whether this process is in the terminal's foreground: only then may it take the terminal.
+bool inForeground() {
+  // A terminal that is not this process's controlling terminal has no foreground to be in.
+  const pid_t group = ::tcgetpgrp(g_state.input_fd);
+  return group < 0 || group == ::getpgrp();
+}
+
+// Taken again after a stop: raw modes, the alternate screen, and a full redraw. Not from the
+// background (`bg`): the shell keeps the terminal until the user brings the run to the front.
 void retakeTerminal() {
-  if (!g_state.open.load() || g_state.active.exchange(true)) {
+  if (!g_state.open.load() || !inForeground() || g_state.active.exchange(true)) {
     return;
   }
   ::tcsetattr(g_state.input_fd, TCSANOW, &g_state.raw);
@@ -118,42 +151,73 @@ void retakeTerminal() {
   wakeReader(kContinued);
 }
 
-// A stop sent from outside (Ctrl-Z is a key here): the terminal goes back to the shell while
-// the process is stopped, and is taken again when it continues.
+// A stop and a continue, sent from outside (Ctrl-Z is a key here), are only told here; the one
+// job-control thread handles them in the order they came, so that a stop that follows a
+// continue at once never finds the terminal half taken.
 extern "C" void onStop(int) {
   const int saved_errno = errno;
+  tellJobControl(kStopCame);
+  errno = saved_errno;
+}
+
+extern "C" void onContinue(int) {
+  const int saved_errno = errno;
+  tellJobControl(kContinueCame);
+  errno = saved_errno;
+}
+
+// The stop: the terminal goes back to the shell while the process is stopped, and is taken
+// again once it continues.
+void stopForTheShell() {
   restoreTerminal();
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   ::sigaction(SIGTSTP, &stop, nullptr);
-  // The handler runs with SIGTSTP blocked: unblock it so that raising it stops us now.
-  sigset_t stop_only;
-  sigemptyset(&stop_only);
-  sigaddset(&stop_only, SIGTSTP);
-  ::pthread_sigmask(SIG_UNBLOCK, &stop_only, nullptr);
   ::raise(SIGTSTP);
-  // Here once continued.
+  // Here once continued (or at once, where the system drops the stop of an orphaned group).
   stop.sa_handler = onStop;
+  stop.sa_flags = SA_RESTART;
   ::sigaction(SIGTSTP, &stop, nullptr);
   retakeTerminal();
-  errno = saved_errno;
 }
 
-// Continued: after our own stop the terminal is taken again here. After a stop that could not
-// be caught (SIGSTOP) the terminal was never given back, but the shell may have reset the
+// Continued: after our own stop the terminal was taken again already. After a stop that could
+// not be caught (SIGSTOP) the terminal was never given back, but the shell may have reset the
 // modes: they and the screen are set again, with the keyboard flags, which were not popped,
 // left as they are.
-extern "C" void onContinue(int) {
-  const int saved_errno = errno;
-  if (g_state.open.load() && g_state.active.exchange(false)) {
+void continueFromTheShell() {
+  if (g_state.open.load() && g_state.active.load() && inForeground()) {
+    g_state.active.store(false);
     const bool pushed = g_state.pushed.exchange(false);
     retakeTerminal();
     g_state.pushed.store(pushed);
   } else {
     retakeTerminal();
   }
-  errno = saved_errno;
+}
+
+void runJobControl(int read_fd) {
+  // This thread's own writes and mode changes never stop the process from the background.
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  for (;;) {
+    char byte = 0;
+    const ssize_t got = ::read(read_fd, &byte, 1);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0 || byte == kJobControlEnds) {
+      return;
+    }
+    if (byte == kStopCame) {
+      stopForTheShell();
+    } else if (byte == kContinueCame) {
+      continueFromTheShell();
+    }
+  }
 }
 
 void installHandlers() {
@@ -213,18 +277,34 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
   if (::pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
+  if (::pipe2(job_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
+    ::close(wake_pipe_[0]);
+    ::close(wake_pipe_[1]);
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  // The job-control thread waits for its bytes; the handlers never wait to tell them.
+  ::fcntl(job_pipe_[0], F_SETFL, 0);
   g_state.input_fd = input_fd;
   g_state.output_fd = output_fd;
   g_state.wake_write_fd = wake_pipe_[1];
+  g_state.job_write_fd = job_pipe_[1];
+  g_state.output_flags = ::fcntl(output_fd, F_GETFL);
+  job_control_ = std::jthread([fd = job_pipe_[0]] { runJobControl(fd); });
   g_state.saved = saved;
   g_state.pushed.store(false);
   const termios raw = rawModes(saved);
   g_state.raw = raw;
   g_state.open.store(true);
-  g_state.active.store(true);
+  g_state.active.store(false);
   installHandlers();
-  ::tcsetattr(input_fd, TCSANOW, &raw);
-  write(kTake);
+  // From the background the run stops here, as any program that takes the terminal does, until
+  // it is brought to the front; continued in the background instead (`bg`, or `kill %1`, which
+  // continues it to end it), it runs with the terminal left to the shell until `fg`.
+  if (!inForeground()) {
+    ::kill(0, SIGTTOU);
+  }
+  retakeTerminal();
+  takeWakeups();  // the first frame is drawn whole anyway
   taken_ = true;
 }
 
@@ -232,6 +312,18 @@ TerminalSession::~TerminalSession() {
   giveBack();
   ::close(wake_pipe_[0]);
   ::close(wake_pipe_[1]);
+  ::close(job_pipe_[0]);
+  ::close(job_pipe_[1]);
+}
+
+void TerminalSession::endJobControl() {
+  if (job_control_.joinable()) {
+    // After the stops and continues told before it: they are handled first, in order.
+    const char end = kJobControlEnds;
+    while (::write(job_pipe_[1], &end, 1) < 0 && errno == EINTR) {
+    }
+    job_control_.join();
+  }
 }
 
 void TerminalSession::giveBack() {
@@ -239,9 +331,10 @@ void TerminalSession::giveBack() {
     return;
   }
   taken_ = false;
+  endJobControl();  // first: a stop it handles puts its own handler back
+  removeHandlers();
   g_state.open.store(false);
   restoreTerminal();
-  removeHandlers();
 }
 
 bool TerminalSession::pushKeyboardFlags(std::string_view push) {
@@ -291,17 +384,16 @@ TerminalSize TerminalSession::pixelSize() const {
 }
 
 bool TerminalSession::write(std::string_view bytes) const {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(output_fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  // While the terminal is lent to the shell (stopped, or continued in the background) nothing
+  // is drawn on it; the frame after the terminal is taken back is drawn whole.
+  if (taken_ && !g_state.active.load()) {
+    return false;
   }
-  return true;
+  return writeWithin(output_fd_, bytes, kWriteWait_ms);
+}
+
+bool TerminalSession::taken() const {
+  return g_state.active.load();
 }
 
 }  // namespace zanfly

@@ -3,17 +3,21 @@
 // no line editing; Ctrl-C, Ctrl-S, Ctrl-Z and Ctrl-\ arrive as keys; Enter as 13), the alternate
 // screen, the host cursor hidden and autowrap off. Giving back undoes each, pops the keyboard
 // protocol flags pushed and puts the saved modes back: in the destructor, and as an exit hook
-// (host/command_process/exit_signals.hpp) for every signal whose default action ends the process. A
-// stop sent from outside (SIGTSTP) gives the terminal back while the process is stopped (the
-// keyboard flags popped); on continuing it is taken again (the flags pushed again) and redrawn, so
-// that each push has exactly one pop. The handlers only call poll(), write() and tcsetattr() with
-// bytes and modes prepared in advance, and wait at most a moment for a terminal that reads
-// nothing.
+// (host/command_process/exit_signals.hpp) for every signal whose default action ends the
+// process. A stop sent from outside (SIGTSTP) gives the terminal back while the process is
+// stopped (the keyboard flags popped); on continuing it is taken again (the flags pushed again)
+// and redrawn, so that each push has exactly one pop. Stops and continues are handled on one thread
+// of the session's own, in the order they came, so that the process is never stopped with the
+// screen taken; continued in the background (`bg`) it leaves the terminal to the shell until it is
+// brought to the front, and giving back from the background never stops it (SIGTTOU held).
+// The exit hook only calls poll(), write(), fcntl() and tcsetattr() with bytes and modes
+// prepared in advance. Every write waits at most a moment for a terminal that reads nothing.
 //
 // One session at a time: the signal handlers need the prepared state in one fixed place.
 #pragma once
 
 #include <string_view>
+#include <thread>
 
 #include "host/command_process/exit_signals.hpp"
 #include "host/terminal/private/terminal_size.hpp"
@@ -48,9 +52,12 @@ class TerminalSession {
   // The terminal's size in pixels (width, height), 0x0 when it does not say.
   TerminalSize pixelSize() const;
 
-  // Writes all of `bytes` to the screen, retrying short writes; false when the terminal is
-  // gone.
+  // Writes `bytes` to the screen, waiting a moment at most for a terminal that takes nothing
+  // (what it has not taken then is dropped); false when not all went out (the terminal gone,
+  // stalled, or lent to the shell while the process is stopped or in the background).
   bool write(std::string_view bytes) const;
+  // Whether the terminal is ours now (not lent to the shell).
+  bool taken() const;
   // Turns the kitty keyboard protocol on by writing `push` (a flags push of at most 32 bytes),
   // once: giving back pops the flags, taking back after a stop pushes them again. False when
   // nothing was pushed.
@@ -62,7 +69,11 @@ class TerminalSession {
   ExitSignalHandling exit_signals_;
   int input_fd_;
   int output_fd_;
+  void endJobControl();
+
   int wake_pipe_[2] = {-1, -1};
+  int job_pipe_[2] = {-1, -1};
+  std::jthread job_control_;  // handles stops and continues, one after the other
   bool taken_ = false;
 };
 

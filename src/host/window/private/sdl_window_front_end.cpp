@@ -219,7 +219,7 @@ void SdlWindowFrontEnd::handle(const SDL_Event& event) {
 void SdlWindowFrontEnd::apply(const KeyAction& action) {
   if (const PcKey* key = std::get_if<PcKey>(&action)) {
     if (keyboard_ != nullptr) {
-      keyboard_->push(*key);
+      keyboard_->type(*key);
     }
   } else if (std::holds_alternative<ToggleFullscreen>(action)) {
     canvas_->setFullscreen(!canvas_->fullscreen());
