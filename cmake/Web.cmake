@@ -5,11 +5,6 @@
 # port is used: nothing is downloaded at build time.
 set(ZANFLY_WEB_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/host/web)
 
-file(GLOB ZANFLY_WEB_COMMAND_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/command/*.cpp)
-list(FILTER ZANFLY_WEB_COMMAND_SOURCES EXCLUDE REGEX "/main\\.cpp$")
-add_library(zanfly_command_lib STATIC ${ZANFLY_WEB_COMMAND_SOURCES})
-target_link_libraries(zanfly_command_lib PUBLIC zanfly_core zanfly_cp437)
-
 file(GLOB ZANFLY_WEB_HOST_SOURCES CONFIGURE_DEPENDS ${ZANFLY_WEB_SOURCE}/*.cpp)
 list(FILTER ZANFLY_WEB_HOST_SOURCES EXCLUDE REGEX "/page_exports\\.cpp$")
 add_library(zanfly_web_host STATIC ${ZANFLY_WEB_HOST_SOURCES} ${ZANFLY_WEB_SOURCE}/private/dom_keys.cpp
@@ -17,6 +12,7 @@ add_library(zanfly_web_host STATIC ${ZANFLY_WEB_HOST_SOURCES} ${ZANFLY_WEB_SOURC
             ${CMAKE_CURRENT_SOURCE_DIR}/src/host/audio/speaker_synthesiser.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/src/host/command_process/start_errors.cpp)
 target_link_libraries(zanfly_web_host PUBLIC zanfly_command_lib zanfly_core)
+target_compile_options(zanfly_web_host PRIVATE ${ZANFLY_STRICT_WARNINGS})
 
 # The machine's waits sleep through Asyncify. Only the functions that can be on the stack while
 # the machine sleeps (asyncify_only.txt: the process, the program's steps, the services that
@@ -46,6 +42,7 @@ set(ZANFLY_WEB_LINK_OPTIONS
 add_executable(zanfly_web ${ZANFLY_WEB_SOURCE}/page_exports.cpp
                           ${ZANFLY_WEB_SOURCE}/private/memory_files.cpp)
 target_link_libraries(zanfly_web PRIVATE zanfly_web_host)
+target_compile_options(zanfly_web PRIVATE ${ZANFLY_STRICT_WARNINGS})
 target_link_options(zanfly_web PRIVATE ${ZANFLY_WEB_LINK_OPTIONS} --no-entry)
 set_target_properties(zanfly_web PROPERTIES SUFFIX ".js" LINK_DEPENDS
                       "${ZANFLY_WEB_SOURCE}/library_zanfly.js;${ZANFLY_WEB_SOURCE}/asyncify_only.txt")

@@ -89,9 +89,10 @@ RunResult runMachine(ProcessMachine& machine) {
 }
 
 // Tells the front end of the adapter's changes. Under real time a change the machine thread
-// makes is told when that thread next waits, at the end of its burst of drawing (a circle and
-// the warning: one wake-up and one frame); a change from another thread (a command's console),
-// or any under virtual time, at once.
+// makes is told when that thread next waits or blocks, at the end of its burst of drawing (a
+// circle and the warning: one wake-up and one frame; a command's output, before its console
+// waits for more or for its turn); a change from another thread, or any under virtual time, at
+// once.
 class ChangeWaker {
  public:
   ChangeWaker(CgaAdapter& adapter, RealClock* real_clock, std::atomic<FrontEnd*>& woken)
@@ -236,6 +237,7 @@ struct RunParts {
   RealClock* real_clock = dynamic_cast<RealClock*>(clock.get());  // null under virtual time
   CgaAdapter adapter;
   std::atomic<FrontEnd*> woken{nullptr};  // the front end to wake when a key arrives
+  Scheduler::EventId grace_event = 0;     // the stop once the key script is used up
   KeyboardBuffer keyboard;
   SpeakerTimeline speaker;
 };
@@ -266,17 +268,24 @@ std::unique_ptr<Recording> openRecording(const Options& options, RunParts& parts
 }
 
 // The key script's keys, and under virtual time the stop that comes when the script is used up
-// and the program still waits.
-void scheduleScript(const Options& options, RunParts& parts) {
+// and the program still waits. A command's console takes machine time for its output (a long
+// listing): while one runs, the stop moves on by the same grace.
+void scheduleScript(const Options& options, RunParts& parts, const ChildProgramLoader& loader) {
   scheduleKeys(parts.clock->scheduler(), parts.keyboard, options.keys);
   if (options.fast) {
     const MachineTime last_key = options.keys.empty() ? 0 : options.keys.back().at;
     MachineClock& clock = *parts.clock;
-    clock.scheduler().scheduleAt(last_key + kKeyScriptGraceCounts, [&clock](MachineTime) {
-      clock.requestStop(
-          "the key script is used up and the program is still waiting for a key "
-          "(60 s of machine time after the last key)");
-    });
+    Scheduler::EventId& grace = parts.grace_event;
+    grace = clock.scheduler().scheduleAt(
+        last_key + kKeyScriptGraceCounts, [&clock, &loader, &grace](MachineTime due) {
+          if (loader.running()) {
+            clock.scheduler().reschedule(grace, due + kKeyScriptGraceCounts);
+            return;
+          }
+          clock.requestStop(
+              "the key script is used up and the program is still waiting for a key "
+              "(60 s of machine time after the last key)");
+        });
   }
 }
 
@@ -363,13 +372,13 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
     stopped_clock.requestStop("stopped by " + signalName(signal_number), 128 + signal_number);
   });
   const std::unique_ptr<Recording> recording = openRecording(options, parts);
-  scheduleScript(options, parts);
 
   DosSetup dos =
       makeDosSetup(options, host_environment, parts.adapter, parts.keyboard, *parts.clock, hints);
+  scheduleScript(options, parts, *dos.loader);
   dos.loader->setEndInputWhenIdle(options.fast);
   if (recording) {
-    // Machine time stands still while a command runs: the screen each one leaves is recorded.
+    // The screen each command leaves is recorded, though the next step follows it at once.
     MachineClock& clock = *parts.clock;
     dos.loader->setOnChildEnded([&recording, &clock] { recording->refresh(clock.now()); });
   }

@@ -20,31 +20,9 @@ std::optional<std::uint8_t> cp437FromUnicode(char32_t code_point) {
   return code;
 }
 
-std::vector<char32_t> decodeUtf8(std::string_view utf8) {
-  std::vector<char32_t> out;
-  std::size_t start = 0;
-  while (start < utf8.size()) {
-    Utf8Decoder decoder;
-    std::size_t end = start;
-    Utf8Decoder::Result result = Utf8Decoder::Result::kMore;
-    while (result == Utf8Decoder::Result::kMore && end < utf8.size()) {
-      result = decoder.feed(static_cast<std::uint8_t>(utf8[end++]));
-    }
-    if (result == Utf8Decoder::Result::kCharacter) {
-      out.push_back(decoder.codePoint());
-      start = end;
-    } else {
-      // The lead byte stands alone; what followed it is decoded afresh.
-      out.push_back(0xFFFD);
-      ++start;
-    }
-  }
-  return out;
-}
-
 std::string utf8ToCp437(std::string_view utf8) {
   std::string out;
-  for (char32_t c : decodeUtf8(utf8)) {
+  for (char32_t c : decodeUtf8(utf8, kReplacementCharacter)) {
     out += static_cast<char>(cp437FromUnicode(c).value_or('_'));
   }
   return out;

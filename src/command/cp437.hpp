@@ -6,17 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zanfly {
 
 // The code page 437 byte 32..255 that shows Unicode character `code_point`, or empty when it
 // has none there. Bytes below 32 are never given: the screen takes them as control codes.
 std::optional<std::uint8_t> cp437FromUnicode(char32_t code_point);
-
-// The characters of UTF-8 text `utf8`; a byte that does not begin a well-formed sequence is
-// one character of its own, U+FFFD.
-std::vector<char32_t> decodeUtf8(std::string_view utf8);
 
 // `utf8` in code page 437, "_" for every character that code page 437 cannot show.
 std::string utf8ToCp437(std::string_view utf8);

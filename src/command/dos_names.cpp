@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "command/cp437.hpp"
+#include "encoding/utf8_decoder.hpp"
 
 namespace zanfly {
 namespace {
@@ -37,7 +38,7 @@ std::string toDosBytes(const std::vector<char32_t>& chars, std::size_t from, std
 }
 
 NameParts splitHostName(std::string_view host_name) {
-  std::vector<char32_t> chars = decodeUtf8(host_name);
+  std::vector<char32_t> chars = decodeUtf8(host_name, kReplacementCharacter);
   NameParts parts;
   std::size_t start = 0;
   while (start < chars.size() && chars[start] == U'.') {

@@ -11,13 +11,11 @@ namespace {
 
 // Shapes the firmware reports in forms that cannot be given back as they stand.
 StartupCursorShape correctedShape(AdapterMode mode, CursorShape shape, bool hidden) {
-  StartupCursorShape recorded{shape.first_line, shape.last_line, hidden};
-  if (mode == kModeMonochromeText && shape.first_line == 6 && shape.last_line == 7) {
-    recorded.firstLine = 11;
-    recorded.lastLine = 12;
-  } else if (shape.first_line == 0 && shape.last_line == 103) {
-    recorded.firstLine = 6;
-    recorded.lastLine = 7;
+  StartupCursorShape recorded{shape, hidden};
+  if (mode == kModeMonochromeText && shape == CursorShape{6, 7}) {
+    recorded.shape = CursorShape{11, 12};
+  } else if (shape == CursorShape{0, 103}) {
+    recorded.shape = CursorShape{6, 7};
   }
   return recorded;
 }
@@ -43,8 +41,7 @@ void DisplayServices::initDisplay() {
 
 void DisplayServices::placeAdapterCursor(bool visible) {
   const CellPosition at{state_.cursorRow - 1, std::max(int{state_.cursorColumn}, 1) - 1};
-  const StartupCursorShape& shape = state_.startupCursorShape;
-  adapter_.placeCursor(at, CursorShape{shape.firstLine, shape.lastLine}, !visible);
+  adapter_.placeCursor(at, state_.startupCursorShape.shape, !visible);
 }
 
 void DisplayServices::clearChosenColors() {
@@ -61,8 +58,8 @@ void DisplayServices::useErrorReportColors() {
 
 void DisplayServices::restoreStartupDisplay() {
   const CellPosition at{state_.cursorRow - 1, std::max(int{state_.cursorColumn}, 1) - 1};
-  const StartupCursorShape& shape = state_.startupCursorShape;
-  adapter_.placeCursor(at, CursorShape{shape.firstLine, shape.lastLine}, shape.hidden);
+  const StartupCursorShape& startup = state_.startupCursorShape;
+  adapter_.placeCursor(at, startup.shape, startup.hidden);
   if (state_.adapterMode != state_.startupMode) {
     // The switch clears the screen and shows the cursor at the top-left corner.
     adapter_.setMode(state_.startupMode);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "machine/cga_adapter.hpp"  // CursorShape
 #include "machine/cga_modes.hpp"
 
 namespace zanfly {
@@ -18,9 +19,10 @@ inline constexpr std::uint32_t kAspectInverse320Bits = 0x3F99999A;  // 1.2
 inline constexpr std::uint32_t kAspect640Bits = 0x3ED55556;         // 0.41666669
 inline constexpr std::uint32_t kAspectInverse640Bits = 0x4019999A;  // 2.4000001
 
+// The adapter's cursor as found at start-up: its shape, in the adapter's own form, and whether
+// it was hidden.
 struct StartupCursorShape {
-  std::uint8_t firstLine = 6;
-  std::uint8_t lastLine = 7;
+  CursorShape shape;
   bool hidden = false;
 
   friend bool operator==(const StartupCursorShape&, const StartupCursorShape&) = default;

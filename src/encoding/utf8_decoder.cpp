@@ -58,4 +58,20 @@ std::optional<Utf8Character> firstUtf8Character(std::string_view text) {
   return std::nullopt;
 }
 
+std::vector<char32_t> decodeUtf8(std::string_view text, std::optional<char32_t> stray) {
+  std::vector<char32_t> code_points;
+  while (!text.empty()) {
+    if (const std::optional<Utf8Character> character = firstUtf8Character(text)) {
+      code_points.push_back(character->code_point);
+      text.remove_prefix(character->length);
+      continue;
+    }
+    if (stray) {
+      code_points.push_back(*stray);
+    }
+    text.remove_prefix(1);
+  }
+  return code_points;
+}
+
 }  // namespace zanfly

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zanfly {
 
@@ -40,6 +41,9 @@ class Utf8Decoder {
   int remaining_ = 0;     // continuation bytes still to come
 };
 
+// U+FFFD, which stands for a byte that begins no character where one must be shown.
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
 // A well-formed character at the start of a text and the bytes it takes.
 struct Utf8Character {
   char32_t code_point = 0;
@@ -49,5 +53,10 @@ struct Utf8Character {
 // The well-formed character that `text` starts with, or nothing when it starts with none (it is
 // empty, or its first byte begins no well-formed character).
 std::optional<Utf8Character> firstUtf8Character(std::string_view text);
+
+// The code points of `text`. A byte that begins no well-formed character becomes `stray` (or is
+// dropped when `stray` is empty), and what follows it is decoded afresh.
+std::vector<char32_t> decodeUtf8(std::string_view text,
+                                 std::optional<char32_t> stray = std::nullopt);
 
 }  // namespace zanfly

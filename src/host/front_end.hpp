@@ -37,7 +37,10 @@ class FrontEnd {
   virtual bool wantsRedraw() { return false; }
 
   // Main thread, once, after the machine thread has ended, with the adapter's last state. The
-  // front end gives back what it took (terminal modes, the window).
+  // front end gives back what it took (terminal modes, the window). The screen the program left,
+  // when it shows text (lastScreenText), stays for the user as DOS left it for the next program:
+  // on the terminal's normal screen, in the window until a key, a click or its close, on
+  // standard output headless; a run stopped from outside (a stop request) leaves none.
   virtual void finish(const AdapterSnapshot& last) { (void)last; }
 
   // Main thread, after finish(): what the front end could not show during the run (a screen cut

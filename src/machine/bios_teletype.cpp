@@ -1,6 +1,8 @@
 // Teletype output on the adapter.
 #include "machine/bios_teletype.hpp"
 
+#include "machine/teletype_costs.hpp"
+
 namespace zanfly {
 namespace {
 
@@ -12,22 +14,28 @@ constexpr std::uint8_t kBlankAttribute = 7;
 
 }  // namespace
 
-void BiosTeletype::write(std::span<const std::uint8_t> bytes) {
+MachineTime BiosTeletype::write(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) {
-    return;
+    return 0;
   }
+  MachineTime took = 0;
   CellPosition cursor = adapter_.cursorPosition();
   {
     CgaAdapter::Edit edit(adapter_);
     const AdapterModeInfo& info = edit.info();
+    const TeletypeCosts costs = teletypeCosts(info);
     const auto lineFeed = [&] {
       if (cursor.row + 1 < info.rows) {
         ++cursor.row;
       } else {
         edit.scrollRowsUp(0, info.rows - 1, kBlankAttribute);
+        took += costs.scroll_counts;
       }
     };
     for (const std::uint8_t byte : bytes) {
+      const bool printable =
+          byte != kBell && byte != kBackspace && byte != kLineFeed && byte != kCarriageReturn;
+      took += printable ? costs.glyph_counts : costs.control_counts;
       switch (byte) {
         case kBell: ++bells_; break;
         case kBackspace:
@@ -55,6 +63,7 @@ void BiosTeletype::write(std::span<const std::uint8_t> bytes) {
     }
   }
   adapter_.setCursorPosition(cursor);
+  return took;
 }
 
 }  // namespace zanfly

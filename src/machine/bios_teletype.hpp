@@ -7,6 +7,7 @@
 #include <span>
 
 #include "machine/cga_adapter.hpp"
+#include "machine/machine_time.hpp"
 
 namespace zanfly {
 
@@ -15,8 +16,9 @@ class BiosTeletype {
   explicit BiosTeletype(CgaAdapter& adapter) : adapter_(adapter) {}
 
   // Writes `bytes` from the adapter's cursor on and leaves the cursor after them. Takes the
-  // adapter's lock once per call.
-  void write(std::span<const std::uint8_t> bytes);
+  // adapter's lock once per call. Returns the machine time the period's PC took for the work
+  // (teletype_costs.hpp); the caller lets it pass (ConsoleOutput does).
+  MachineTime write(std::span<const std::uint8_t> bytes);
 
   // Glyph colour in the graphics modes: the mode's highest pixel value (3 in modes 4 and 5, 1
   // in mode 6).

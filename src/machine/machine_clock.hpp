@@ -63,6 +63,11 @@ class MachineClock {
   // Any thread. Something a waiter may be waiting for has changed (a key arrived).
   virtual void notify() = 0;
 
+  // Machine thread only. The machine thread is about to block outside the clock's own waits (a
+  // command's console waiting for its program's output): what learns from a real-time clock's
+  // waits that a burst of changes is over learns it here too.
+  virtual void aboutToBlock() {}
+
   // Once, before the machine runs. `hook` runs on the machine thread at the end of every wait
   // and idle, at the machine time the wait ended: what the host typed meanwhile enters the
   // machine there (the keyboard's admitTyped()), at a time that a replay reproduces.
@@ -148,9 +153,14 @@ class VirtualClock : public MachineClock {
   void notify() override;
 
   // Once, before the machine runs: `hook` is called on the machine thread, with no lock held,
-  // whenever it is about to sleep for real time. A front end learns from it that a burst of
-  // changes is over.
+  // whenever it is about to sleep for real time, and at aboutToBlock() in real time. A front end
+  // learns from it that a burst of changes is over.
   void setBeforeSleep(std::function<void()> hook) { before_sleep_ = std::move(hook); }
+  void aboutToBlock() override {
+    if (pace_ != nullptr && before_sleep_) {
+      before_sleep_();
+    }
+  }
 
  protected:
   // Real time: every wait paces itself by `pace`, which outlives the clock's use.

@@ -12,6 +12,7 @@
 #include "display/display_services.hpp"
 #include "machine/float_unit.hpp"
 #include "machine/program_loader.hpp"
+#include "process/command_tail.hpp"  // buildCommandTail
 #include "runtime/byte_string.hpp"
 #include "sound/tone_output.hpp"
 
@@ -20,9 +21,6 @@ namespace zanfly {
 // The interpreter path of the first entry whose first seven bytes are "COMSPEC" and whose
 // eighth is "=", a space or the entry's end; spaces after it are skipped. Empty when none.
 std::optional<std::string> findInterpreterPath(std::span<const std::string> environment);
-
-// Count byte, "/C" and a space (absent for an empty text), the text cut to 124 bytes, CR.
-std::vector<std::uint8_t> buildCommandTail(const ByteString& command);
 
 // The run-time error for a failed start, from the platform's error code: DOS before version 3
 // gives the start's own code (19 and above count as 19); later versions the extended code

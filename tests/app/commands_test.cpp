@@ -17,6 +17,7 @@
 
 #include "host/recording/png_writer.hpp"
 #include "machine/cp437_font.hpp"
+#include "machine/teletype_costs.hpp"
 #include "support/fixture_drive.hpp"
 #include "support/shell_run.hpp"
 
@@ -114,10 +115,21 @@ TEST(Commands, FastRecordedRunListsTheDrivesRootAndEndsInTheClearedStartupMode) 
     }
   }
   ASSERT_TRUE(shown_at_ms) << "no recorded frame shows the listing of C:\\";
-  // Machine time stands still while the children run: the listing is recorded within the clock
-  // tick that stopping the tones waits for, after the Enter at 3 s.
-  EXPECT_GE(*shown_at_ms, 3000U);
-  EXPECT_LE(*shown_at_ms, 3000U + 60U);
+  // The console draws the listing at the period's pace after the Enter at 3 s (and the clock
+  // tick that stopping the tones waits for): it is whole no sooner than its glyphs took, and no
+  // later than its glyphs, its line ends and a scroll for each line (three more lines of slack)
+  // took, and a refresh.
+  const TeletypeCosts costs = teletypeCosts(*adapterModeInfo(4));
+  MachineTime glyphs = 0;
+  for (const std::string& line : listing) {
+    glyphs += line.size();
+  }
+  const MachineTime lines = listing.size() + 3;
+  EXPECT_GE(*shown_at_ms, 3000U + millisecondsFromCounts(glyphs * costs.glyph_counts));
+  EXPECT_LE(*shown_at_ms,
+            3000U + 60U + 17U +
+                millisecondsFromCounts(glyphs * costs.glyph_counts +
+                                       lines * (2 * costs.control_counts + costs.scroll_counts)));
   fs::remove_all(base);
 }
 

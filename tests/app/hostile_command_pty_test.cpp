@@ -1,7 +1,7 @@
-// The real zanfly in a pseudo-terminal (a private tmux server) with a command interpreter that
-// will not end by itself (tests/host/command_process/fixtures/hostile_child.sh): under real time and --fast,
-// Ctrl-C ends each command and the program goes on to its end, and SIGTERM stops the run; either
-// way nothing of the commands is left running and the terminal is as it was found.
+// The real zanfly in a pseudo-terminal (support/terminal_run.hpp) with a command interpreter that
+// will not end by itself (tests/host/command_process/fixtures/hostile_child.sh): under real time
+// and --fast, Ctrl-C ends each command and the program goes on to its end, and SIGTERM stops the
+// run; either way nothing of the commands is left running and the terminal is as it was found.
 // These tests wait for states with generous deadlines; they do not time anything.
 #include <signal.h>
 #include <unistd.h>
@@ -20,84 +20,44 @@
 
 #include "support/files.hpp"
 #include "support/hostile_processes.hpp"
-#include "support/poll_until.hpp"
-#include "support/shell_run.hpp"
-#include "support/tmux_server.hpp"
+#include "support/terminal_run.hpp"
 
 namespace zanfly {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kHostileChild =
-    fs::path(__FILE__).parent_path().parent_path() / "host/command_process/fixtures/hostile_child.sh";
+const fs::path kHostileChild = fs::path(__FILE__).parent_path().parent_path() /
+                               "host/command_process/fixtures/hostile_child.sh";
 
 enum class Ending { kCtrlC, kSigterm };
-
-std::string run(const std::string& command) {
-  return zanfly::testing::runShell(command).output;
-}
 
 using zanfly::testing::readFile;
 
 class HostileCommand
-    : public ::testing::TestWithParam<std::tuple<const char*, Ending, bool /*fast*/>> {
+    : public ::testing::TestWithParam<std::tuple<const char*, Ending, bool /*fast*/>>,
+      protected testing::TerminalRun {
  protected:
+  HostileCommand() : TerminalRun("hostile-pty") {}
+
   void SetUp() override {
-    if (run("command -v tmux").empty()) {
-      GTEST_SKIP() << "tmux is not installed";
+    if (const auto why = whyNotRunnable()) {
+      GTEST_SKIP() << *why;
     }
-    const fs::path zanfly = fs::path(ZANFLY_BINARY_DIR) / "zanfly";
-    if (!fs::exists(zanfly)) {
-      GTEST_SKIP() << zanfly << " is not built";
-    }
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-      c = c == '/' ? '-' : c;
-    }
-    dir_ = fs::temp_directory_path() / ("zanfly-hostile-pty-" + std::to_string(::getpid()) + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    socket_ = "zanfly-hostile-" + std::to_string(::getpid());
     const auto& [mode, ending, fast] = GetParam();
-    const fs::path script = dir_ / "run.sh";
-    std::ofstream(script) << "cd '" << dir_.string() << "'\n"
-                          << "stty -g > before\n"
-                          << "env HOSTILE_MODE=" << mode << " HOSTILE_PIDS='" << pids().string()
-                          << "' COMSPEC='" << kHostileChild.string() << "' "
-                          << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '" << zanfly.string()
-                          << "' --no-sound --display terminal"
-                          << (fast ? " --fast --keys 1:x,2:y" : "") << "\n"
-                          << "echo $? > status.tmp && mv status.tmp status\n"
-                          << "stty -g > after.tmp && mv after.tmp after\n"
-                          << "exec sleep 600\n";
-    run(tmux("-f /dev/null new-session -d -s run -x 100 -y 30 'TERM=xterm-256color sh " +
-             script.string() + "'"));
+    start(std::string("HOSTILE_MODE=") + mode + " HOSTILE_PIDS='" + pids().string() +
+              "' COMSPEC='" + kHostileChild.string() + "'",
+          100, 30,
+          std::string("--no-sound --display terminal") + (fast ? " --fast --keys 1:x,2:y" : ""));
   }
 
   void TearDown() override {
     testing::killMarked(pids());  // a failed test leaves nothing behind either
-    if (!socket_.empty()) {
-      testing::killTmuxServer("tmux -L " + socket_);
-    }
-    fs::remove_all(dir_);
   }
 
   fs::path pids() const { return dir_ / "pids"; }
   fs::path ready() const { return dir_ / "pids.ready"; }
-  std::string tmux(const std::string& arguments) const {
-    return "tmux -L " + socket_ + " " + arguments;
-  }
-  std::string screen() const { return run(tmux("capture-pane -p -t run")); }
-  void press(const std::string& key) const { run(tmux("send-keys -t run " + key)); }
 
-  // Waits (polling) until `done` holds; false after 30 s.
-  static bool waitFor(const std::function<bool()>& done) {
-    return zanfly::testing::pollUntil(done, std::chrono::seconds(30));
-  }
-  bool screenShows(const std::string& text) const {
-    return waitFor([&] { return screen().find(text) != std::string::npos; });
-  }
   // Waits for a command to hold on, and takes the sign away for the next one.
   bool commandHoldsOn() const {
     if (!waitFor([&] { return fs::exists(ready()); })) {
@@ -106,12 +66,6 @@ class HostileCommand
     fs::remove(ready());
     return true;
   }
-  bool ended() const {
-    return waitFor([&] { return fs::exists(dir_ / "status") && fs::exists(dir_ / "after"); });
-  }
-
-  fs::path dir_;
-  std::string socket_;
 };
 
 TEST_P(HostileCommand, EndsByCtrlCOrAStopWithNothingLeftAndTheTerminalAsFound) {

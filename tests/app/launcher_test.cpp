@@ -12,6 +12,7 @@
 
 #include "support/files.hpp"
 #include "support/shell_run.hpp"
+#include "support/test_folder.hpp"
 
 namespace {
 
@@ -29,15 +30,8 @@ using zanfly::testing::readTree;
 
 class Launcher : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zanfly-launcher-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  zanfly::testing::TestFolder folder_{"launcher"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(Launcher, TwoFastRecordedRunsWriteIdenticalBytes) {
@@ -107,6 +101,47 @@ TEST_F(Launcher, AFastRunWhoseKeysAreUsedUpStopsWithAMessage) {
   const Result result = runZanfly("--display headless --fast --keys 1:a");
   EXPECT_NE(result.status, 0);
   EXPECT_NE(result.output.find("key script is used up"), std::string::npos) << result.output;
+}
+
+struct LastScreenCase {
+  const char* args;
+  const char* shown;  // standard output: the last screen's text
+};
+
+// Headless, the screen the program left is told on standard output: a report stays as DOS left
+// it for the next program; a clean end (the start-up screen, cleared) and a stopped run say
+// nothing. The exit status stays the program's.
+TEST_F(Launcher, HeadlessTellsTheLastScreensTextOnStandardOutput) {
+  for (const LastScreenCase& c : {
+           LastScreenCase{"--startup-mode 6", "Error 5 at pgm-ctr: 20\n"},
+           LastScreenCase{"--adapter mono", "Error 5 at pgm-ctr: 50\n"},
+           LastScreenCase{"--keys 1:a,2:b", ""},
+       }) {
+    const Result result = zanfly::testing::runShell(
+        "COMSPEC=/bin/true " + std::string(ZANFLY_BINARY_DIR) +
+        "/zanfly --display headless --fast " + c.args + " </dev/null 2>/dev/null");
+    EXPECT_EQ(result.status, 0) << c.args;
+    EXPECT_EQ(result.output, c.shown) << c.args;
+  }
+  const Result stopped = zanfly::testing::runShell(
+      std::string(ZANFLY_BINARY_DIR) +
+      "/zanfly --display headless --fast --keys 1:a </dev/null 2>/dev/null");
+  EXPECT_NE(stopped.status, 0);
+  EXPECT_EQ(stopped.output, "") << "the reveal of a stopped run is not told";
+}
+
+// The console takes machine time for a listing: one of 500 entries takes more than the key
+// script's minute of grace, and the run still ends as the program does, not stopped.
+TEST_F(Launcher, AListingLongerThanTheKeyScriptsGraceIsNotStopped) {
+  for (int i = 0; i < 500; ++i) {
+    std::ofstream(dir_ / ("F" + std::to_string(i) + ".TXT")) << "x";
+  }
+  const Result result = zanfly::testing::runShell(
+      "env -u COMSPEC " + std::string(ZANFLY_BINARY_DIR) +
+      "/zanfly --display headless --fast --keys 1:a,2:b --drive 'C=" + dir_.string() +
+      "' </dev/null 2>&1");
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output.find("used up"), std::string::npos) << result.output;
 }
 
 TEST_F(Launcher, BadOptionsGetOneLineAndStatus2) {

@@ -68,7 +68,7 @@ TEST_P(OptionsAccepted, SetWhatTheyName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, OptionsAccepted, ::testing::ValuesIn(kAccepted),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct Refused {
   const char* name;
@@ -108,7 +108,7 @@ TEST_P(OptionsRefused, WithOneLineSayingWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, OptionsRefused, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A key script file is read as it streams in: a NUL or a control byte in a bad item is shown
 // escaped, with all of the item after it.

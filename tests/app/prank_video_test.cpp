@@ -1,7 +1,7 @@
 // The prank's whole --fast run recorded as frames and as a video at once, the video decoded back:
-// every picture the machine showed is in it, those shown while machine time stood still (the
-// screen that "cd c:\" and "dir" leave, and the start-up screen put back at the end) too, the
-// run's last picture is the video's last, held; and a GIF shows only the colours of each
+// every picture the machine showed is in it, the listing that "dir" draws at the console's pace
+// too, the run's last picture (the start-up screen put back at the end) is the video's last,
+// held; and a GIF shows only the colours of each
 // picture's own mode, all of them CGA colours.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include "host/recording/png_writer.hpp"
 #include "machine/cga_look.hpp"
 #include "machine/machine_time.hpp"
+#include "machine/teletype_costs.hpp"
 #include "support/fixture_drive.hpp"
 #include "support/shell_run.hpp"
 #include "support/video_decoding.hpp"
@@ -112,11 +113,16 @@ TEST(PrankVideo, AGifShowsEveryRecordedPictureInOrderInItsModesCgaColours) {
           << "frame " << k << " follows the one before too soon for a player to show it";
     }
   }
-  // The listing and the start-up screen came at the same machine time, 5 s: each still has its
-  // own frame, two hundredths apart.
-  const std::size_t last = run.frames.size() - 1;
-  EXPECT_NEAR(run.video.frame_seconds[last - 1], 5.02, 1e-9);
-  EXPECT_NEAR(run.video.frame_seconds[last], 5.04, 1e-9);
+  // The listing takes the machine time its drawing took after the Enter at 5 s: the start-up
+  // screen comes no sooner than the listing's glyphs took.
+  MachineTime glyphs = 0;
+  for (const std::string& line : FixtureDrive::rootListing()) {
+    glyphs += line.size();
+  }
+  const double glyph_seconds =
+      static_cast<double>(glyphs * teletypeCosts(*adapterModeInfo(4)).glyph_counts) /
+      static_cast<double>(kTimerInputHz);
+  EXPECT_GE(run.video.frame_seconds.back(), 5.0 + glyph_seconds);
 }
 
 TEST(PrankVideo, AnMp4ShowsTheListingAndEndsOnTheStartupScreenHeld) {
@@ -124,27 +130,31 @@ TEST(PrankVideo, AnMp4ShowsTheListingAndEndsOnTheStartupScreenHeld) {
   ASSERT_GE(run.frames.size(), 3U);
   const RgbImage last = scaledUp(run.frames.back());
   const RgbImage listing = scaledUp(run.frames[run.frames.size() - 2]);
-  const RgbImage before = scaledUp(run.frames[run.frames.size() - 3]);
   ASSERT_GT(meanDifference(listing, last), 10.0);
-  ASSERT_GT(meanDifference(listing, before), 10.0);
-  ASSERT_GT(meanDifference(before, last), 10.0);
-  // The three pictures of machine time 5 s take the refreshes from the first at or after it on,
-  // one each, and the last one is held half a second.
-  const std::size_t first = (5 * kTimerInputHz + kDisplayRefreshCounts - 1) / kDisplayRefreshCounts;
-  ASSERT_EQ(run.video.frames.size(), first + 2 + kFinalHoldRefreshes);
   const double refresh_seconds = static_cast<double>(kDisplayRefreshCounts) / kTimerInputHz;
   EXPECT_NEAR(run.video.frame_seconds.back(),
               static_cast<double>(run.video.frames.size() - 1) * refresh_seconds, 1e-3);
-  // (The screen "cd c:\" leaves may be the reveal's picture again.)
   const auto shows = [&run](std::size_t frame, std::size_t picture) {
     const std::size_t nearest = nearestPicture(run.video.frames[frame], run.frames);
     return nearest < run.frames.size() && run.frames[nearest] == run.frames[picture];
   };
-  EXPECT_TRUE(shows(first - 1, run.frames.size() - 4)) << "the refresh before 5 s: the reveal";
-  EXPECT_TRUE(shows(first, run.frames.size() - 3)) << "the screen after cd c:\\";
-  EXPECT_TRUE(shows(first + 1, run.frames.size() - 2)) << "the listing has its frame";
-  for (std::size_t k = first + 2; k < run.video.frames.size(); ++k) {
-    EXPECT_LT(meanDifference(run.video.frames[k], last), 3.0) << "frame " << k;
+  // The listing is drawn at the console's pace from the Enter at 5 s on: refreshes after that
+  // show it growing until it is whole, then the start-up screen follows, held half a second.
+  const std::size_t first = (5 * kTimerInputHz + kDisplayRefreshCounts - 1) / kDisplayRefreshCounts;
+  std::size_t whole = run.video.frames.size();
+  for (std::size_t k = first; k < run.video.frames.size() && whole == run.video.frames.size();
+       ++k) {
+    whole = shows(k, run.frames.size() - 2) ? k : whole;
+  }
+  ASSERT_LT(whole, run.video.frames.size()) << "the whole listing has its frame";
+  EXPECT_GT(whole, first + 10) << "the listing takes a visible while";
+  EXPECT_FALSE(shows(whole - 5, run.frames.size() - 2)) << "a while before, it was not whole";
+  // The whole listing stays while its last line's work is done, then the start-up screen.
+  ASSERT_GE(run.video.frames.size(), whole + 1 + kFinalHoldRefreshes);
+  for (std::size_t k = whole + 1; k < run.video.frames.size(); ++k) {
+    const bool restored = meanDifference(run.video.frames[k], last) < 3.0;
+    EXPECT_TRUE(restored || shows(k, run.frames.size() - 2)) << "frame " << k;
+    EXPECT_TRUE(restored || k + kFinalHoldRefreshes < run.video.frames.size()) << "frame " << k;
   }
 }
 

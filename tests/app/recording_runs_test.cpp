@@ -29,6 +29,7 @@
 #include "host/recording/png_writer.hpp"
 #include "support/files.hpp"
 #include "support/shell_run.hpp"
+#include "support/test_folder.hpp"
 #include "support/tmux_server.hpp"
 
 namespace {
@@ -160,15 +161,8 @@ class RecordingRuns : public ::testing::Test {
     fs::remove_all(replay);
   }
 
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zanfly-recording-runs-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  zanfly::testing::TestFolder folder_{"recording-runs"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(RecordingRuns, AFolderHoldingARecordingIsRefusedUnlessForced) {

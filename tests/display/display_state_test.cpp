@@ -55,11 +55,11 @@ struct ShapeCase {
 
 TEST(InitDisplay, RecordsTheStartupCursorShapeWithItsTwoCorrections) {
   const ShapeCase cases[] = {
-      {AdapterKind::Color, {6, 7}, {6, 7, false}},
-      {AdapterKind::Monochrome, {6, 7}, {11, 12, false}},
-      {AdapterKind::Monochrome, {11, 12}, {11, 12, false}},
-      {AdapterKind::Color, {0, 103}, {6, 7, false}},
-      {AdapterKind::Color, {0, 7}, {0, 7, false}},
+      {AdapterKind::Color, {6, 7}, {{6, 7}, false}},
+      {AdapterKind::Monochrome, {6, 7}, {{11, 12}, false}},
+      {AdapterKind::Monochrome, {11, 12}, {{11, 12}, false}},
+      {AdapterKind::Color, {0, 103}, {{6, 7}, false}},
+      {AdapterKind::Color, {0, 7}, {{0, 7}, false}},
   };
   for (const ShapeCase& c : cases) {
     CgaAdapter adapter(c.kind, std::nullopt, CellPosition{}, c.found);

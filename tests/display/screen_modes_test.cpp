@@ -224,8 +224,8 @@ const ModeCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScreenModes, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ModeCase>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 TEST(ScreenModesOnMonochrome, NeitherThe640ModeNorAWidthChangeCanBeShown) {

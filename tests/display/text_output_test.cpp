@@ -129,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {4, 70},
                  {4, 71},
                  0}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TextCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST_F(DisplayTest, PendingScrollHappensOnlyWithTheNextOutput) {
   display_.locate(1, 1);
@@ -211,7 +213,8 @@ TEST_F(DisplayTest, ControlBytesAreGlyphsAndAdvanceOneColumn) {
   display_.locate(3, 1);
   display_.printString(ByteString{'a', 13, 10, 7, 8, 9, 0xA8});
   for (int column = 1; column <= 7; ++column) {
-    EXPECT_EQ(charAt(3, column), ByteString({'a', 13, 10, 7, 8, 9, 0xA8})[column - 1]);
+    EXPECT_EQ(charAt(3, column),
+              ByteString({'a', 13, 10, 7, 8, 9, 0xA8})[static_cast<std::size_t>(column - 1)]);
   }
   EXPECT_EQ(cursor(), std::make_pair(3, 8));
 }

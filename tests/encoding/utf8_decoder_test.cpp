@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"SurrogateIsIllFormed", "\xed\xa0\x80", {kM, kM, Result::kIllFormed}},
         DecodeCase{
             "PastTheLastScalarIsIllFormed", "\xf4\x90\x80\x80", {kM, kM, kM, Result::kIllFormed}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Utf8Decoder, ResetDropsTheCharacterInProgress) {
   Utf8Decoder decoder;

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         PollCase{"ExtendedKeys", {{0, 59}, {0, 72}, {0, 45}}, {{0, 59}, {0, 72}, {0, 45}}},
         PollCase{"CtrlCIsAnOrdinaryKey", {{3, 0x2E}, {19, 0x1F}, {16, 0x19}}, {{3}, {19}, {16}}},
         PollCase{"BothCodesZeroIsStillAKey", {{0, 0}}, {{0, 0}, {}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(KeyPoll, AnEmptyPollMovesVirtualTimeByOneIdleStep) {
   VirtualClock clock;

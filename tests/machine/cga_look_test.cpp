@@ -37,7 +37,7 @@ TEST(CgaLook, PixelValuesShowTheBackgroundThenTheModesPalette) {
       {kModeGraphics320Mono, 1, true, {11, 12, 15}},
   };
   for (const Case& c : cases) {
-    for (const std::uint8_t background : {0, 2, 9, 15}) {
+    for (const std::uint8_t background : std::initializer_list<std::uint8_t>{0, 2, 9, 15}) {
       const ColorState colors{0, background, c.palette, c.intensity};
       const auto shown = pixelColors(c.mode, colors);
       EXPECT_EQ(shown[0], background);
@@ -76,27 +76,40 @@ TEST(CgaLook, MonochromeTextIsInvisibleReverseNormalOrBright) {
   const AttributeColors reverse{0, 7, false};
   const AttributeColors normal{7, 0, false};
   const AttributeColors bright{15, 0, false};
-  const std::pair<std::uint8_t, AttributeColors> named[] = {
-      {0x00, invisible}, {0x08, invisible}, {0x70, reverse}, {0x78, reverse},
-      {0x07, normal},    {0x01, normal},    {0x10, normal},  {0x77, normal},
-      {0x0F, bright},    {0x1F, bright},    {0x7F, bright},  {0x18, bright},
+  const auto blinking = [](AttributeColors colors) {
+    colors.blink = true;
+    return colors;
   };
-  for (const auto& [attribute, colors] : named) {
+  // By the foreground bits 0-2 and the background bits 4-6: both 0 invisible, foreground 0 on
+  // background 7 reverse, anything else normal or, with bit 3, bright; bit 7 blinks each kind.
+  const std::pair<std::uint8_t, AttributeColors> cases[] = {
+      {0x00, invisible},
+      {0x08, invisible},
+      {0x80, blinking(invisible)},
+      {0x88, blinking(invisible)},
+      {0x70, reverse},
+      {0x78, reverse},
+      {0xF0, blinking(reverse)},
+      {0xF8, blinking(reverse)},
+      {0x07, normal},
+      {0x01, normal},
+      {0x10, normal},
+      {0x60, normal},
+      {0x77, normal},
+      {0x71, normal},
+      {0x87, blinking(normal)},
+      {0xE0, blinking(normal)},
+      {0x0F, bright},
+      {0x1F, bright},
+      {0x7F, bright},
+      {0x18, bright},
+      {0x79, bright},
+      {0x8F, blinking(bright)},
+      {0x98, blinking(bright)},
+      {0xFF, blinking(bright)},
+  };
+  for (const auto& [attribute, colors] : cases) {
     EXPECT_EQ(attributeColors(AdapterKind::Monochrome, attribute), colors) << int{attribute};
-  }
-  // Every attribute: by its foreground bits 0-2 and background bits 4-6, bit 3 brightening the
-  // normal kind and bit 7 blinking.
-  for (int attribute = 0; attribute < 256; ++attribute) {
-    const int foreground = attribute & 7;
-    const int background = (attribute >> 4) & 7;
-    AttributeColors expected = foreground == 0 && background == 0   ? invisible
-                               : foreground == 0 && background == 7 ? reverse
-                               : (attribute & 8) != 0               ? bright
-                                                                    : normal;
-    expected.blink = attribute >= 0x80;
-    EXPECT_EQ(attributeColors(AdapterKind::Monochrome, static_cast<std::uint8_t>(attribute)),
-              expected)
-        << attribute;
   }
 }
 

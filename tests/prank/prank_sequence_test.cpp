@@ -169,14 +169,16 @@ TEST(PrankSequence, KeyTypedDuringTheRadius300PassIsTakenByTheNextCyclesFirstPol
       {"pollKey(\"a\")", "storeText(\"a\")", "compareText(\"a\",\"\")", "setWidth(40)"},
   });
   ASSERT_GE(after.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + expected.size()), expected);
+  EXPECT_EQ(std::vector<std::string>(after.begin(),
+                                     after.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
   // The 290 polls of the first cycle found nothing; the key waited through the restart.
   std::size_t empty_polls = 0;
   for (const auto& call : services.calls) {
     if (call.text == "pollKey(\"a\")") {
       break;
     }
-    empty_polls += call.op == "pollKey" ? 1 : 0;
+    empty_polls += call.op == "pollKey" ? 1U : 0U;
   }
   EXPECT_EQ(empty_polls, 290U);
 }
@@ -277,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, PrankArithmetic,
                          ::testing::Values(FaultCase{"OverflowInTheRadiusStep", true, false, 6, 70},
                                            FaultCase{"FrequencyOutOfRangeForA16BitInteger", false,
                                                      true, 6, 81}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PrankArithmetic, ConversionRoundsHalvesToEvenAndRefusesOutOfRange) {
   std::vector<std::uint16_t> faults;

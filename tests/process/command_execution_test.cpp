@@ -35,6 +35,18 @@ TEST(CommandTail, CountSwitchTextCutTo124AndCarriageReturn) {
   }
 }
 
+TEST(CommandTail, ReadsBackTheTextItWasBuiltFrom) {
+  for (const testing::TailCase& c : testing::commandTailCases()) {
+    const std::optional<std::string> text =
+        commandTextOfTail(buildCommandTail(ByteString::fromAscii(c.text)));
+    if (c.arguments.empty()) {
+      EXPECT_EQ(text, std::nullopt) << c.name;
+    } else {
+      EXPECT_EQ(text, c.arguments[1]) << c.name << ": the text, cut to 124 bytes";
+    }
+  }
+}
+
 struct SearchCase {
   const char* name;
   std::vector<std::string> environment;
@@ -100,7 +112,8 @@ TEST(StartErrorTables, BeforeDos3TheStartsOwnCodeCountsAndCodesFrom19AreWritePro
   EXPECT_EQ(runTimeErrorOfPlatformCode(2, 2), 53);
   EXPECT_EQ(runTimeErrorOfPlatformCode(8, 2), 7);
   EXPECT_EQ(runTimeErrorOfPlatformCode(18, 2), 53);
-  for (const std::uint16_t code : {19, 20, 21, 28, 31, 33, 34, 255}) {
+  for (const std::uint16_t code :
+       std::initializer_list<std::uint16_t>{19, 20, 21, 28, 31, 33, 34, 255}) {
     EXPECT_EQ(runTimeErrorOfPlatformCode(code, 2), 70) << "code " << code;
   }
 }
@@ -209,7 +222,7 @@ TEST_F(RunCommandTest, ChildGetsTheTailPathAndEnvironmentWithTonesStoppedAndTheC
   EXPECT_EQ(tones.waitingTones(), 0U);
   EXPECT_EQ(loader.cursor_at_start, (CellPosition{11, 4}));
   EXPECT_FALSE(loader.cursor_hidden_at_start);
-  EXPECT_EQ(loader.shape_at_start, (CursorShape{shape.firstLine, shape.lastLine}));
+  EXPECT_EQ(loader.shape_at_start, shape.shape);
 
   // Taken back: the cursor hidden at the text cursor, which the child's lines did not move.
   EXPECT_EQ(adapter.mode(), 4) << "no mode set for the child, none restored";

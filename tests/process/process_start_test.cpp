@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kRevealThenCommands, 10, 242, 0, kAfterReveal, 7},
         ErrorCase{"InterpreterFileMissing", AdapterKind::Color, std::nullopt, -1, 0,
                   kRevealThenCommands, 2, 53, 330, kAfterReveal, 7}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ErrorReport, QueuedTonesSoundToTheEndBeforeTheReport) {
   Rig rig;

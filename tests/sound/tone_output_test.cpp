@@ -105,7 +105,7 @@ TEST_F(ToneOutputTest, ATwoThousandTickToneSoundsExactlyItsPeriods) {
 }
 
 TEST_F(ToneOutputTest, BackToBackTonesStartInThePeriodThePreviousEnded) {
-  for (std::int16_t f : {211, 212, 213}) {
+  for (const std::int16_t f : std::initializer_list<std::int16_t>{211, 212, 213}) {
     tones_.playTone(f, 1.0);
   }
   tones_.waitForQueuedTones();
@@ -166,7 +166,7 @@ TEST_F(ToneOutputTest, ToneQueuedWhileIdleStartsAtTheNextPeriod) {
 }
 
 TEST_F(ToneOutputTest, StopTonesDropsQueuedTonesAtTheNextTick) {
-  for (std::int16_t f : {211, 212, 213, 214}) {
+  for (const std::int16_t f : std::initializer_list<std::int16_t>{211, 212, 213, 214}) {
     tones_.playTone(f, 1.0);
   }
   clock_.waitUntil(clock_.now() + 10 * kPeriod);
@@ -184,7 +184,7 @@ TEST_F(ToneOutputTest, StopTonesDropsQueuedTonesAtTheNextTick) {
 }
 
 TEST_F(ToneOutputTest, DrainTonesReturnsAfterTheLastToneAndAFurtherTick) {
-  for (std::int16_t f : {211, 212, 213}) {
+  for (const std::int16_t f : std::initializer_list<std::int16_t>{211, 212, 213}) {
     tones_.playTone(f, 1.0);
   }
   tones_.drainTones();

@@ -1,7 +1,7 @@
-// The processes a hostile command started (tests/host/command_process/fixtures/hostile_child.sh notes their
-// pids in $HOSTILE_PIDS), told apart from unrelated processes that have since been given one
-// of those pids: the system reuses pids, and under a full test run quickly enough that a pid
-// noted seconds ago can belong to another test's process. Each of ours carries the test's own
+// The processes a hostile command started (tests/host/command_process/fixtures/hostile_child.sh
+// notes their pids in $HOSTILE_PIDS), told apart from unrelated processes that have since been
+// given one of those pids: the system reuses pids, and under a full test run quickly enough that a
+// pid noted seconds ago can belong to another test's process. Each of ours carries the test's own
 // HOSTILE_PIDS entry in its environment; nothing else does.
 #pragma once
 

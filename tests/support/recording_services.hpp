@@ -114,7 +114,7 @@ class RecordingServices final : public ServiceInterface {
   std::size_t countOf(const std::string& op) const {
     std::size_t n = 0;
     for (const auto& call : calls) {
-      n += call.op == op ? 1 : 0;
+      n += call.op == op ? 1U : 0U;
     }
     return n;
   }

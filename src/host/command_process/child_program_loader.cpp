@@ -18,7 +18,8 @@
 #include "dos_link/dos_link.hpp"
 #include "host/command_process/private/child_process.hpp"
 #include "host/command_process/start_errors.hpp"
-#include "machine/bios_teletype.hpp"
+#include "machine/console_output.hpp"
+#include "process/command_tail.hpp"
 
 namespace zanfly {
 
@@ -47,6 +48,10 @@ constexpr int kConsolePollMs = 10;
 constexpr std::size_t kOutputChunkBytes = 4096;
 // A drive table is a few hundred bytes; anything longer than this is not one.
 constexpr std::size_t kMaxTableBytes = 64 * 1024;
+// What an output pipe holds when its size cannot be asked (Linux's default).
+constexpr std::size_t kDefaultPipeBytes = 64 * 1024;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
 
 bool directoryOfExists(const std::string& path) {
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -72,14 +77,17 @@ class Console {
   template <typename ChannelsT>
   Console(const Parts& parts, ChannelsT& channels, ChildProcess& child)
       : parts_(parts),
-        teletype_(parts.adapter),
+        output_(parts.adapter, parts.clock),
         keys_fd_(channels.keys_parent.get()),
         child_keys_fd_(channels.keys_child.get()),
         output_fd_(channels.output_parent.get()),
         link_fd_(channels.link_parent.get()),
         table_bytes_(channels.table_bytes),
         table_too_long_(channels.table_too_long),
-        child_(child) {}
+        child_(child) {
+    const int pipe_bytes = ::fcntl(output_fd_, F_GETPIPE_SZ);
+    pipe_bytes_ = pipe_bytes > 0 ? static_cast<std::size_t>(pipe_bytes) : kDefaultPipeBytes;
+  }
 
   void run() {
     for (;;) {
@@ -93,14 +101,31 @@ class Console {
       if (wind_down && !gone_at_) {
         gone_at_ = now;
       }
+      if (showPending()) {
+        continue;  // a piece was drawn: keys, the escape and the stop are looked at again
+      }
       const bool output_ready = readOnce(wind_down ? 0 : kConsolePollMs);
-      // Once the child and its group are gone, the output is read to its end, but no longer
-      // than a moment when a process outside the group keeps it open, and not at all once the
-      // run is being stopped.
+      // Once the child and its group are gone, the output is read to its end: what the pipe
+      // held, at the console's pace, however long that takes, but no more than a moment longer
+      // when a process outside the group keeps writing, and not at all once the run is being
+      // stopped.
       if (wind_down && (!output_open_ || !output_ready || parts_.clock.stopRequested() ||
-                        now - *gone_at_ >= kEndingStepWait)) {
+                        (now - *gone_at_ >= kEndingStepWait &&
+                         (hurrying_ || read_since_gone_ >= pipe_bytes_)))) {
         return;
       }
+    }
+  }
+
+  // After run(): the last bytes drawn have their time too.
+  void finish() {
+    if (hurrying_) {
+      return;
+    }
+    try {
+      output_.finish();
+    } catch (const MachineStopped&) {
+      // The run is being stopped: the stop is seen by the caller's next wait.
     }
   }
 
@@ -110,11 +135,14 @@ class Console {
   void endOnEscapeOrStop(Clock::time_point now) {
     while (parts_.keyboard.takeFirstWhere(isCommandEscapeKey)) {
       child_.escape(now);
+      hurrying_ = true;
     }
     if (parts_.clock.stopRequested()) {
       child_.stop(now);
+      hurrying_ = true;
     } else if (child_.ended() && child_.groupAlive()) {
       child_.endLeftovers(now);
+      hurrying_ = true;
     }
     child_.tick(now);
   }
@@ -162,6 +190,9 @@ class Console {
   bool readOnce(int timeout_ms) {
     std::array<pollfd, 2> watch{
         {{output_open_ ? output_fd_ : -1, POLLIN, 0}, {link_open_ ? link_fd_ : -1, POLLIN, 0}}};
+    if (timeout_ms > 0) {
+      parts_.clock.aboutToBlock();  // what was drawn shows while the console waits
+    }
     if (::poll(watch.data(), watch.size(), timeout_ms) <= 0) {
       return false;
     }
@@ -173,9 +204,34 @@ class Console {
     }
     const ssize_t n = ::read(output_fd_, chunk_.data(), chunk_.size());
     if (n > 0) {
-      teletype_.write(std::span(chunk_.data(), static_cast<std::size_t>(n)));
+      if (gone_at_) {
+        read_since_gone_ += static_cast<std::size_t>(n);
+      }
+      line_ends_.translate(std::span(chunk_.data(), static_cast<std::size_t>(n)), pending_);
+      pending_start_ = 0;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       output_open_ = false;
+    }
+    return true;
+  }
+
+  // Draws the next piece of the output read (about one display refresh of the console's work,
+  // waiting for its turn first). Once the command is being ended (the escape, a stop, what an
+  // ended child left behind) the rest of what it wrote is drawn at once, at no pace, so that
+  // nothing holds the end up. False when nothing was left to draw.
+  bool showPending() {
+    if (pending_start_ >= pending_.size()) {
+      return false;
+    }
+    if (hurrying_) {
+      output_.writeAtOnce(std::span(pending_).subspan(pending_start_));
+      pending_start_ = pending_.size();
+      return true;
+    }
+    try {
+      pending_start_ += output_.writeSome(std::span(pending_).subspan(pending_start_));
+    } catch (const MachineStopped&) {
+      hurrying_ = true;  // the run is being stopped: the loop ends the child
     }
     return true;
   }
@@ -195,7 +251,11 @@ class Console {
   }
 
   Parts parts_;
-  BiosTeletype teletype_;
+  ConsoleOutput output_;
+  HostLineEnds line_ends_;
+  std::vector<std::uint8_t> pending_;  // output read, drawn from pending_start_ on
+  std::size_t pending_start_ = 0;
+  bool hurrying_ = false;  // the command is being ended: output is drawn at no pace
   int keys_fd_;
   int child_keys_fd_;
   int output_fd_;
@@ -209,18 +269,29 @@ class Console {
   bool key_in_flight_ = false;
   bool input_ended_ = false;
   std::optional<Clock::time_point> gone_at_;
+  std::size_t pipe_bytes_ = kDefaultPipeBytes;
+  std::size_t read_since_gone_ = 0;
 };
 
 }  // namespace
 
+void HostLineEnds::translate(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
+  out.clear();
+  for (const std::uint8_t byte : bytes) {
+    if (byte == kLineFeed && !after_carriage_return_) {
+      out.push_back(kCarriageReturn);
+    }
+    out.push_back(byte);
+    after_carriage_return_ = byte == kCarriageReturn;
+  }
+}
+
 std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail) {
-  if (tail.empty() || tail[0] < 3 || tail.size() < static_cast<std::size_t>(tail[0]) + 1) {
+  const std::optional<std::string> text = commandTextOfTail(tail);
+  if (!text) {
     return {};
   }
-  const std::size_t count = tail[0];
-  std::string flag(tail.begin() + 1, tail.begin() + 3);
-  std::string text(tail.begin() + 4, tail.begin() + static_cast<std::ptrdiff_t>(count) + 1);
-  return {flag, text};
+  return {"/C", *text};
 }
 
 bool isCommandEscapeKey(PcKey key) {
@@ -267,6 +338,7 @@ std::optional<ChildProgramLoader::Channels> ChildProgramLoader::openChannels() {
 void ChildProgramLoader::runConsole(Channels& channels, ChildProcess& child) {
   Console console({adapter_, keyboard_, clock_, end_input_when_idle_}, channels, child);
   console.run();
+  console.finish();
 }
 
 void ChildProgramLoader::takeDriveTableBack(Channels& channels) {
@@ -324,6 +396,11 @@ LoadOutcome ChildProgramLoader::loadAndRun(const LoadRequest& request) {
   channels->output_child.reset();
   channels->link_child.reset();
 
+  running_.store(true, std::memory_order_release);
+  struct NotRunning {
+    std::atomic<bool>& flag;
+    ~NotRunning() { flag.store(false, std::memory_order_release); }
+  } not_running{running_};
   runConsole(*channels, *child);
   child.reset();  // reaped; anything of its group still there is killed
   takeDriveTableBack(*channels);

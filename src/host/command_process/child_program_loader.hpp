@@ -2,8 +2,8 @@
 // directly (never through a shell), in a session of its own (no controlling terminal), with the
 // program's environment, the command tail as arguments, the drive table handed over on a
 // private link, and its console on the emulated screen: what it writes to standard output and
-// error goes through the teletype onto the adapter, keys typed meanwhile go to its standard
-// input. Nothing it writes reaches the host's terminal.
+// error goes through the console (the teletype, at the period's pace) onto the adapter, keys
+// typed meanwhile go to its standard input. Nothing it writes reaches the host's terminal.
 //
 // Ctrl-C and Ctrl-Break typed while it runs end it, as DOS's own Ctrl-C handling ended a
 // program: SIGINT to its process group, then SIGTERM, then SIGKILL, a step per press or every
@@ -11,8 +11,10 @@
 // on the child in a call that could block.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,21 @@ namespace zanfly {
 
 class ChildProcess;
 
-// The child's arguments for a command tail: "/C" and the command text as one argument, or none
-// for an empty tail.
+// The child's arguments for a command tail: "/C" and the command text (commandTextOfTail) as one
+// argument, or none for a tail without a command.
 std::vector<std::string> argumentsOfTail(const std::vector<std::uint8_t>& tail);
+
+// A host program ends its lines with a bare line feed; the console takes it as a new line, as a
+// terminal's output processing does (onlcr): a line feed that no carriage return came before
+// gets one. DOS line ends (carriage return, line feed) pass as they are.
+class HostLineEnds {
+ public:
+  // `out` becomes `bytes` translated; the state carries over from call to call.
+  void translate(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out);
+
+ private:
+  bool after_carriage_return_ = false;
+};
 
 // Whether `key` is the user's escape from a running command: Ctrl-C (character 3) or
 // Ctrl-Break (character and scan code 0).
@@ -44,6 +58,9 @@ class ChildProgramLoader final : public ProgramLoader {
   // Throws MachineStopped, starting nothing, when the run is being stopped.
   LoadOutcome loadAndRun(const LoadRequest& request) override;
 
+  // Any thread. Whether a child is running (from its start until loadAndRun returns).
+  bool running() const { return running_.load(std::memory_order_acquire); }
+
   // Called on the machine thread each time a child has ended (the recorder takes a frame).
   void setOnChildEnded(std::function<void()> hook) { on_child_ended_ = std::move(hook); }
 
@@ -53,9 +70,9 @@ class ChildProgramLoader final : public ProgramLoader {
     on_start_failed_ = std::move(hook);
   }
 
-  // Under virtual time no scripted key can arrive while a child runs (machine time stands
-  // still): once the keys already typed are read, the child's input ends, so that a child
-  // waiting for more cannot keep a run from ending.
+  // Under virtual time no scripted key can arrive while a child waits for input (machine time
+  // moves only while its output is drawn): once the keys already typed are read, the child's input
+  // ends, so that a child waiting for more cannot keep a run from ending.
   void setEndInputWhenIdle(bool end) { end_input_when_idle_ = end; }
 
   // The host path of the program file: a DOS path ("C:\COMMAND.COM") through the drive table,
@@ -80,6 +97,7 @@ class ChildProgramLoader final : public ProgramLoader {
   std::function<void()> on_child_ended_;
   std::function<void(const std::string&, int)> on_start_failed_;
   bool end_input_when_idle_ = false;
+  std::atomic<bool> running_{false};
 };
 
 }  // namespace zanfly

@@ -7,7 +7,8 @@
 namespace zanfly {
 
 // `directory_exists` tells whether the directory that should hold the program file exists, so
-// that a missing file (2) and a missing directory on the path (3) can be told apart.
+// that a missing file (kDosFileNotFound) and a missing directory on the path (kDosPathNotFound)
+// can be told apart.
 std::uint16_t dosErrorOfStartErrno(int error_number, bool directory_exists);
 
 }  // namespace zanfly

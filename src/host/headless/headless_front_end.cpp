@@ -1,4 +1,5 @@
-// The headless front end: a wait that wakes on wake(), and a progress line.
+// The headless front end: a wait that wakes on wake(), a progress line, and the last screen
+// in words on standard output.
 #include "host/headless/headless_front_end.hpp"
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/last_screen.hpp"
 #include "host/messages/bounded_write.hpp"
 
 namespace zanfly {
@@ -59,10 +61,18 @@ class HeadlessFrontEnd final : public FrontEnd {
     wake_.notify_all();
   }
 
-  void finish(const AdapterSnapshot&) override {
+  // The last screen's text goes to standard output, as DOS left it for the next program; a run
+  // stopped from outside leaves none.
+  void finish(const AdapterSnapshot& last) override {
     if (shown_) {
       writeWithin(STDERR_FILENO, "\r\x1b[K", kProgressWait_ms);
       shown_ = false;
+    }
+    const std::string text =
+        clock_ != nullptr && clock_->stopRequested() ? std::string() : lastScreenText(last);
+    if (!text.empty()) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
     }
   }
 

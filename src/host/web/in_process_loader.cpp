@@ -8,18 +8,20 @@
 
 #include "command/interpreter.hpp"
 #include "host/command_process/start_errors.hpp"
-#include "machine/bios_teletype.hpp"
+#include "machine/console_output.hpp"
+#include "machine/dos_errors.hpp"
 
 namespace zanfly {
 namespace {
 
-constexpr std::uint16_t kInvalidFormat = 11;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
 
-void show(CgaAdapter& adapter, std::string_view bytes) {
-  BiosTeletype(adapter).write(
-      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+// The interpreter's output at the console's pace; it goes on once the output has had its time.
+void show(CgaAdapter& adapter, MachineClock& clock, std::string_view bytes) {
+  ConsoleOutput console(adapter, clock);
+  console.write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  console.finish();
 }
 
 std::string upperCase(std::string text) {
@@ -33,17 +35,6 @@ std::string upperCase(std::string text) {
 
 }  // namespace
 
-std::optional<std::string> commandTextOfTail(const std::vector<std::uint8_t>& tail) {
-  if (tail.empty() || tail.size() < static_cast<std::size_t>(tail[0]) + 1) {
-    return std::nullopt;
-  }
-  const std::string bytes(tail.begin() + 1, tail.begin() + 1 + tail[0]);
-  if (bytes.size() < 2 || bytes[0] != '/' || (bytes[1] != 'C' && bytes[1] != 'c')) {
-    return std::nullopt;
-  }
-  return bytes.size() > 2 && bytes[2] == ' ' ? bytes.substr(3) : bytes.substr(2);
-}
-
 std::string InProcessLoader::readLine() {
   std::string line;
   for (;;) {
@@ -53,17 +44,17 @@ std::string InProcessLoader::readLine() {
       continue;  // extended keys type nothing at the prompt
     }
     if (key->character == kEnter) {
-      show(adapter_, "\r\n");
+      show(adapter_, clock_, "\r\n");
       return line;
     }
     if (key->character == kBackspace) {
       if (!line.empty()) {
         line.pop_back();
-        show(adapter_, "\b \b");
+        show(adapter_, clock_, "\b \b");
       }
     } else if (key->character >= 0x20) {
       line += static_cast<char>(key->character);
-      show(adapter_, std::string_view(line).substr(line.size() - 1));
+      show(adapter_, clock_, std::string_view(line).substr(line.size() - 1));
     }
   }
 }
@@ -72,7 +63,7 @@ LoadOutcome InProcessLoader::loadAndRun(const LoadRequest& request) {
   LoadOutcome outcome;
   const std::optional<DosPath> file = drives_.resolve(request.path);
   if (!file || file->parts.empty()) {
-    outcome.platformError = file ? dosErrorOfStartErrno(EACCES, true) : 15;  // invalid drive
+    outcome.platformError = file ? kDosAccessDenied : kDosInvalidDrive;
     return outcome;
   }
   // DOS looks the file up on the drive; the interpreter's own code does the same for its paths.
@@ -88,26 +79,26 @@ LoadOutcome InProcessLoader::loadAndRun(const LoadRequest& request) {
     return outcome;
   }
   if (S_ISDIR(info.st_mode)) {
-    outcome.platformError = dosErrorOfStartErrno(EACCES, true);
+    outcome.platformError = kDosAccessDenied;  // a directory cannot be run
     return outcome;
   }
   const std::optional<DosPath> interpreter = drives_.resolve(interpreter_path_);
   if (!interpreter || upperCase(drives_.hostPath(*interpreter)) != upperCase(host_path)) {
-    outcome.platformError = kInvalidFormat;  // a file of the drive that is not a program
+    outcome.platformError = kDosInvalidFormat;  // a file of the drive that is not a program
     return outcome;
   }
   outcome.started = true;
   CommandInterpreter command(drives_);
   if (const std::optional<std::string> text = commandTextOfTail(request.tail)) {
     command.runLine(*text);
-    show(adapter_, command.takeOutput());
+    show(adapter_, clock_, command.takeOutput());
   } else {
     for (bool go_on = true; go_on;) {
-      show(adapter_, command.prompt());
+      show(adapter_, clock_, command.prompt());
       go_on = command.runLine(readLine());
-      show(adapter_, command.takeOutput());
+      show(adapter_, clock_, command.takeOutput());
       if (go_on) {
-        show(adapter_, "\r\n");
+        show(adapter_, clock_, "\r\n");
       }
     }
   }

@@ -16,12 +16,9 @@
 #include "machine/keyboard_buffer.hpp"
 #include "machine/machine_clock.hpp"
 #include "machine/program_loader.hpp"
+#include "process/command_tail.hpp"  // commandTextOfTail
 
 namespace zanfly {
-
-// The command text of a command tail: the bytes after "/C" and a space (either case); empty
-// when the tail holds no "/C" (the interpreter is then to prompt for lines).
-std::optional<std::string> commandTextOfTail(const std::vector<std::uint8_t>& tail);
 
 class InProcessLoader final : public ProgramLoader {
  public:

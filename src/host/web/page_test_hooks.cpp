@@ -68,7 +68,7 @@ std::vector<float> programSound(MachineTime until) {
     runProcess(machine);
   } catch (const MachineStopped&) {
   }
-  std::vector<float> samples(SpeakerSynthesiser::sampleAt(until));
+  std::vector<float> samples(static_cast<std::size_t>(SpeakerSynthesiser::sampleAt(until)));
   SpeakerSynthesiser synthesiser;
   synthesiser.render(samples, reader);
   return samples;

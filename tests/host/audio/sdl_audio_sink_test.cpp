@@ -26,14 +26,16 @@ namespace {
 // The first `samples` samples the callback wrote, after any whole buffers of silence.
 std::vector<std::int16_t> skipSilence(const std::vector<std::int16_t>& all, std::size_t samples,
                                       std::size_t buffer_frames) {
+  const auto at = [&all](std::size_t index) {
+    return all.begin() + static_cast<std::ptrdiff_t>(index);
+  };
   std::size_t skip = 0;
   while (skip + buffer_frames <= all.size() &&
-         std::all_of(all.begin() + skip, all.begin() + skip + buffer_frames,
-                     [](std::int16_t s) { return s == 0; })) {
+         std::all_of(at(skip), at(skip + buffer_frames), [](std::int16_t s) { return s == 0; })) {
     skip += buffer_frames;
   }
   const std::size_t end = std::min(all.size(), skip + samples);
-  return {all.begin() + skip, all.begin() + end};
+  return {at(skip), at(end)};
 }
 
 const std::vector<SpeakerChange> kChanges = {

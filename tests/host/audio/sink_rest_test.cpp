@@ -73,7 +73,7 @@ TEST(SinkRenderer, AStreamThatRestsEqualsOneRenderedWithoutResting) {
   for (std::uint64_t n = 0; n < steady_stream.size(); ++n) {
     const auto found = resting_stream.find(n);
     if (found == resting_stream.end()) {
-      skipped_sound += steady_stream[n] != 0 ? 1 : 0;
+      skipped_sound += steady_stream[n] != 0 ? 1U : 0U;
     } else {
       ASSERT_EQ(found->second, steady_stream[n]) << "sample " << n;
     }

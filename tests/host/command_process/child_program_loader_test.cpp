@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "host/command_process/start_errors.hpp"
+#include "machine/teletype_costs.hpp"
 #include "process/command_execution.hpp"
 #include "runtime/run_time_error.hpp"
 #include "support/raised_error.hpp"
 #include "support/screen_text.hpp"
+#include "support/test_folder.hpp"
 
 namespace zanfly {
 namespace {
@@ -139,6 +141,7 @@ class ChildConsole : public ::testing::Test {
   struct Run {
     LoadOutcome outcome;
     std::string host_output;  // what reached the test's own standard output and error
+    MachineTime took = 0;     // machine time the command took
   };
 
   Run run(const std::string& text, const std::vector<std::string>& environment = {}) {
@@ -151,7 +154,7 @@ class ChildConsole : public ::testing::Test {
       result.outcome = loader.loadAndRun(request);
       result.host_output = capture.finish();
     }
-    EXPECT_EQ(clock.now(), before) << "machine time stands still while a child runs";
+    result.took = clock.now() - before;
     return result;
   }
 
@@ -176,6 +179,45 @@ TEST_F(ChildConsole, CommandTextIsOneArgumentThatNoShellSees) {
   // An empty text gives no arguments at all.
   run("");
   EXPECT_EQ(shownRow(adapter.snapshot(), 6), "0");
+}
+
+// Machine time moves only by the console's work: glyphs, control bytes and scrolls at the mode's
+// cost, however the output came through the pipe.
+TEST_F(ChildConsole, TheCommandTakesTheMachineTimeOfWhatItsConsoleDrew) {
+  struct PaceCase {
+    AdapterMode mode;
+    CellPosition cursor;
+    MachineTime glyphs, controls, scrolls;
+  };
+  // "2", "[/C]", "[pace]", each with a DOS line end: 11 glyphs, 6 control bytes.
+  const std::vector<PaceCase> cases = {
+      {4, {23, 0}, 11, 6, 2},   // from the second-last row: the last two line feeds scroll
+      {3, {23, 0}, 11, 6, 2},   // the same in the 80-column text mode
+      {6, {0, 0}, 11, 6, 0},    // from the top: nothing scrolls
+      {1, {24, 39}, 11, 6, 4},  // "2" in the last cell wraps and scrolls, then each line end
+  };
+  for (const PaceCase& c : cases) {
+    adapter.setMode(c.mode);
+    adapter.setCursorPosition(c.cursor);
+    const TeletypeCosts costs = teletypeCosts(*adapterModeInfo(c.mode));
+    const Run result = run("pace");
+    EXPECT_EQ(result.took, c.glyphs * costs.glyph_counts + c.controls * costs.control_counts +
+                               c.scrolls * costs.scroll_counts)
+        << "mode " << c.mode;
+  }
+}
+
+// A host program's bare line feeds start new lines; DOS line ends stay as they are.
+TEST_F(ChildConsole, AHostProgramsBareLineFeedsStartNewLines) {
+  adapter.setMode(4);
+  run("bare");
+  const AdapterSnapshot s = adapter.snapshot();
+  EXPECT_EQ(shownRow(s, 0), "one");
+  EXPECT_EQ(shownRow(s, 1), "two");
+  EXPECT_EQ(shownRow(s, 2), "three");
+  EXPECT_EQ(shownRow(s, 3), "");
+  EXPECT_EQ(shownRow(s, 4), "four");
+  EXPECT_EQ(adapter.cursorPosition(), (CellPosition{5, 0}));
 }
 
 TEST_F(ChildConsole, ChildGetsTheProgramsEnvironmentAsItStands) {
@@ -267,9 +309,6 @@ struct StartCase {
 class FailedStart : public ::testing::Test {
  protected:
   FailedStart() {
-    dir_ = fs::temp_directory_path() / ("zanfly-start-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     std::ofstream(dir_ / "garbage") << "\x01\x02 no program\n";
     fs::permissions(dir_ / "garbage", fs::perms::owner_all);
     std::ofstream(dir_ / "plain.txt") << "text\n";
@@ -281,9 +320,8 @@ class FailedStart : public ::testing::Test {
     display.setWidth(40);
     display.locate(12, 5);
   }
-  ~FailedStart() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  testing::TestFolder folder_{"start"};
+  const fs::path dir_ = folder_.path();
   VirtualClock clock;
   CgaAdapter adapter;
   KeyboardBuffer keyboard;

@@ -22,6 +22,7 @@
 #include "process/command_execution.hpp"
 #include "support/hostile_processes.hpp"
 #include "support/screen_text.hpp"
+#include "support/test_folder.hpp"
 
 namespace zanfly {
 namespace {
@@ -55,13 +56,6 @@ class HostileChild : public ::testing::TestWithParam<std::tuple<const char*, End
  protected:
   void SetUp() override {
     ASSERT_EQ(::access(kHostileChild.c_str(), X_OK), 0) << kHostileChild;
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-      c = c == '/' ? '-' : c;
-    }
-    dir_ = fs::temp_directory_path() / ("zanfly-hostile-" + std::to_string(::getpid()) + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     pids_ = dir_ / "pids";
     if (std::get<Time>(GetParam()) == Time::kReal) {
       clock_ = std::make_unique<RealClock>();
@@ -73,7 +67,6 @@ class HostileChild : public ::testing::TestWithParam<std::tuple<const char*, End
   }
   void TearDown() override {
     testing::killMarked(pids_);  // a failed test leaves nothing behind either
-    fs::remove_all(dir_);
   }
 
   // Starts the command on a thread of its own, as the machine thread runs it.
@@ -103,7 +96,8 @@ class HostileChild : public ::testing::TestWithParam<std::tuple<const char*, End
     }
   }
 
-  fs::path dir_;
+  testing::TestFolder folder_{"hostile"};
+  const fs::path dir_ = folder_.path();
   fs::path pids_;
   std::unique_ptr<MachineClock> clock_;
   CgaAdapter adapter_;

@@ -25,6 +25,7 @@
 #include "machine/machine_clock.hpp"
 
 #include "support/files.hpp"
+#include "support/recorded_run.hpp"
 
 namespace zanfly {
 namespace {
@@ -40,37 +41,24 @@ fs::path scratchDir(const std::string& name) {
 
 using zanfly::testing::readTree;
 
-// A screen that changes every `period` display refreshes (a dot moves in mode 6) while a tone
-// sounds now and then, recorded for `length` of machine time. Under virtual time the machine
-// makes frames far faster than they can be written, whatever the period.
-struct RecordedRun {
-  std::uint64_t frames = 0;
-  std::size_t most_queued = 0;
-  std::uint64_t looks = 0;
-};
+using zanfly::testing::RecordedRun;
 
+// A screen that changes every `period` display refreshes (a dot moves in mode 6) while a tone
+// sounds now and then, recorded for `length` of machine time.
 RecordedRun recordMovingDot(const RecordingOptions& options, MachineTime length, int period = 1) {
-  VirtualClock clock;
-  CgaAdapter adapter(AdapterKind::Color, 6);
-  SpeakerTimeline speaker;
-  Recording recording(options, adapter, speaker, clock);
-  recording.start();
-  clock.scheduler().scheduleEvery(1, kDisplayRefreshCounts, [&](MachineTime due) {
-    const auto n = static_cast<int>(due / kDisplayRefreshCounts);
-    if (n % period == 0) {
-      CgaAdapter::Edit edit(adapter);
-      edit.setPixel(n % 640, (n / 640) % 200, 1);
-    }
-    if (n % 30 == 0) {
-      speaker.soundDivisor(due, static_cast<std::uint16_t>(1000 + n % 2000));
-    } else if (n % 30 == 10) {
-      speaker.silence(due);
-    }
-  });
-  clock.waitUntil(length);
-  const std::string line = recording.finish(clock.now());
-  EXPECT_FALSE(recording.failed()) << line;
-  return {recording.framesWritten(), recording.mostFramesQueued(), recording.looksTaken()};
+  return testing::recordRun(
+      options, length,
+      [period](CgaAdapter& adapter, SpeakerTimeline& speaker, MachineTime due, int n) {
+        if (n % period == 0) {
+          CgaAdapter::Edit edit(adapter);
+          edit.setPixel(n % 640, (n / 640) % 200, 1);
+        }
+        if (n % 30 == 0) {
+          speaker.soundDivisor(due, static_cast<std::uint16_t>(1000 + n % 2000));
+        } else if (n % 30 == 10) {
+          speaker.silence(due);
+        }
+      });
 }
 
 TEST(Recording, TheQueueNeverHoldsMoreThanItsLimitOverMinutesOfMachineTime) {

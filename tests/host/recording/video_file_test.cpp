@@ -16,6 +16,7 @@
 #include "host/recording/png_writer.hpp"
 #include "host/recording/recording.hpp"
 #include "machine/machine_clock.hpp"
+#include "support/recorded_run.hpp"
 #include "support/video_decoding.hpp"
 
 namespace zanfly {
@@ -37,25 +38,21 @@ fs::path recordGrowingBar(const fs::path& video, int period) {
   const fs::path dir = fs::temp_directory_path() /
                        ("zanfly-video-" + std::to_string(::getpid()) + video.extension().string());
   fs::remove_all(dir);
-  VirtualClock clock;
-  CgaAdapter adapter(AdapterKind::Color, 6);
-  SpeakerTimeline speaker;
   RecordingOptions options;
   options.dir = dir;
   options.video = video;
-  Recording recording(options, adapter, speaker, clock);
-  recording.start();
-  clock.scheduler().scheduleEvery(1, kDisplayRefreshCounts, [&](MachineTime due) {
-    const auto n = static_cast<int>(due / kDisplayRefreshCounts);
-    if (n % period == 0) {
-      CgaAdapter::Edit edit(adapter);
-      edit.fillPixels(0, 40, n * 2, 160, 1);
-    }
-  });
-  clock.scheduler().scheduleAt(kToneAt, [&](MachineTime due) { speaker.soundDivisor(due, 1356); });
-  clock.waitUntil(kLength);
-  const std::string line = recording.finish(clock.now());
-  EXPECT_FALSE(recording.failed()) << line;
+  testing::recordRun(
+      options, kLength,
+      [period](CgaAdapter& adapter, SpeakerTimeline&, MachineTime, int n) {
+        if (n % period == 0) {
+          CgaAdapter::Edit edit(adapter);
+          edit.fillPixels(0, 40, n * 2, 160, 1);
+        }
+      },
+      [](VirtualClock& clock, SpeakerTimeline& speaker) {
+        clock.scheduler().scheduleAt(
+            kToneAt, [&speaker](MachineTime due) { speaker.soundDivisor(due, 1356); });
+      });
   return dir;
 }
 

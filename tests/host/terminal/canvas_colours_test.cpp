@@ -31,7 +31,7 @@ TEST(CanvasColours, EveryPixelValueShowsOnTheTerminalAsInThePicture) {
   for (const AdapterMode mode : {kModeGraphics320, kModeGraphics320Mono, kModeGraphics640}) {
     const int values = mode == kModeGraphics640 ? 2 : 4;
     const int cell_width = mode == kModeGraphics640 ? 1 : 2;  // terminal columns per cell
-    for (const std::uint8_t palette : {0, 1}) {
+    for (const std::uint8_t palette : std::initializer_list<std::uint8_t>{0, 1}) {
       for (const bool intensity : {false, true}) {
         for (std::uint8_t background = 0; background < 16; ++background) {
           CgaAdapter adapter(AdapterKind::Color, mode);

@@ -236,7 +236,7 @@ const ChooserCase kChooserCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Patterns, CellChooserTable, testing::ValuesIn(kChooserCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(CellClassifierTest, SextantsWhereTheTerminalDrawsThem) {
   const CellClassifier wide{cp437Font(), TerminalSymbols{true, true, true}};

@@ -162,7 +162,7 @@ TEST_P(KeyDecoderTable, DecodesBytesToKeysAndReplies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, testing::ValuesIn(cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 TEST(KeyDecoder, AwaitedCursorReplyWinsOverModifiedF3) {
   KeyDecoder decoder;

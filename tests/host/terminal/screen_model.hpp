@@ -29,13 +29,14 @@ class ScreenModel {
   ScreenModel(int columns, int rows)
       : columns_(columns),
         rows_(rows),
-        cells_(static_cast<std::size_t>(columns) * rows),
+        cells_(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)),
         double_(static_cast<std::size_t>(rows), false) {}
 
   void apply(std::string_view bytes);
 
   const ModelCell& at(int row, int column) const {
-    return cells_[static_cast<std::size_t>(row) * columns_ + column];
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                  static_cast<std::size_t>(column)];
   }
   // The symbols of one row as UTF-8.
   std::string rowText(int row) const;

@@ -170,6 +170,31 @@ TEST_F(TerminalCanvasTest, TerminalOneRowShortLeavesOutTheEmptiestRow) {
   EXPECT_EQ(moved.rowText(23).substr(0, 6), "bottom");
 }
 
+// The reveal on a terminal too short for it: its first lines, the punchline, come first, although
+// the rows below hold more text.
+TEST_F(TerminalCanvasTest, TextTallerThanTheTerminalShowsFromItsFirstLine) {
+  DisplayServices services{adapter};
+  services.initDisplay();
+  services.setScreenMode(2);
+  services.setWidth(40);
+  services.locate(5, 1);
+  services.printString(ByteString::fromAscii("ONLY KIDDING!"));
+  services.printNewline();
+  services.printString(ByteString::fromAscii("no virus"));
+  services.printNewline();
+  services.printNewline();
+  for (int line = 0; line < 11; ++line) {
+    services.printString(
+        ByteString::fromAscii("a much longer line of the reveal, " + std::to_string(line)));
+    services.printNewline();
+  }
+  ScreenModel short_one{80, 12};
+  short_one.apply(canvas.render(adapter.snapshot(), {80, 12}));
+  EXPECT_EQ(short_one.rowText(0).substr(0, 26), "O N L Y   K I D D I N G ! ") << "row 5 on top";
+  EXPECT_EQ(short_one.rowText(1).substr(0, 16), "n o   v i r u s ");
+  EXPECT_EQ(canvas.leftOut(), "the 80x12 terminal showed 12 of the screen's 25 rows");
+}
+
 TEST_F(TerminalCanvasTest, EverythingShownLeavesNothingToSay) {
   show({100, 30});
   EXPECT_EQ(canvas.leftOut(), "");

@@ -166,7 +166,7 @@ const PixelsCase kPixelsCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, TerminalPixelsTable, testing::ValuesIn(kPixelsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The probe: a double-width line of 41 spaces on an 80-column terminal, then the cursor
 // position. Where the line held 40 the cursor stopped at column 40, and 40-column modes use

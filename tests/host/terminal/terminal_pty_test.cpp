@@ -1,5 +1,5 @@
-// The real zanfly in a pseudo-terminal (a private tmux server): what the screen shows, the keys
-// that move the program on, and the terminal given back exactly as it was on every way out.
+// The real zanfly in a pseudo-terminal (support/terminal_run.hpp): what the screen shows, the
+// keys that move the program on, and the terminal given back exactly as it was on every way out.
 // These tests wait for the screen to reach a state (polling with a deadline), as a person would.
 #include <fcntl.h>
 #include <poll.h>
@@ -13,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.hpp"
-#include "support/poll_until.hpp"
-#include "support/shell_run.hpp"
-#include "support/tmux_server.hpp"
+#include "support/terminal_run.hpp"
 
 #include <algorithm>
 #include <array>
@@ -29,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zanfly {
 namespace {
@@ -62,101 +61,39 @@ int columnOf(std::string_view text, std::string_view needle) {
   return column;
 }
 
-std::string run(const std::string& command) {
-  return zanfly::testing::runShell(command).output;
-}
-
 using zanfly::testing::readFile;
+using zanfly::testing::TerminalRun;
 
 fs::path zanflyBinary() {
-  if (const char* chosen = std::getenv("ZANFLY_TERMINAL_BINARY")) {
-    return chosen;
-  }
-  return fs::path(ZANFLY_BINARY_DIR) / "zanfly";
+  return zanfly::testing::zanflyUnderTest();
 }
 
-// A 100x30 terminal running zanfly through a small script that records `stty -g` before and
-// after, zanfly's pid and its exit status.
-class PtyRun : public ::testing::Test {
+// A 100x30 terminal running zanfly (TerminalRun).
+class PtyRun : public ::testing::Test, protected TerminalRun {
  protected:
   static constexpr int kColumns = 100;
   static constexpr int kRows = 30;
   // The grid's first row on a 100x30 terminal: (30 - 25) / 2.
   static constexpr int kTop = 2;
 
+  PtyRun() : TerminalRun("pty") {}
+
   void SetUp() override {
-    if (run("command -v tmux").empty()) {
-      GTEST_SKIP() << "tmux is not installed";
+    if (const auto why = whyNotRunnable()) {
+      GTEST_SKIP() << *why;
     }
-    if (!fs::exists(zanflyBinary())) {
-      GTEST_SKIP() << zanflyBinary() << " is not built";
-    }
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    dir_ = fs::temp_directory_path() / ("zanfly-pty-" + std::to_string(::getpid()) + "-" + name);
-    fs::create_directories(dir_);
-    socket_ = "zanfly-test-" + std::to_string(::getpid());
-  }
-
-  void TearDown() override {
-    if (!socket_.empty()) {
-      zanfly::testing::killTmuxServer("tmux -L " + socket_);
-    }
-    if (!dir_.empty()) {
-      fs::remove_all(dir_);
-    }
-  }
-
-  std::string tmux(const std::string& arguments) const {
-    return "tmux -L " + socket_ + " " + arguments;
   }
 
   void start(const std::string& environment = "", int columns = kColumns, int rows = kRows,
              const std::string& options = "--no-sound --display terminal") {
-    const fs::path script = dir_ / "run.sh";
-    std::ofstream(script) << "cd '" << dir_.string() << "'\n"
-                          << "stty -g > before\n"
-                          << "env " << environment << " sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '"
-                          << zanflyBinary().string() << "' " << options << "\n"
-                          << "echo $? > status.tmp && mv status.tmp status\n"
-                          << "stty -g > after.tmp && mv after.tmp after\n"
-                          << "exec sleep 600\n";
-    run(tmux("-f /dev/null new-session -d -s run -x " + std::to_string(columns) + " -y " +
-             std::to_string(rows) + " 'TERM=xterm-256color sh " + script.string() + "'"));
+    TerminalRun::start(environment, columns, rows, options);
   }
 
-  std::string screen() const { return run(tmux("capture-pane -p -t run")); }
-  std::string row(int terminal_row) const {
-    std::istringstream lines(screen());
-    std::string line;
-    for (int i = 0; i <= terminal_row && std::getline(lines, line); ++i) {
-    }
-    return line;
-  }
-  void press(const std::string& key) const { run(tmux("send-keys -t run " + key)); }
-
-  // Waits (polling) until `ready` holds; false after 15 s.
-  bool waitFor(const std::function<bool()>& ready) const {
-    return zanfly::testing::pollUntil(ready, std::chrono::seconds(15));
-  }
-  bool screenShows(const std::string& text) const {
-    return waitFor([&] { return screen().find(text) != std::string::npos; });
-  }
-  std::string status() const {
-    waitFor([&] { return fs::exists(dir_ / "status") && fs::exists(dir_ / "after"); });
-    return readFile(dir_ / "status");
-  }
-  void expectTerminalModesGivenBack() const {
-    EXPECT_EQ(readFile(dir_ / "after"), readFile(dir_ / "before"));
-  }
   void skipWithoutTerminalFrontEnd() {
     if (screen().find("not part of this build") != std::string::npos) {
       GTEST_SKIP() << "this zanfly has no terminal front end";
     }
   }
-
-  fs::path dir_;
-  std::string socket_;
 };
 
 TEST_F(PtyRun, WarningAsTextAmidBrailleCirclesThenRevealThenExitZero) {
@@ -365,10 +302,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, PtySignal,
                                            SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
                                            SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
                                            SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX),
-                         [](const auto& info) {
-                           const char* name = sigabbrev_np(info.param);
+                         [](const auto& param_info) {
+                           const char* name = sigabbrev_np(param_info.param);
                            return name != nullptr ? std::string(name)
-                                                  : "RT" + std::to_string(info.param);
+                                                  : "RT" + std::to_string(param_info.param);
                          });
 
 // A terminal that stops reading (a stalled connection, a pane nobody drains): the first
@@ -449,6 +386,96 @@ TEST_F(PtyRun, RunTimeErrorReportStaysReadableOnTheNormalScreen) {
   status();
   expectTerminalModesGivenBack();
   EXPECT_NE(screen().find("Error"), std::string::npos) << screen();
+}
+
+struct LastScreenCase {
+  const char* options;
+  const char* report;
+};
+
+// A report of a run-time error in a graphics start-up mode or on a monochrome adapter stays on
+// the normal screen after the end, as DOS left it to the prompt; the status stays 0.
+TEST_F(PtyRun, AReportInAnyStartUpModeStaysOnTheNormalScreen) {
+  for (const LastScreenCase& c : {LastScreenCase{"--startup-mode 6", "Error 5 at pgm-ctr: 20"},
+                                  LastScreenCase{"--adapter mono", "Error 5 at pgm-ctr: 50"}}) {
+    fs::remove(dir_ / "status");
+    fs::remove(dir_ / "after");
+    start("", kColumns, kRows, std::string("--no-sound --display terminal ") + c.options);
+    EXPECT_EQ(status(), "0\n") << c.options;
+    skipWithoutTerminalFrontEnd();
+    EXPECT_TRUE(screenShows(c.report)) << c.options << "\n" << screen();
+    expectTerminalModesGivenBack();
+    zanfly::testing::killTmuxServer("tmux -L " + socket_);
+  }
+}
+
+// A clean end restores the cleared start-up screen: nothing of the run is printed after it.
+TEST_F(PtyRun, ACleanEndLeavesNothingOnTheNormalScreen) {
+  std::ofstream(dir_ / "quiet.sh") << "#!/bin/sh\nprintf 'QUIET LISTING\\r\\n'\n";
+  fs::permissions(dir_ / "quiet.sh", fs::perms::owner_all);
+  start("COMSPEC=" + (dir_ / "quiet.sh").string());
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G")) << screen();
+  press("y");
+  EXPECT_EQ(status(), "0\n");
+  expectTerminalModesGivenBack();
+  const std::string after = screen();
+  EXPECT_EQ(after.find("QUIET"), std::string::npos) << after;
+  EXPECT_EQ(after.find("KIDDING"), std::string::npos) << after;
+}
+
+// An interpreter that writes a line and waits for it to be seen before it writes the next: each
+// line shows within the front end's next refresh, not at its idle look once a second (six lines
+// would take five seconds or more).
+TEST_F(PtyRun, ACommandsLinesShowAsTheyAreWritten) {
+  std::ofstream(dir_ / "lines.sh") << "#!/bin/sh\n"
+                                   << "[ \"$2\" = dir ] || exit 0\n"
+                                   << "i=1\n"
+                                   << "while [ $i -le 6 ]; do\n"
+                                   << "  printf 'line %d\\n' $i\n"
+                                   << "  while [ ! -e \"$ACK_DIR/ack$i\" ]; do sleep 0.01; done\n"
+                                   << "  i=$((i + 1))\n"
+                                   << "done\n";
+  fs::permissions(dir_ / "lines.sh", fs::perms::owner_all);
+  start("COMSPEC=" + (dir_ / "lines.sh").string() + " ACK_DIR=" + dir_.string());
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G")) << screen();
+  press("y");
+  // The 40-column screen shows each cell two terminal cells wide: "l i n e   1".
+  const auto wide = [](const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+      shown += shown.empty() ? std::string(1, c) : std::string(" ") + c;
+    }
+    return shown;
+  };
+  ASSERT_TRUE(screenShows(wide("line 1"))) << screen();
+  const auto first = std::chrono::steady_clock::now();
+  std::string shown;  // the screen with all six lines, before the last one is acknowledged
+  for (int i = 1; i <= 6; ++i) {
+    ASSERT_TRUE(screenShows(wide("line " + std::to_string(i)))) << screen();
+    shown = screen();
+    std::ofstream(dir_ / ("ack" + std::to_string(i))).put('\n');
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - first, std::chrono::seconds(3));
+  // A host program's bare line feeds start new lines: each line at the start of its row.
+  std::vector<int> columns;
+  std::istringstream rows(shown);
+  for (std::string line; std::getline(rows, line);) {
+    if (line.find(wide("line")) != std::string::npos) {
+      columns.push_back(columnOf(line, wide("line")));
+    }
+  }
+  ASSERT_EQ(columns.size(), 6U) << shown;
+  EXPECT_TRUE(std::all_of(columns.begin(), columns.end(), [&](int c) { return c == columns[0]; }))
+      << shown;
+  EXPECT_EQ(status(), "0\n");
 }
 
 }  // namespace

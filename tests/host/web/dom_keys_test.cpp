@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         DomKeyCase{"KeypadCentreWithoutNumLock", "Numpad5", "Clear", kPlain, std::nullopt},
         DomKeyCase{"ShiftKeyAlone", "ShiftLeft", "Shift", kShift, std::nullopt},
         DomKeyCase{"NonAsciiCharacter", "IntlBackslash", "\xc2\xa7", kPlain, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace zanfly

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedStart{"FileThatIsNoProgram", "C:\\CONFIG.SYS", 11, 51},
                       FailedStart{"Folder", "C:\\DOS", 5, 75},
                       FailedStart{"UnknownDrive", "Q:\\COMMAND.COM", 15, 68}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(InProcessLoader, AnEmptyTailPromptsForLinesFromTheKeyboardUntilExit) {
   Rig rig;
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"Empty", {0, 13}, std::nullopt},
                       TailCase{"NoSwitch", {3, 'd', 'i', 'r', 13}, std::nullopt},
                       TailCase{"CountPastTheEnd", {9, '/', 'C', ' ', 13}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace zanfly

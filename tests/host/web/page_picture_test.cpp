@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PagePicture,
                                            PictureCase{"Mode5", 5, 0, 1, false},
                                            PictureCase{"Mode3WithCursor", 3, 1, 0, true},
                                            PictureCase{"Mode1WithoutCursor", 1, 1, 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace zanfly

@@ -206,8 +206,8 @@ const TypedKeys kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TypedKeys, KeyTranslatorTable, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TypedKeys>& info) {
-                           return "Case" + std::to_string(info.index);
+                         [](const testing::TestParamInfo<TypedKeys>& param_info) {
+                           return "Case" + std::to_string(param_info.index);
                          });
 
 }  // namespace

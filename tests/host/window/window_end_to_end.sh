@@ -9,6 +9,11 @@
 #          (tests/host/command_process/fixtures/hostile_child.sh), closing the window, or the X
 #          server going away, ends the program and the command, with nothing of the command
 #          left running
+#   lines  a command that writes a line and waits for it to show before the next: each line
+#          shows as it is written, not at the window's idle look once a second
+#   error-held
+#          a run-time error report (the 640x200 mode as the start-up mode) stays in the window
+#          until a key, and the status is the program's
 #   x-lost, x-lost-in-alarm, x-killed
 #          the X server going away while a command runs, or during the alarm, or the window's
 #          client killed (xkill's way) while a command runs, under --record:
@@ -81,6 +86,22 @@ case "$scenario" in
 esac
 case "$scenario" in
   x-lost | x-lost-in-alarm | x-killed) extra+=(--record "$work/rec") ;;
+  error-held) extra=(--startup-mode 6) ;;
+  lines)
+    # Line i: a full block and "line i", then the next once $work/ack<i> exists.
+    cat >"$work/lines.sh" <<'EOF2'
+#!/bin/sh
+[ "$2" = dir ] || exit 0
+i=1
+while [ $i -le 6 ]; do
+  printf '\333 line %d\r\n' $i
+  while [ ! -e "$ACK_DIR/ack$i" ]; do sleep 0.01; done
+  i=$((i + 1))
+done
+EOF2
+    chmod +x "$work/lines.sh"
+    export COMSPEC="$work/lines.sh" ACK_DIR="$work"
+    ;;
 esac
 "$zanfly" --display window --no-sound --scale 1 "${extra[@]}" >"$work/out" 2>"$work/err" &
 zanfly_pid=$!
@@ -214,6 +235,33 @@ case "$scenario" in
     # The reveal: 320x200 four-colour mode on a green background.
     wait_until 30 colour_is 00AA00 8 8 || fail "the reveal's green screen did not show"
     xdotool key --window "$window" b
+    finish_with_status_0
+    ;;
+  lines)
+    wait_until 30 colour_is FFFFFF 240 240 || fail "the alarm's first circle did not show"
+    xdotool key --window "$window" a
+    wait_until 30 colour_is 00AA00 8 8 || fail "the reveal's green screen did not show"
+    xdotool key --window "$window" b
+    # The reveal leaves the cursor on row 18 (from 1): line i's block is the 320x200 picture's
+    # cell (16 + i, 0), x 0 to 15 and y 19.2 * (16 + i) onwards in the 640x480 window.
+    started=$(date +%s%N)
+    for i in 1 2 3 4 5 6; do
+      y=$(((16 + i) * 192 / 10 + 10))
+      wait_until 30 eval '! colour_is 00AA00 8 $y' || fail "line $i did not show"
+      : >"$work/ack$i"
+    done
+    elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+    [ "$elapsed_ms" -lt 3000 ] || fail "six lines took $elapsed_ms ms to show"
+    finish_with_status_0
+    ;;
+  error-held)
+    # "Error 5 at pgm-ctr: 20" in white on row 2: the E's top stroke from (0, 8) in the
+    # picture, (2, 20) in the window.
+    wait_until 30 colour_is FFFFFF 2 20 || fail "the report did not show"
+    sleep 1
+    exited && fail "the window closed with the report on it"
+    colour_is FFFFFF 2 20 || fail "the report went away"
+    xdotool key --window "$window" space
     finish_with_status_0
     ;;
   close)

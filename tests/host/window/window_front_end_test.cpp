@@ -20,6 +20,7 @@
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
 #include "prank/screen_texts.hpp"
+#include "runtime/byte_string.hpp"
 
 namespace zanfly {
 namespace {
@@ -34,7 +35,8 @@ class WindowFrontEndTest : public testing::Test {
     front_end_ = std::make_unique<SdlWindowFrontEnd>(options);
     front_end_->attach(keyboard_, clock_);
   }
-  void TearDown() override { front_end_->finish(adapter_.snapshot()); }
+  // An ordinary end: the start-up screen back, cleared (a test may have finished already).
+  void TearDown() override { front_end_->finish(CgaAdapter().snapshot()); }
 
   // Takes the events the window's opening queued (shown, exposed) and presents the adapter.
   void presentSettled() {
@@ -341,6 +343,58 @@ TEST_F(WindowFrontEndTest, AWakeFromAnotherThreadEndsTheWaitAtOnce) {
   front_end_->pumpInput(std::chrono::seconds(60));
   waker.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+// The screen a program leaves with text on it (an error report) stays until a key, a click, the
+// window's close or a stop; an empty one closes the window at once.
+TEST_F(WindowFrontEndTest, ALastScreenWithTextStaysUntilAKeyOrAClick) {
+  DisplayServices display(adapter_);
+  display.initDisplay();
+  display.locate(2, 1);
+  display.printString(ByteString::fromAscii("Error 5 at pgm-ctr: 50"));
+  front_end_->finish(CgaAdapter().snapshot());  // one window at a time
+  for (const Uint32 type : {Uint32{SDL_KEYDOWN}, Uint32{SDL_MOUSEBUTTONDOWN}}) {
+    std::atomic<bool> finished{false};
+    std::atomic<bool> held{false};
+    std::jthread user([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      held = !finished;  // nobody pressed anything yet
+      SDL_Event event{};
+      event.type = type;
+      SDL_PushEvent(&event);
+    });
+    auto front_end =
+        std::make_unique<SdlWindowFrontEnd>(WindowOptions{.scale = 1, .software_renderer = true});
+    front_end->attach(keyboard_, clock_);
+    front_end->finish(adapter_.snapshot());
+    finished = true;
+    user.join();
+    EXPECT_TRUE(held) << "event " << type;
+    EXPECT_EQ(front_end->canvas(), nullptr);
+    EXPECT_EQ(keyboard_.size(), 0u) << "the dismissing key reaches no program";
+  }
+}
+
+TEST_F(WindowFrontEndTest, AHeldLastScreenEndsByAStopAndAnEmptyOneAtOnce) {
+  DisplayServices display(adapter_);
+  display.initDisplay();
+  display.setScreenMode(2);
+  display.locate(2, 1);
+  display.printString(ByteString::fromAscii("Error 5 at pgm-ctr: 20"));
+  std::jthread signal([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    clock_.requestStop("stopped by the test");
+  });
+  front_end_->finish(adapter_.snapshot());  // a graphics screen's text is read glyph by glyph
+  signal.join();
+  EXPECT_EQ(front_end_->canvas(), nullptr);
+
+  auto front_end =
+      std::make_unique<SdlWindowFrontEnd>(WindowOptions{.scale = 1, .software_renderer = true});
+  RealClock running;
+  front_end->attach(keyboard_, running);
+  front_end->finish(CgaAdapter().snapshot());
+  EXPECT_EQ(front_end->canvas(), nullptr);
 }
 
 TEST(WindowFrontEnd, VideoRunsOnlyWhileTheWindowFrontEndLives) {

@@ -26,8 +26,9 @@ extern "C" {
 namespace zanfly::recording {
 namespace {
 
-constexpr int kBaseWidth = 640;
-constexpr int kBaseHeight = 480;
+// The video at scale 1 is the monitor's 4:3 screen.
+constexpr int kBaseWidth = kMonitorWidth;
+constexpr int kBaseHeight = kMonitorHeight;
 constexpr int kSampleRate = static_cast<int>(SpeakerSynthesiser::kSampleRateHz);
 // One video frame per display refresh: the frame rate is 1,193,182 / 19,912 exactly.
 constexpr AVRational kRefreshTimeBase{static_cast<int>(kDisplayRefreshCounts),

@@ -366,6 +366,13 @@ void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& 
     return;  // mode reports, cursor style replies and the like
   }
   const Parameters groups = parseParameters(text);
+  if (!csiReply(final_byte, marker, groups, out)) {
+    csiKey(final_byte, groups, out);
+  }
+}
+
+bool KeyDecoder::csiReply(std::uint8_t final_byte, char marker, const CsiParameters& groups,
+                          std::vector<TerminalInput>& out) {
   if (marker == '?') {
     if (final_byte == 'c') {
       kitty_reply_expected_ = false;  // terminals answer in order: no kitty reply is coming
@@ -380,24 +387,29 @@ void KeyDecoder::finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& 
     } else if (final_byte == 'R') {
       out.emplace_back(CursorPositionReply{parameter(groups, 0), parameter(groups, 1)});
     }
-    return;
+    return true;
   }
   if (marker != 0) {
-    return;  // secondary device attributes, mouse reports
+    return true;  // secondary device attributes, mouse reports
   }
   if (final_byte == 't') {
     if (parameter(groups, 0) == 6) {
       out.emplace_back(CellSizeReply{parameter(groups, 1), parameter(groups, 2)});
     }
-    return;  // other window reports
+    return true;  // other window reports
   }
-  const auto modifiers = shiftStateOfParameter(parameter(groups, 1));
   if (final_byte == 'R' && groups.size() >= 2 &&
       (expected_cursor_replies_ > 0 || parameter(groups, 0) != 1)) {
     expected_cursor_replies_ = std::max(0, expected_cursor_replies_ - 1);
     out.emplace_back(CursorPositionReply{parameter(groups, 0), parameter(groups, 1)});
-    return;
+    return true;
   }
+  return false;
+}
+
+void KeyDecoder::csiKey(std::uint8_t final_byte, const CsiParameters& groups,
+                        std::vector<TerminalInput>& out) {
+  const auto modifiers = shiftStateOfParameter(parameter(groups, 1));
   if (final_byte == 'u') {
     // Kitty: code[:shifted[:base]] ; modifiers[:event] ; text. Event 3 is a key release.
     if (parameter(groups, 1, 1) == 3) {

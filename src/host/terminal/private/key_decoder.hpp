@@ -125,7 +125,16 @@ class KeyDecoder {
   bool utf8(std::uint8_t byte, std::vector<TerminalInput>& out);
   void string(std::uint8_t byte, std::vector<TerminalInput>& out);
   void startUtf8(std::uint8_t byte);
+  // A CSI sequence's parameters: groups split by ';', each split by ':' into sub-parameters.
+  using CsiParameters = std::vector<std::vector<int>>;
   void finishCsi(std::uint8_t final_byte, std::vector<TerminalInput>& out);
+  // The terminal's replies to the front end's queries, and reports that are no key: true when
+  // the sequence was one of them (told or dropped).
+  bool csiReply(std::uint8_t final_byte, char marker, const CsiParameters& groups,
+                std::vector<TerminalInput>& out);
+  // The keys that CSI sequences without a marker encode.
+  void csiKey(std::uint8_t final_byte, const CsiParameters& groups,
+              std::vector<TerminalInput>& out);
   void reset() { state_ = State::kGround; }
 
   State state_ = State::kGround;

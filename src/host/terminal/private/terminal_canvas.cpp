@@ -1,5 +1,6 @@
 // The terminal canvas: composing a frame from a snapshot and writing the difference.
 #include "host/terminal/private/terminal_canvas.hpp"
+#include "host/terminal/private/terminal_sequences.hpp"
 
 #include <algorithm>
 #include <array>
@@ -28,11 +29,11 @@ double lumaOfCga(int color) {
 // short hop right as CSI n C, anything else as CSI row;column H.
 void appendMove(std::string& out, int row, int column, int at_row, int at_column) {
   if (row == at_row && column > at_column && column - at_column <= 9) {
-    out += "\x1b[";
+    out += sequences::kCsi;
     appendNumber(out, column - at_column);
     out += 'C';
   } else if (row != at_row || column != at_column) {
-    out += "\x1b[";
+    out += sequences::kCsi;
     appendNumber(out, row + 1);
     out += ';';
     appendNumber(out, column + 1);
@@ -115,6 +116,9 @@ void TerminalCanvas::chooseCrop(const AdapterSnapshot& snapshot, Layout& layout)
   // What each cell holds: text counts most, then any drawing; the cursor must show.
   std::vector<int> sums(gridSize(rows + 1, columns + 1), 0);
   const auto sum = [&](int r, int c) -> int& { return sums[gridIndex(r, c, columns + 1)]; };
+  int first_text_row = -1;
+  int last_text_row = -1;
+  bool cursor_shown = false;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       const std::size_t index = gridIndex(r, c, columns);
@@ -126,7 +130,12 @@ void TerminalCanvas::chooseCrop(const AdapterSnapshot& snapshot, Layout& layout)
         weight = blankCharacter(snapshot.cells[index].character) ? 0 : 4;
         if (!snapshot.cursor_hidden && snapshot.cursor.row == r && snapshot.cursor.column == c) {
           weight += 100000;
+          cursor_shown = true;
         }
+      }
+      if (weight >= 4) {
+        first_text_row = first_text_row < 0 ? r : first_text_row;
+        last_text_row = r;
       }
       sum(r + 1, c + 1) = weight + sum(r, c + 1) + sum(r + 1, c) - sum(r, c);
     }
@@ -152,8 +161,22 @@ void TerminalCanvas::chooseCrop(const AdapterSnapshot& snapshot, Layout& layout)
   }
   const bool kept_fits = crop_row_ >= 0 && crop_row_ + layout.rows <= rows && crop_column_ >= 0 &&
                          crop_column_ + layout.columns <= columns;
-  // The part shown stays while it holds four fifths of the best.
-  if (!kept_fits || held(crop_row_, crop_column_) * 5 < best * 4) {
+  // Text taller than the terminal is read from its first line (the reveal's punchline comes
+  // first), not from the rows that hold the most; a visible text cursor still must show.
+  if (!cursor_shown && first_text_row >= 0 && last_text_row - first_text_row >= layout.rows) {
+    best_row = std::min(first_text_row, rows - layout.rows);
+    best = -1;
+    for (int c = 0; c + layout.columns <= columns; ++c) {
+      if (held(best_row, c) > best) {
+        best = held(best_row, c);
+        best_column = c;
+      }
+    }
+    const bool column_kept = kept_fits && held(best_row, crop_column_) * 5 >= best * 4;
+    crop_row_ = best_row;
+    crop_column_ = column_kept ? crop_column_ : best_column;
+  } else if (!kept_fits || held(crop_row_, crop_column_) * 5 < best * 4) {
+    // The part shown stays while it holds four fifths of the best.
     crop_row_ = best_row;
     crop_column_ = best_column;
   }
@@ -532,7 +555,9 @@ void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
     }
   }
   if (!parameters.empty()) {
-    out += "\x1b[" + parameters + "m";
+    out += sequences::kCsi;
+    out += parameters;
+    out += 'm';
   }
   const std::uint8_t foreground =
       pen_known_ && !needs_foreground ? pen_.foreground : cell.foreground;
@@ -552,7 +577,7 @@ std::string TerminalCanvas::diff(TerminalSize size) {
   int at_column = -1;
   const auto hideCursor = [&] {
     if (out.empty() && cursor_known_ && shown_cursor_.visible) {
-      out += "\x1b[?25l";  // no cursor flying about while cells are written
+      out += sequences::kCursorHidden;  // no cursor flying about while cells are written
       shown_cursor_.visible = false;
     }
   };
@@ -563,14 +588,16 @@ std::string TerminalCanvas::diff(TerminalSize size) {
     const bool new_width = repaint || shown_double_[static_cast<std::size_t>(row)] != line;
     if (new_width && (double_line || !repaint)) {
       hideCursor();
-      out += "\x1b[";
+      out += sequences::kCsi;
       appendNumber(out, row + 1);
+      out += 'H';
       // Cleared first: xterm (379) crashes making a line double-width while it holds symbols.
-      out += "H\x1b[0m\x1b[2K";
-      out += line == Line::kDoubleWidth    ? "\x1b#6"
-             : line == Line::kDoubleTop    ? "\x1b#3"
-             : line == Line::kDoubleBottom ? "\x1b#4"
-                                           : "\x1b#5";
+      out += sequences::kPenReset;
+      out += sequences::kClearLine;
+      out += line == Line::kDoubleWidth    ? sequences::kDoubleWidthLine
+             : line == Line::kDoubleTop    ? sequences::kDoubleHeightTop
+             : line == Line::kDoubleBottom ? sequences::kDoubleHeightBottom
+                                           : sequences::kSingleWidthLine;
       pen_known_ = false;
       at_row = row;
       at_column = 0;
@@ -596,7 +623,8 @@ std::string TerminalCanvas::diff(TerminalSize size) {
   appendCursor(out, at_row >= 0);
   if (!out.empty()) {
     // Synchronized output: terminals that know it show the frame at once, others ignore it.
-    out = "\x1b[?2026h" + out + "\x1b[?2026l";
+    out =
+        std::string(sequences::kSynchronizedStart) + out + std::string(sequences::kSynchronizedEnd);
   }
   return out;
 }
@@ -604,14 +632,15 @@ std::string TerminalCanvas::diff(TerminalSize size) {
 void TerminalCanvas::appendCursor(std::string& out, bool moved) {
   if (!cursor_known_ || cursor_ != shown_cursor_ || (moved && cursor_.visible)) {
     if (cursor_.visible) {
-      out += "\x1b[";
+      out += sequences::kCsi;
       appendNumber(out, cursor_.row + 1);
       out += ';';
       appendNumber(out, cursor_.column + 1);
-      out += cursor_.block ? "H\x1b[1 q" : "H\x1b[3 q";
-      out += "\x1b[?25h";
+      out += 'H';
+      out += cursor_.block ? sequences::kCursorShapeBlock : sequences::kCursorShapeUnderline;
+      out += sequences::kCursorShown;
     } else if (!cursor_known_ || shown_cursor_.visible) {
-      out += "\x1b[?25l";
+      out += sequences::kCursorHidden;
     }
     shown_cursor_ = cursor_;
     cursor_known_ = true;

@@ -7,7 +7,8 @@
 // (setDoubleWidthLines), else two terminal cells wide (a character and a space), and one
 // terminal cell per CGA cell on a terminal narrower than 80 columns. A terminal too small for
 // the grid shows the part of it that holds the most (the cursor's row always in), and keeps that
-// part while it holds nearly as much as the best, so that the picture does not jump; nothing is
+// part while it holds nearly as much as the best, so that the picture does not jump; text taller
+// than the terminal shows from its first line (the reveal's punchline first); nothing is
 // written over the picture, and leftOut() tells afterwards what could not be shown. Text modes
 // show their characters in the CGA colours, blinking where the attribute says so, and the cursor
 // where and as the adapter shows it; graphics modes go through the cell classifier.

@@ -11,9 +11,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "encoding/cp437_unicode.hpp"
 #include "host/grid_index.hpp"
+#include "host/last_screen.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
+#include "host/terminal/private/terminal_sequences.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 #include "machine/cp437_font.hpp"
 
@@ -23,90 +24,47 @@ namespace {
 // Asked once at the start, after the kitty graphics query where pixels are to be decided: the
 // cell size in pixels and the kitty keyboard flags (only some terminals answer each), then the
 // double-width probe, and the primary device attributes, which every terminal answers, last.
-constexpr std::string_view kCellSizeAndFlagsQueries = "\x1b[16t\x1b[?u";
-constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
-// Where the environment does not settle the colours: the RGB and Tc capabilities and the number
-// of colours (XTGETTCAP, names in hexadecimal), the pen's state after setting the direct colour
-// 1,2,3 (DECRQSS), and the palette's 16 colours (OSC 4). A terminal that knows none of them
-// ignores them.
-constexpr std::string_view kColorQueries =
-    "\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\\x1bP+q636F6C6F7273\x1b\\"
-    "\x1b[0;38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m"
-    "\x1b]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1b\\";
-// Kitty keyboard protocol, flag 1: keys that legacy encodings confuse come unambiguous.
-constexpr std::string_view kPushKeyboardFlags = "\x1b[>1u";
-
+constexpr std::string_view kCellSizeAndFlagsQueries =
+    sequences::JoinedSequence<sequences::kCellSizeQuery, sequences::kKeyboardFlagsQuery>::value;
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-// The lines of a text screen, without trailing blanks, from its first to its last non-blank
-// row; empty when the screen is blank or in a graphics mode.
-std::string lastTextScreen(const AdapterSnapshot& last) {
-  if (last.info.graphics || last.cells.empty()) {
-    return {};
-  }
-  std::vector<std::string> lines;
-  for (int row = 0; row < last.info.rows; ++row) {
-    std::string line;
-    std::size_t kept = 0;
-    for (int column = 0; column < last.info.columns; ++column) {
-      const auto character = last.cells[gridIndex(row, column, last.info.columns)].character;
-      appendCp437AsUtf8(line, character);
-      if (character != ' ' && character != 0 && character != 0xFF) {
-        kept = line.size();
-      }
-    }
-    line.resize(kept);
-    lines.push_back(std::move(line));
-  }
-  std::size_t first = 0;
-  while (first < lines.size() && lines[first].empty()) {
-    ++first;
-  }
-  std::size_t end = lines.size();
-  while (end > first && lines[end - 1].empty()) {
-    --end;
-  }
-  std::string text;
-  for (std::size_t i = first; i < end; ++i) {
-    text += lines[i] + "\n";
-  }
-  return text;
 }
 
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd, ColorDepth depth,
                                    TerminalPixels pixels, bool kitty_terminal,
-                                   TerminalSymbols symbols, bool ask_colors,
-                                   bool in_multiplexer)
+                                   TerminalSymbols symbols, bool ask_colors, bool in_multiplexer)
     : session_(input_fd, output_fd),
       canvas_(cp437Font(), depth, symbols),
-      pixels_(pixels),
-      depth_(depth),
       environment_depth_(depth) {
+  terminal_.depth = depth;
+  terminal_.pixels = pixels;
   std::string queries;
   if (pixels == TerminalPixels::kAuto) {
-    pixels_ = kitty_terminal ? TerminalPixels::kKitty : TerminalPixels::kNone;
-    pixels_undecided_ = !kitty_terminal;
+    terminal_.pixels = kitty_terminal ? TerminalPixels::kKitty : TerminalPixels::kNone;
+    terminal_.pixels_undecided = !kitty_terminal;
   }
-  if (pixels_undecided_ && !in_multiplexer) {
+  if (terminal_.pixels_undecided && !in_multiplexer) {
     queries += kittyGraphicsQuery();
     decoder_.expectKittyGraphicsReply();
   }
   queries += kCellSizeAndFlagsQueries;
   // Spaces on the cleared screen: invisible either way. The line goes back to single width.
   probe_columns_ = session_.size().columns / 2 + 1;
-  queries += "\x1b[1;1H\x1b#6" + std::string(static_cast<std::size_t>(probe_columns_), ' ') +
-             "\x1b[6n\x1b#5\x1b[1;1H";
+  queries += sequences::cursorTo(1, 1);
+  queries += sequences::kDoubleWidthLine;
+  queries += std::string(static_cast<std::size_t>(probe_columns_), ' ');
+  queries += sequences::kCursorPositionQuery;
+  queries += sequences::kSingleWidthLine;
+  queries += sequences::cursorTo(1, 1);
   decoder_.expectCursorPositionReply();
   if (ask_colors && (depth == ColorDepth::k16 || depth == ColorDepth::k256)) {
-    queries += kColorQueries;
+    queries += sequences::kColorQueries;
     decoder_.expectColorReplies();
   }
-  queries += kDeviceAttributesQuery;
+  queries += sequences::kDeviceAttributesQuery;
   session_.write(queries);
 }
 
@@ -127,7 +85,7 @@ bool TerminalFrontEnd::wantsRedraw() {
 }
 
 bool TerminalFrontEnd::showsPixels(const AdapterSnapshot& snapshot) const {
-  return pixels_ != TerminalPixels::kNone && snapshot.info.graphics;
+  return terminal_.pixels != TerminalPixels::kNone && snapshot.info.graphics;
 }
 
 void TerminalFrontEnd::present(const AdapterSnapshot& snapshot) {
@@ -157,8 +115,8 @@ std::pair<int, int> TerminalFrontEnd::cellPixels() const {
   if (pixels.columns > 0 && pixels.rows > 0) {
     return {pixels.columns / size.columns, pixels.rows / size.rows};
   }
-  if (cell_size_.width_px > 0 && cell_size_.height_px > 0) {
-    return {cell_size_.width_px, cell_size_.height_px};
+  if (terminal_.cell_size.width_px > 0 && terminal_.cell_size.height_px > 0) {
+    return {terminal_.cell_size.width_px, terminal_.cell_size.height_px};
   }
   return {8, 16};
 }
@@ -168,16 +126,16 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   redraw_ = false;
   const TerminalSize size = session_.size();
   const auto [cell_width, cell_height] = cellPixels();
-  const bool kitty = pixels_ == TerminalPixels::kKitty;
+  const bool kitty = terminal_.pixels == TerminalPixels::kKitty;
   const PicturePlacement place =
       placePicture(size.columns, size.rows, cell_width, cell_height, kitty ? 0 : kMaxSixelWidth_px);
-  std::string bytes = "\x1b[?25l";
+  std::string bytes(sequences::kCursorHidden);
   const int border = snapshot.borderColor();
   // The margin in the colour the terminal shows for the border, the picture's border pixels
   // in the same, where the terminal does not show the CGA colour itself.
   std::optional<std::pair<int, std::uint32_t>> margin;
   if (!kitty) {
-    if (const auto shown = shownRgb(depth_, border, ansi_, color_replies_.palette);
+    if (const auto shown = shownRgb(terminal_.depth, border, ansi_, color_replies_.palette);
         shown && *shown != cgaColorRgb(border)) {
       margin.emplace(border, *shown);
     }
@@ -187,11 +145,12 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   if (whole) {
     // The cells or the last picture go; the picture takes their place on the monitor's border.
     std::string pen = "0";
-    if (depth_ != ColorDepth::kNoColor) {
+    if (terminal_.depth != ColorDepth::kNoColor) {
       pen += ';';
-      appendSgrColor(pen, depth_, border, true, ansi_);
+      appendSgrColor(pen, terminal_.depth, border, true, ansi_);
     }
-    bytes += "\x1b[" + pen + "m\x1b[2J";
+    bytes += std::string(sequences::kCsi) + pen + "m";
+    bytes += sequences::kClearScreen;
   }
   placed_ = place;
   placed_border_ = border;
@@ -204,7 +163,7 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
     appendChangedPixels(bytes, picture, place, cell_width, cell_height, margin);
   }
   if (bytes.size() == sent && (whole || picture != sent_)) {
-    bytes += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
+    bytes += sequences::cursorTo(place.row + 1, place.column + 1);
     bytes += kitty ? kittyImage(picture, place.columns, place.rows) : sixelImage(picture, margin);
   }
   sent_ = std::move(picture);
@@ -225,7 +184,7 @@ void TerminalFrontEnd::appendChangedPixels(
   // cells, not the chord between them).
   constexpr int kSixelJoinCells = 3;
   const std::size_t whole = gridSize(picture.height, picture.width);
-  if (pixels_ == TerminalPixels::kKitty) {
+  if (terminal_.pixels == TerminalPixels::kKitty) {
     const std::optional<PixelBox> box = changedBox(sent_, picture, 1, 1);
     if (box && gridSize(box->height, box->width) * 2 <= whole) {
       bytes += kittyEditImage(cropPicture(picture, *box), box->x, box->y);
@@ -242,8 +201,8 @@ void TerminalFrontEnd::appendChangedPixels(
     return;
   }
   for (const PixelBox& run : runs) {
-    bytes += "\x1b[" + std::to_string(place.row + run.y / cell_height + 1) + ";" +
-             std::to_string(place.column + run.x / cell_width + 1) + "H";
+    bytes += sequences::cursorTo(place.row + run.y / cell_height + 1,
+                                 place.column + run.x / cell_width + 1);
     bytes += sixelImage(cropPicture(picture, run), margin);
   }
 }
@@ -256,7 +215,7 @@ void TerminalFrontEnd::presentCells(const AdapterSnapshot& snapshot) {
   if (picture_shown_) {
     picture_shown_ = false;
     canvas_.invalidate();
-    if (pixels_ == TerminalPixels::kKitty) {
+    if (terminal_.pixels == TerminalPixels::kKitty) {
       session_.write(kittyDeleteImage());
     }
   }
@@ -331,20 +290,21 @@ void TerminalFrontEnd::handle(std::vector<TerminalInput>& inputs) {
 }
 
 void TerminalFrontEnd::handleReply(const TerminalInput& input) {
-  if (std::holds_alternative<KeyboardFlagsReply>(input) && !protocol_pushed_) {
-    protocol_pushed_ = true;
-    session_.pushKeyboardFlags(kPushKeyboardFlags);
+  if (std::holds_alternative<KeyboardFlagsReply>(input) && !terminal_.keyboard_flags_pushed) {
+    terminal_.keyboard_flags_pushed = true;
+    session_.pushKeyboardFlags(sequences::kKeyboardFlagsPush);
   } else if (const auto* position = std::get_if<CursorPositionReply>(&input)) {
     if (probe_columns_ > 0) {
       // A double-width line holds half the columns: the cursor stopped at its end.
-      canvas_.setDoubleWidthLines(position->column < probe_columns_);
+      terminal_.double_width_lines = position->column < probe_columns_;
+      canvas_.setDoubleWidthLines(terminal_.double_width_lines);
       probe_columns_ = 0;
       redraw_ = true;
     }
   } else if (const auto* kitty = std::get_if<KittyGraphicsReply>(&input)) {
-    kitty_graphics_ = kitty->ok;
+    terminal_.kitty_graphics = kitty->ok;
   } else if (const auto* cell_size = std::get_if<CellSizeReply>(&input)) {
-    cell_size_ = *cell_size;
+    terminal_.cell_size = *cell_size;
   } else if (const auto* capability = std::get_if<CapabilityReply>(&input)) {
     if (capability->known && (capability->name == "RGB" || capability->name == "Tc")) {
       color_replies_.direct = true;
@@ -360,26 +320,26 @@ void TerminalFrontEnd::handleReply(const TerminalInput& input) {
       color_replies_.palette[static_cast<std::size_t>(entry->index)] = entry->rgb;
     }
   } else if (const auto* attributes = std::get_if<DeviceAttributesReply>(&input)) {
-    attributes_answered_ = true;
+    terminal_.attributes_answered = true;
     // Every colour reply came before this one.
     const ColorDepth depth = colorDepthFromReplies(environment_depth_, color_replies_);
     const AnsiMap ansi =
         depth == ColorDepth::k16 ? ansiMapOfPalette(color_replies_.palette) : standardAnsiMap();
     canvas_.setColors(depth, ansi);
-    if (depth != depth_ || ansi != ansi_) {
+    if (depth != terminal_.depth || ansi != ansi_) {
       ansi_ = ansi;
-      depth_ = depth;
+      terminal_.depth = depth;
       redraw_ = true;
     }
     // Attribute 4: sixel graphics. Kitty's protocol, where the terminal has it, is exact too
     // and cheaper to send.
     const bool sixel = std::find(attributes->attributes.begin(), attributes->attributes.end(), 4) !=
                        attributes->attributes.end();
-    if (pixels_undecided_ && (kitty_graphics_ || sixel)) {
-      pixels_ = kitty_graphics_ ? TerminalPixels::kKitty : TerminalPixels::kSixel;
+    if (terminal_.pixels_undecided && (terminal_.kitty_graphics || sixel)) {
+      terminal_.pixels = terminal_.kitty_graphics ? TerminalPixels::kKitty : TerminalPixels::kSixel;
       redraw_ = true;
     }
-    pixels_undecided_ = false;
+    terminal_.pixels_undecided = false;
   }
 }
 
@@ -389,11 +349,14 @@ void TerminalFrontEnd::finish(const AdapterSnapshot& last) {
   }
   finished_ = true;
   awaitOwedReply();
-  if (picture_shown_ && pixels_ == TerminalPixels::kKitty) {
+  if (picture_shown_ && terminal_.pixels == TerminalPixels::kKitty) {
     session_.write(kittyDeleteImage());
   }
   session_.giveBack();
-  const std::string text = lastTextScreen(last);
+  // The screen the program left (an error report, what a command left) stays on the normal
+  // screen, as DOS left it to the prompt; a run stopped from outside leaves none.
+  const std::string text =
+      clock_ != nullptr && clock_->stopRequested() ? std::string() : lastScreenText(last);
   if (!text.empty()) {
     session_.write(text);
   }
@@ -404,7 +367,8 @@ void TerminalFrontEnd::awaitOwedReply() {
   constexpr std::int64_t kReplyWait_ms = 250;
   keyboard_ = nullptr;  // keys typed now come too late for the program
   const std::int64_t deadline = now_ms() + kReplyWait_ms;
-  while (!attributes_answered_ && !input_gone_ && session_.taken() && now_ms() < deadline) {
+  while (!terminal_.attributes_answered && !input_gone_ && session_.taken() &&
+         now_ms() < deadline) {
     pollfd input{session_.inputFd(), POLLIN, 0};
     if (::poll(&input, 1, static_cast<int>(deadline - now_ms())) > 0) {
       readInput();

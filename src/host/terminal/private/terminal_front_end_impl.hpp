@@ -1,6 +1,6 @@
 // The terminal front end's implementation of the FrontEnd port: presents snapshots through the
 // canvas or a pixel protocol, pumps keys through the decoder into the keyboard buffer, and gives
-// the terminal back at the end, printing the program's last text screen on the normal screen.
+// the terminal back at the end, printing the program's last screen's text on the normal screen.
 //
 // At the start it asks the terminal, invisibly on the cleared alternate screen, what it can do:
 // the kitty graphics query, the cell size in pixels (where the window size does not say), the
@@ -23,6 +23,7 @@
 #include "host/terminal/private/key_decoder.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/private/terminal_canvas.hpp"
+#include "host/terminal/private/terminal_capabilities.hpp"
 #include "host/terminal/private/terminal_session.hpp"
 #include "host/terminal/terminal_front_end.hpp"
 
@@ -54,8 +55,8 @@ class TerminalFrontEnd final : public FrontEnd {
   // One display refresh (59.92 Hz): frames come no faster.
   static constexpr std::chrono::microseconds kFrameInterval =
       std::chrono::ceil<std::chrono::microseconds>(displayRefreshInterval());
-  // Whole pictures are big (a 773x579 sixel frame of the alarm is about 14 KB, a kitty PNG
-  // frame 5 KB and 5 ms of encoding): no more than 10 a second.
+  // Whole pictures are big (a 773x579 sixel frame of the alarm is about 14 KB, a kitty palette
+  // PNG frame 2 KB and half a millisecond of encoding): no more than 10 a second.
   static constexpr std::chrono::microseconds kPixelFrameInterval{100'000};
 
   std::int64_t now_ms() const;
@@ -91,20 +92,14 @@ class TerminalFrontEnd final : public FrontEnd {
   std::chrono::microseconds owed_interval_ = kFrameInterval;
   std::chrono::steady_clock::time_point last_frame_{};
   bool input_gone_ = false;
-  bool protocol_pushed_ = false;
   bool finished_ = false;
-  TerminalPixels pixels_ = TerminalPixels::kNone;  // kNone, kSixel or kKitty once decided
-  bool pixels_undecided_ = false;                  // kAuto waiting for the device attributes
-  bool picture_shown_ = false;                     // the last frame was a picture
-  bool attributes_answered_ = false;               // the device attributes reply came
-  bool kitty_graphics_ = false;                    // the terminal answered the kitty query
-  int probe_columns_ = 0;    // the double-width probe's line length; 0 when answered
-  CellSizeReply cell_size_;  // 0x0 until the terminal says
-  PicturePlacement placed_;  // where the last picture went
+  TerminalCapabilities terminal_;  // what the terminal can do, as far as it has told
+  bool picture_shown_ = false;     // the last frame was a picture
+  int probe_columns_ = 0;          // the double-width probe's line length; 0 when answered
+  PicturePlacement placed_;        // where the last picture went
   std::optional<std::pair<int, std::uint32_t>> sent_margin_;  // the sixel margin it was sent with
   IndexedPicture sent_;     // the picture the terminal shows (kitty: the adapter's; sixel: scaled)
   int placed_border_ = -1;  // the border colour around it
-  ColorDepth depth_ = ColorDepth::k16;
   ColorDepth environment_depth_ = ColorDepth::k16;  // as the environment says
   ColorReplies color_replies_;                      // what the terminal answered so far
   AnsiMap ansi_ = standardAnsiMap();                // in 16 colours, the terminal's own

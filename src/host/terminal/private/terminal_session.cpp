@@ -1,6 +1,7 @@
 // Taking and giving back the terminal, and the signal handlers that give it back on the way out.
 // Touches termios, signals and the terminal's file descriptors; nothing else.
 #include "host/terminal/private/terminal_session.hpp"
+#include "host/terminal/private/terminal_sequences.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,12 +27,18 @@ namespace {
 // any synchronized update, autowrap on, the terminal's own cursor shape, the cursor shown, the
 // main screen.
 constexpr std::string_view kGiveBackWithPop =
-    "\x1b[<u\x1b[0m\x1b[?2026l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
-constexpr std::string_view kGiveBack = kGiveBackWithPop.substr(4);
+    sequences::JoinedSequence<sequences::kKeyboardFlagsPop, sequences::kPenReset,
+                              sequences::kSynchronizedEnd, sequences::kAutowrapOn,
+                              sequences::kCursorShapeDefault, sequences::kCursorShown,
+                              sequences::kAlternateScreenOff>::value;
+constexpr std::string_view kGiveBack = kGiveBackWithPop.substr(sequences::kKeyboardFlagsPop.size());
 // The longest push sequence kept for pushing again after a stop.
 constexpr std::size_t kMaxPushBytes = 32;
 // Alternate screen, cleared; cursor hidden; autowrap off.
-constexpr std::string_view kTake = "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l\x1b[?7l";
+constexpr std::string_view kTake =
+    sequences::JoinedSequence<sequences::kAlternateScreenOn, sequences::kCursorHome,
+                              sequences::kClearScreen, sequences::kCursorHidden,
+                              sequences::kAutowrapOff>::value;
 
 // Bytes on the wake pipe: a resize, a continue after a stop, or a plain wake-up.
 constexpr char kResized = 'r';

@@ -11,21 +11,6 @@
 namespace zanfly {
 namespace {
 
-// The code points of UTF-8 text; a byte that begins no well-formed character is skipped.
-std::vector<char32_t> decodeUtf8(std::string_view text) {
-  std::vector<char32_t> code_points;
-  while (!text.empty()) {
-    const std::optional<Utf8Character> character = firstUtf8Character(text);
-    if (!character) {
-      text.remove_prefix(1);
-      continue;
-    }
-    code_points.push_back(character->code_point);
-    text.remove_prefix(character->length);
-  }
-  return code_points;
-}
-
 bool isShiftKey(SDL_Scancode scancode) {
   switch (scancode) {
     case SDL_SCANCODE_LCTRL:

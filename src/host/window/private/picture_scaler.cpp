@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/grid_index.hpp"
 #include "machine/picture_scaling.hpp"
 
 namespace zanfly {
@@ -34,9 +35,9 @@ Frame windowFrame(const IndexedPicture& picture, int window_width, int window_he
   Frame scaled;
   scalePicture(picture, area.width, area.height, scaled);
   for (int y = 0; y < area.height; ++y) {
-    std::memcpy(&frame.pixels[static_cast<std::size_t>(area.y + y) * window_width + area.x],
-                &scaled.pixels[static_cast<std::size_t>(y) * area.width],
-                static_cast<std::size_t>(area.width) * sizeof(std::uint32_t));
+    std::memcpy(&frame.pixels[gridIndex(area.y + y, area.x, window_width)],
+                &scaled.pixels[gridIndex(y, 0, area.width)],
+                gridSize(1, area.width) * sizeof(std::uint32_t));
   }
   return frame;
 }

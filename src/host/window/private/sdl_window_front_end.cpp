@@ -1,6 +1,7 @@
 // The window front end: presents snapshots scaled to 4:3, waits for SDL's events without
 // spinning, feeds the keyboard buffer, blinks the cursor and stops the machine when the window
-// is closed or its X connection is lost.
+// is closed or its X connection is lost; at the end it keeps a last screen that holds text
+// until a key, a click or the window's close.
 #include "host/window/private/sdl_window_front_end.hpp"
 
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/last_screen.hpp"
 #include "machine/cga_look.hpp"
 
 namespace zanfly {
@@ -170,13 +172,38 @@ bool SdlWindowFrontEnd::wantsRedraw() {
   return redraw_ || (cursorBlinks() && cursorShownNow() != cursor_shown_);
 }
 
-void SdlWindowFrontEnd::finish(const AdapterSnapshot& /*last*/) {
+void SdlWindowFrontEnd::finish(const AdapterSnapshot& last) {
+  // The screen the program left, when it shows anything, stays for the user to read, as DOS
+  // left it for the next program; a run stopped from outside leaves none.
+  if (canvas_ && !lost_ && clock_ != nullptr && !clock_->stopRequested() &&
+      !lastScreenText(last).empty()) {
+    holdLastScreen(last);
+  }
   abandonLostWindow();
   x_watch_.reset();
   canvas_.reset();
 }
 
+void SdlWindowFrontEnd::holdLastScreen(const AdapterSnapshot& last) {
+  // A stop (a signal) is looked at this often.
+  constexpr std::chrono::milliseconds kHeldLook{100};
+  keyboard_ = nullptr;  // keys typed now come too late for the program
+  holding_ = true;
+  present(last);
+  while (!dismissed_ && !lost_ && !clock_->stopRequested()) {
+    pumpInput(kHeldLook);
+    if (!dismissed_ && !lost_ && wantsRedraw()) {
+      present(last);
+    }
+  }
+  holding_ = false;
+}
+
 void SdlWindowFrontEnd::handle(const SDL_Event& event) {
+  if (holding_ && (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN)) {
+    dismissed_ = true;
+    return;
+  }
   switch (event.type) {
     case SDL_QUIT:
       if (clock_ != nullptr) {

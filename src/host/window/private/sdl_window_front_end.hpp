@@ -32,6 +32,8 @@ class SdlWindowFrontEnd final : public FrontEnd {
   void present(const AdapterSnapshot& snapshot) override;
   void pumpInput(std::chrono::milliseconds timeout) override;
   bool wantsRedraw() override;
+  // Shows `last` until a key, a click, the window's close or a stop when it holds text (an error
+  // report, what a command left); closes at once when it shows nothing.
   void finish(const AdapterSnapshot& last) override;
   // A --scale the screen could not hold, said after the end.
   std::string endNotice() override { return size_notice_; }
@@ -55,6 +57,9 @@ class SdlWindowFrontEnd final : public FrontEnd {
   using HostClock = std::chrono::steady_clock;
 
   void handle(const SDL_Event& event);
+  // After the run: `last` shown until a key or a click (dismissed_), the window's close or a
+  // stop, the connection's loss.
+  void holdLastScreen(const AdapterSnapshot& last);
   // Main thread, from inside the X call that found the connection gone.
   void onConnectionLost();
   // Waits at most `wait_ms` for the X connection to have something (when it is watched and not
@@ -85,6 +90,8 @@ class SdlWindowFrontEnd final : public FrontEnd {
   // The event type that wake() pushes; (Uint32)-1 when SDL had none left to give.
   std::uint32_t wake_event_ = static_cast<std::uint32_t>(-1);
   bool lost_ = false;
+  bool holding_ = false;  // the last screen is held: a key or a click dismisses it
+  bool dismissed_ = false;
   // What wake() writes to while the X connection is watched (SDL's own wake-up would go through
   // a second X connection, which could find the loss on another thread, where nothing watches).
   struct WakeFd {
