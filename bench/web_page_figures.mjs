@@ -1,28 +1,35 @@
-// Figures of the web edition in headless Chromium, printed one per line:
-//   the page's size, raw and gzip-compressed (zanfly.html, and the separate files together);
+// Figures of the web edition in headless Chromium and Firefox ESR, printed one per line:
+//   the shipped page's size, raw and gzip-compressed (zanfly.html, and the separate files);
 //   the time from the start of navigation to the first circle on the canvas (median of 5);
-//   the pace: tones (one per alarm pass) per second of the page's clock over 30 s;
-//   the CPU time of all of Chromium's processes over those 30 s of the alarm, in % of a core;
-//   with sound: the same CPU, the worklet's underruns, and how far behind machine time the
-//   speaker is heard (render margin + worklet store + the context's own latencies).
-// Usage: node bench/web_page_figures.mjs [seconds]   (after scripts/test-web, which builds the
-// page and installs puppeteer-core into tests/web)
-//   ZANFLY_PAGE  the page (default: build-web/web/zanfly.html)
-import {readFileSync, readdirSync, statSync} from 'node:fs';
+//   the CPU time of all of the browser's processes over `seconds` of the alarm, in % of a core,
+//   for the page with sound, silent (#now), and a bare page that only draws a 640x200 canvas
+//   18.2 times a second (the alarm's rate of change), and the bare page with a square wave from
+//   an audio worklet (the least a page with sound in the audio thread costs), side by side in the
+//   same browser and run, with the page's costs as ratios to the bare page's;
+//   the pace (tones queued per second of the page's clock) and, with sound, what the worklet saw.
+// The browsers play through a PulseAudio null sink started here (when PulseAudio is installed),
+// so that both have a sound device and Firefox's context runs.
+// Usage: node bench/web_page_figures.mjs [seconds, default 20]   (after scripts/test-web, which
+// builds the page and installs puppeteer-core into tests/web)
+//   ZANFLY_PAGE  the page with its test hooks (default: build-web/web-test/zanfly.html)
+import {spawn} from 'node:child_process';
+import {existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import {gzipSync} from 'node:zlib';
-import {launchChromium, openPage, waitInPage} from '../tests/web/browser.mjs';
+import {launchChromium, launchFirefox, openPage, waitInPage} from '../tests/web/browser.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const pagePath = process.env.ZANFLY_PAGE || join(root, 'build-web/web/zanfly.html');
+const pagePath = process.env.ZANFLY_PAGE || join(root, 'build-web/web-test/zanfly.html');
+const shippedDir = join(dirname(dirname(pagePath)), 'web');
 const url = pathToFileURL(pagePath).href;
-const seconds = Number(process.argv[2] || 30);
+const seconds = Number(process.argv[2] || 20);
 const ticksPerSecond = 100;  // the kernel's clock ticks in /proc/PID/stat (USER_HZ)
 
 function sizes() {
-  const one = readFileSync(pagePath);
-  const site = join(dirname(pagePath), 'site');
+  const one = readFileSync(join(shippedDir, 'zanfly.html'));
+  const site = join(shippedDir, 'site');
   let raw = 0, gzip = 0;
   for (const name of readdirSync(site)) {
     const bytes = readFileSync(join(site, name));
@@ -33,104 +40,213 @@ function sizes() {
   console.log(`page site/ (${readdirSync(site).length} files): ${raw} bytes raw, ${gzip} gzip -9`);
 }
 
-// CPU ticks (user + system) of every process whose command line names `mark` (the browser's
-// own profile folder: all of its processes, whoever their parent is).
-function markedTicks(mark) {
-  let total = 0;
+// CPU ticks (user + system) of process `pid` and all of its descendants.
+function treeTicks(pid) {
+  const parent = new Map();
+  const ticks = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
     try {
-      if (!readFileSync(`/proc/${name}/cmdline`, 'utf8').includes(mark)) continue;
       const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      total += Number(fields[11]) + Number(fields[12]);
+      parent.set(Number(name), Number(fields[1]));
+      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
     } catch {
       // the process ended meanwhile
+    }
+  }
+  let total = 0;
+  for (const [p, t] of ticks) {
+    for (let q = p; q > 1; q = parent.get(q) || 0) {
+      if (q === pid) { total += t; break; }
     }
   }
   return total;
 }
 
-async function firstCircle(browser) {
+// A page that does nothing but put a changing 640x200 picture into a canvas, widened to 4:3 as
+// the page's is, 18.2065 times a second.
+function barePage(dir) {
+  const path = join(dir, 'bare.html');
+  writeFileSync(path, `<!DOCTYPE html><html><head><meta charset="utf-8"><style>
+html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
+canvas { position: absolute; left: 0; top: 0; width: 800px; height: 600px;
+         image-rendering: pixelated; }</style></head><body>
+<canvas id="c" width="640" height="200"></canvas><script>
+const view = document.getElementById('c').getContext('2d', {alpha: false});
+const picture = new ImageData(640, 200);
+for (let i = 3; i < picture.data.length; i += 4) picture.data[i] = 255;
+let pass = 0;
+function draw() {
+  const radius = 10 + pass++ % 290;
+  for (let a = 0; a < 720; ++a) {
+    const x = Math.round(250 + radius * Math.cos(a * Math.PI / 360));
+    const y = Math.round(100 + radius * 0.417 * Math.sin(a * Math.PI / 360));
+    if (x >= 0 && x < 640 && y >= 0 && y < 200) picture.data.fill(255, (y * 640 + x) * 4, (y * 640 + x) * 4 + 3);
+  }
+  if (radius === 299) for (let i = 0; i < picture.data.length; ++i) picture.data[i] = i % 4 === 3 ? 255 : 0;
+  requestAnimationFrame(() => view.putImageData(picture, 0, 0));
+}
+setInterval(draw, 1000 / 18.2065);
+// "#sound": a square wave of 300 Hz from an audio worklet as well, the least any page that makes
+// its sound in the audio thread costs.
+if (location.hash === '#sound') {
+  window.addEventListener('keydown', async () => {
+    const context = new AudioContext({sampleRate: 48000, latencyHint: 'balanced'});
+    const source = 'class S extends AudioWorkletProcessor { process(i, o) { const out = o[0][0]; ' +
+        'for (let k = 0; k < out.length; ++k) out[k] = (currentFrame + k) % 160 < 80 ? 0.2 : -0.2; ' +
+        'return true; } } registerProcessor("s", S);';
+    await context.audioWorklet.addModule('data:text/javascript;base64,' + btoa(source));
+    new AudioWorkletNode(context, 's', {numberOfInputs: 0, outputChannelCount: [1]})
+        .connect(context.destination);
+    await context.resume();
+  }, {once: true});
+}
+</script></body></html>`);
+  return pathToFileURL(path).href;
+}
+
+async function firstCircle(browser, name) {
   const times = [];
   for (let i = 0; i < 5; ++i) {
-    const page = await openPage(browser, url + '#now,test');
+    const page = await openPage(browser, url + '#now,test,lean');
     await waitInPage(page, () => window.zanflyTest && zanflyTest.firstPictureMs !== null);
     times.push(await page.evaluate(() => zanflyTest.firstPictureMs));
     await page.close();
   }
   times.sort((a, b) => a - b);
-  console.log(`navigation to first circle: median ${times[2].toFixed(1)} ms ` +
+  console.log(`${name}: navigation to first circle: median ${times[2].toFixed(1)} ms ` +
               `(of 5: ${times.map((t) => t.toFixed(1)).join(', ')})`);
 }
 
-// The program's first 60 s on virtual time inside the page's module (1,093 alarm passes, and
-// the synthesiser's 2.88 million samples): the cost of the WebAssembly itself.
-async function virtualRun(browser) {
+// The program's first 60 s on virtual time inside the page's module (1,093 alarm passes): the
+// cost of the WebAssembly itself.
+async function virtualRun(browser, name) {
   const page = await openPage(browser, url + '#test');
   await waitInPage(page, () => window.zanflyTest !== undefined);
   const ms = await page.evaluate(() => {
-    const m = zanflyTest.machine;
     const times = [];
     for (let i = 0; i < 5; ++i) {
       const t = performance.now();
-      m._zanfly_test_program_sound(60000);
+      zanflyTest.machine._zanfly_test_program_forecast(60000);
       times.push(performance.now() - t);
     }
     return times.sort((a, b) => a - b)[2];
   });
-  console.log(`60 s of the program on virtual time in the module: ${ms.toFixed(1)} ms (median of 5)`);
+  console.log(`${name}: 60 s of the program on virtual time in the module: ${ms.toFixed(1)} ms ` +
+              '(median of 5)');
   await page.close();
 }
 
-async function alarm(browser, withSound) {
-  const page = await openPage(browser, url + (withSound ? '#test' : '#now,test'));
+// CPU of the browser's processes over `seconds` with the page at `address` open.
+async function cpuOver(browser, page) {
+  const pid = browser.process().pid;
+  const before = {ms: Date.now(), ticks: treeTicks(pid)};
+  await new Promise((done) => setTimeout(done, seconds * 1000));
+  const wallSeconds = (Date.now() - before.ms) / 1000;
+  return (treeTicks(pid) - before.ticks) / ticksPerSecond / wallSeconds * 100;
+}
+
+async function alarm(browser, name, withSound) {
+  const page = await openPage(browser, url + (withSound ? '#test,lean' : '#now,test,lean'));
   if (withSound) {
     await waitInPage(page, () => window.zanflyTest && zanflyTest.state() === 'start');
-    await page.keyboard.press('Space');
-    await waitInPage(page, () => zanflyTest.audioState() !== null &&
-                                 zanflyTest.audioState().state === 'running');
+    await page.keyboard.press('a');
   }
-  await waitInPage(page, () => window.zanflyTest && zanflyTest.nowMs() > 2000);
-  const read = () => page.evaluate(() => ({ms: performance.now(), machine: zanflyTest.nowMs(),
-                                           tones: zanflyTest.machine._zanfly_test_speaker_changes()}));
-  const before = await read();
-  const ticksBefore = markedTicks(browser.profileDir);
-  await new Promise((done) => setTimeout(done, seconds * 1000));
-  const ticksAfter = markedTicks(browser.profileDir);
-  const after = await read();
-  const wallSeconds = (after.ms - before.ms) / 1000;
-  const cpu = (ticksAfter - ticksBefore) / ticksPerSecond / wallSeconds * 100;
+  await waitInPage(page, () => window.zanflyTest && zanflyTest.state() === 'running' &&
+                               zanflyTest.nowMs() > 2000);
+  const read = () => page.evaluate(() => ({ms: zanflyTest.nowMs(),
+                                           tones: zanflyTest.machine._zanfly_test_tones_queued()}));
+  const start = await read();
+  const cpu = await cpuOver(browser, page);
+  const end = await read();
+  const machineSeconds = (end.ms - start.ms) / 1000;
+  const tones = end.tones - start.tones;
   const label = withSound ? 'with sound' : 'silent (#now)';
-  const tones = after.tones - before.tones;
-  console.log(`alarm ${label}: pace ${(tones / wallSeconds).toFixed(3)} tones/s: ${tones} tones ` +
-              `in ${wallSeconds.toFixed(3)} s of the page's clock (18.2065 a second would make ` +
-              `${(18.2065 * wallSeconds).toFixed(1)}; a count is whole, so +-1)`);
-  console.log(`alarm ${label}: Chromium's processes used ${cpu.toFixed(2)} % of a core`);
+  console.log(`${name}: alarm ${label}: ${cpu.toFixed(2)} % of a core; pace ${tones} tones in ` +
+              `${machineSeconds.toFixed(3)} s of machine time (18.2065 a second makes ` +
+              `${(18.2065 * machineSeconds).toFixed(1)}, +-1)`);
   if (withSound) {
+    const onAudio = await page.evaluate(() => zanflyTest.clockOnAudio());
     await page.evaluate(() => zanflyTest.reportAudio());
-    await waitInPage(page, () => zanflyTest.audioReports.length > 0);
-    const report = await page.evaluate(() => zanflyTest.audioReports.pop());
+    let report = null;
+    try {
+      await waitInPage(page, () => zanflyTest.audioReports.length > 0, undefined, 3000);
+      report = await page.evaluate(() => zanflyTest.audioReports.pop());
+    } catch {
+      // no worklet: the browser has no sound device
+    }
     const state = await page.evaluate(() => zanflyTest.audioState());
-    const storedMs = report.stored / 48;
-    const lag = 4 + storedMs + 1000 * (state.baseLatency + (state.outputLatency || 0));
-    console.log(`sound: worklet played ${report.played} samples, ${report.underruns} underruns, ` +
-                `${report.dropped} dropped, ${report.adjusted} left out (- played twice) for drift; heard about ${lag.toFixed(1)} ms behind machine time ` +
-                `(4 ms margin + ${storedMs.toFixed(1)} ms stored + base ` +
-                `${(1000 * state.baseLatency).toFixed(1)} ms + output ` +
-                `${(1000 * (state.outputLatency || 0)).toFixed(1)} ms)`);
+    if (report && onAudio) {
+      const margin = await page.evaluate(() => zanflyTest.soundMarginMs);
+      console.log(`${name}: sound: machine time on the audio clock; the worklet rendered ` +
+                  `${report.played} samples, ${report.late} changes late (at most ` +
+                  `${report.lateMs.toFixed(1)} ms), ${report.lost} lost; rendered ${margin} ms ` +
+                  `after machine time, then the context's base ` +
+                  `${(1000 * (state.baseLatency || 0)).toFixed(1)} ms and output ` +
+                  `${(1000 * (state.outputLatency || 0)).toFixed(1)} ms latency`);
+    } else {
+      console.log(`${name}: sound: did not start (no sound device): the figure above is silent`);
+    }
   }
   await page.close();
+  return cpu;
 }
 
-sizes();
-statSync(pagePath);
-const browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
+async function bare(browser, name, address, withSound) {
+  const page = await openPage(browser, address + (withSound ? '#sound' : ''));
+  if (withSound) await page.keyboard.press('a');
+  await new Promise((done) => setTimeout(done, 2000));
+  const cpu = await cpuOver(browser, page);
+  console.log(`${name}: bare page (a 640x200 canvas drawn 18.2 times a second` +
+              `${withSound ? ', and a square wave from an audio worklet' : ''}): ` +
+              `${cpu.toFixed(2)} % of a core`);
+  await page.close();
+  return cpu;
+}
+
+// A PulseAudio null sink on a private socket, if PulseAudio is installed.
+async function soundServer(dir) {
+  if (!existsSync('/usr/bin/pulseaudio')) return null;
+  const socket = join(dir, 'pulse.socket');
+  const server = spawn('/usr/bin/pulseaudio', [
+    '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+    '-L', 'module-null-sink sink_name=zanfly rate=48000',
+    '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`],
+    {env: {...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: dir},
+     stdio: 'ignore'});
+  for (let i = 0; i < 500 && !existsSync(socket); ++i) {
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  return {server, env: {...process.env, PULSE_SERVER: 'unix:' + socket}};
+}
+
+const dir = mkdtempSync(join(tmpdir(), 'zanfly-bench-'));
+const sound = await soundServer(dir);
+const env = sound ? sound.env : process.env;
 try {
-  await firstCircle(browser);
-  await virtualRun(browser);
-  await alarm(browser, false);
-  await alarm(browser, true);
+  sizes();
+  const bareUrl = barePage(dir);
+  for (const [name, launch] of [['Chromium', () => launchChromium([], env)],
+                                ['Firefox', () => launchFirefox(env)]]) {
+    const browser = await launch();
+    try {
+      console.log(`${name}: ${await browser.version()}, headless, ${seconds} s each`);
+      await firstCircle(browser, name);
+      await virtualRun(browser, name);
+      const idle = await bare(browser, name, bareUrl, false);
+      const silent = await alarm(browser, name, false);
+      const idleSound = await bare(browser, name, bareUrl, true);
+      const withSound = await alarm(browser, name, true);
+      console.log(`${name}: ratios to the bare page: with sound ${(withSound / idle).toFixed(2)}, ` +
+                  `silent ${(silent / idle).toFixed(2)}; the bare page with a worklet's sound ` +
+                  `${(idleSound / idle).toFixed(2)}, the page with sound to it ` +
+                  `${(withSound / idleSound).toFixed(2)}`);
+    } finally {
+      await browser.close();
+    }
+  }
 } finally {
-  await browser.close();
+  if (sound) sound.server.kill('SIGTERM');
+  rmSync(dir, {recursive: true, force: true});
 }

@@ -47,14 +47,28 @@ target_link_options(zanfly_web PRIVATE ${ZANFLY_WEB_LINK_OPTIONS} --no-entry)
 set_target_properties(zanfly_web PROPERTIES SUFFIX ".js" LINK_DEPENDS
                       "${ZANFLY_WEB_SOURCE}/library_zanfly.js;${ZANFLY_WEB_SOURCE}/asyncify_only.txt")
 
+# The audio worklet's synthesiser: the native speaker synthesiser and the forecast's replay as a
+# second, small module of its own (no runtime script, no imports), which the worklet
+# instantiates in the audio thread.
+add_executable(zanfly_speaker ${ZANFLY_WEB_SOURCE}/worklet/speaker_exports.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/src/host/audio/speaker_synthesiser.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/src/machine/speaker_forecast.cpp)
+target_include_directories(zanfly_speaker PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_compile_options(zanfly_speaker PRIVATE -fno-exceptions -Oz)
+target_link_options(zanfly_speaker PRIVATE -Oz -flto -fno-exceptions -sSTANDALONE_WASM=1 --no-entry
+                    -sMALLOC=emmalloc -sFILESYSTEM=0 -sINITIAL_MEMORY=256KB -sTOTAL_STACK=32KB
+                    -sALLOW_MEMORY_GROWTH=0)
+set_target_properties(zanfly_speaker PROPERTIES SUFFIX ".wasm")
+
 # The page: the module, the page's script, the worklet and the shell packed together.
 set(ZANFLY_PAGE_DIR ${ZANFLY_WEB_SOURCE}/page)
 file(GLOB ZANFLY_PAGE_FILES CONFIGURE_DEPENDS ${ZANFLY_PAGE_DIR}/*)
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/web/zanfly.html
   COMMAND node ${ZANFLY_PAGE_DIR}/pack.mjs $<TARGET_FILE_DIR:zanfly_web>/zanfly_web.js
-          $<TARGET_FILE_DIR:zanfly_web>/zanfly_web.wasm ${CMAKE_CURRENT_BINARY_DIR}/web
-  DEPENDS zanfly_web ${ZANFLY_PAGE_FILES}
+          $<TARGET_FILE_DIR:zanfly_web>/zanfly_web.wasm $<TARGET_FILE:zanfly_speaker>
+          ${CMAKE_CURRENT_BINARY_DIR}/web
+  DEPENDS zanfly_web zanfly_speaker ${ZANFLY_PAGE_FILES}
   COMMENT "Packing web/zanfly.html and web/site/"
   VERBATIM)
 add_custom_target(zanfly_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/web/zanfly.html)

@@ -15,7 +15,7 @@ namespace zanfly {
 
 ProcessOutcome runProcess(ProcessMachine& machine) {
   DisplayServices display(machine.adapter);
-  ToneOutput tones(machine.clock, machine.speaker);
+  ToneOutput tones(machine.clock, machine.speaker, machine.forecast);
   ProcessServices process(display, tones);
   CommandExecution commands(machine.environment, display, tones, process.floatUnit(),
                             machine.loader);

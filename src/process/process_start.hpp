@@ -11,6 +11,7 @@
 #include "machine/keyboard_buffer.hpp"
 #include "machine/machine_clock.hpp"
 #include "machine/program_loader.hpp"
+#include "machine/speaker_forecast.hpp"
 #include "machine/speaker_timeline.hpp"
 #include "process/process_state.hpp"
 
@@ -24,6 +25,7 @@ struct ProcessMachine {
   SpeakerTimeline& speaker;
   std::span<const std::string> environment;  // DOS's environment, entries "NAME=value"
   ProgramLoader* loader = nullptr;           // null: no program can be started
+  SpeakerForecast* forecast = nullptr;       // null: nothing renders ahead of machine time
 };
 
 // What a run leaves behind, for the launcher and for tests.

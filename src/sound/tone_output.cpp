@@ -25,8 +25,8 @@ MachineTime nextTonePeriod(MachineTime t) {
 }
 }  // namespace
 
-ToneOutput::ToneOutput(MachineClock& clock, SpeakerTimeline& speaker)
-    : clock_(clock), speaker_(speaker) {}
+ToneOutput::ToneOutput(MachineClock& clock, SpeakerTimeline& speaker, SpeakerForecast* forecast)
+    : clock_(clock), speaker_(speaker), forecast_(forecast) {}
 
 ToneOutput::~ToneOutput() {
   Scheduler::EventId event = 0;
@@ -41,6 +41,9 @@ ToneOutput::~ToneOutput() {
 Scheduler::EventId ToneOutput::switchOff(MachineTime at) {
   earlier_ticks_ += clockTickAt(at - clock_start_);
   speaker_.silence(at);
+  if (forecast_ != nullptr) {
+    forecast_->stopped(at);
+  }
   state_ = OutputState::kOff;
   const Scheduler::EventId event = event_;
   event_ = 0;
@@ -141,6 +144,12 @@ void ToneOutput::playTone(std::int16_t frequency, double duration) {
         },
         kForever);
     lock.lock();
+  }
+  // The new entry sounds where the sounding tone or the last waiting one ends.
+  const MachineTime start = queue_->empty() ? tone_end_ : queue_end_;
+  queue_end_ = start + MachineTime{entry.length} * kTonePeriodCounts;
+  if (forecast_ != nullptr) {
+    forecast_->toneQueued(start, queue_end_, std::max(entry.divisor, kLowestSpeakerDivisor));
   }
   queue_->push(entry);
   state_ = OutputState::kPlaying;

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "machine/machine_clock.hpp"
+#include "machine/speaker_forecast.hpp"
 #include "machine/speaker_timeline.hpp"
 
 namespace zanfly {
@@ -31,8 +32,8 @@ class ToneOutput {
   // Clock ticks an output that has run dry stays idle before it switches off.
   static constexpr MachineTime kIdleTicks = 2;
 
-  // The clock and the timeline must outlive the tone output.
-  ToneOutput(MachineClock& clock, SpeakerTimeline& speaker);
+  // The clock, the timeline and the forecast (if any) must outlive the tone output.
+  ToneOutput(MachineClock& clock, SpeakerTimeline& speaker, SpeakerForecast* forecast = nullptr);
   // Stops the tone clock; the speaker is left as it is.
   ~ToneOutput();
   ToneOutput(const ToneOutput&) = delete;
@@ -67,6 +68,7 @@ class ToneOutput {
 
   MachineClock& clock_;
   SpeakerTimeline& speaker_;
+  SpeakerForecast* forecast_ = nullptr;
   mutable std::mutex mutex_;  // the tone clock held off
   // False until the first stopTones or playTone: start-up's stopTones then waits for a tick.
   bool started_ = false;
@@ -74,6 +76,7 @@ class ToneOutput {
   std::unique_ptr<ToneQueue> queue_;
   MachineTime clock_start_ = 0;      // the clock tick at which the tone clock last started
   MachineTime tone_end_ = 0;         // playing: the tone period at which the next entry is taken
+  MachineTime queue_end_ = 0;        // playing with entries waiting: where the last one ends
   MachineTime switch_off_ = 0;       // idle: the clock tick at which the output switches off
   std::uint64_t earlier_ticks_ = 0;  // ticks passed on by the tone clock's earlier runs
   Scheduler::EventId event_ = 0;     // the tone clock's event while it runs

@@ -6,7 +6,7 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-export async function launchChromium(extraArgs = []) {
+export async function launchChromium(extraArgs = [], env = process.env) {
   const profile = mkdtempSync(join(tmpdir(), 'zanfly-chromium-'));
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile,
@@ -14,7 +14,9 @@ export async function launchChromium(extraArgs = []) {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
     executablePath: process.env.ZANFLY_CHROMIUM || '/usr/bin/chromium',
-    headless: true, args, ignoreDefaultArgs: ['--headless=new'],
+    headless: true, args, env,
+    // puppeteer mutes the audio; a test that listens through its own sound server unmutes it.
+    ignoreDefaultArgs: env.PULSE_SERVER ? ['--headless=new', '--mute-audio'] : ['--headless=new'],
   });
   browser.profileDir = profile;  // every process of this browser names it on its command line
   const close = browser.close.bind(browser);
@@ -22,6 +24,32 @@ export async function launchChromium(extraArgs = []) {
     await close();
     rmSync(profile, {recursive: true, force: true});
   };
+  return browser;
+}
+
+// Headless Firefox (Debian's firefox-esr) driven through WebDriver BiDi by puppeteer-core, with
+// a fresh profile (puppeteer makes it and names it on the command line). Autoplay is allowed,
+// as Chromium's flag does for the tests; nothing is fetched in the background. `env` reaches
+// the browser (PULSE_SERVER: the sound server it plays through).
+export async function launchFirefox(env = process.env) {
+  const browser = await puppeteer.launch({
+    product: 'firefox', protocol: 'webDriverBiDi', headless: true, env,
+    executablePath: process.env.ZANFLY_FIREFOX || '/usr/bin/firefox-esr',
+    extraPrefsFirefox: {
+      'media.autoplay.default': 0,
+      'media.autoplay.blocking_policy': 0,
+      'app.update.enabled': false,
+      'browser.shell.checkDefaultBrowser': false,
+      'datareporting.policy.dataSubmissionEnabled': false,
+      'toolkit.telemetry.enabled': false,
+      'network.captive-portal-service.enabled': false,
+      'extensions.update.enabled': false,
+      'browser.safebrowsing.update.enabled': false,
+    },
+  });
+  const args = browser.process() ? browser.process().spawnargs : [];
+  const profileArg = args.indexOf('--profile');
+  browser.profileDir = profileArg >= 0 ? args[profileArg + 1] : '';
   return browser;
 }
 

@@ -2,7 +2,7 @@
 // runs the whole program, its pictures equal the native --fast --record frames, its keys bring
 // the reveal and the commands, its end is the restored start-up screen, its worklet plays the
 // native synthesiser's samples, and nothing is logged as an error.
-//   ZANFLY_PAGE    the page (default: build-web/web/zanfly.html)
+//   ZANFLY_PAGE    the page with its test hooks (default: build-web/web-test/zanfly.html)
 //   ZANFLY_NATIVE  the native program that records the frames (default: build/zanfly)
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,11 +11,12 @@ import {mkdtempSync, readdirSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
-import {launchChromium, openPage, waitInPage} from './browser.mjs';
+import {launchChromium, launchFirefox, openPage, waitInPage} from './browser.mjs';
 import {readPng, readWav, rgbOfRgba, differingPixels} from './media.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const pagePath = process.env.ZANFLY_PAGE || join(root, 'build-web/web/zanfly.html');
+const pagePath = process.env.ZANFLY_PAGE || join(root, 'build-web/web-test/zanfly.html');
+const shippedPath = join(dirname(dirname(pagePath)), 'web', 'zanfly.html');
 const nativePath = process.env.ZANFLY_NATIVE || join(root, 'build/zanfly');
 const pageUrl = pathToFileURL(pagePath).href;
 
@@ -41,7 +42,7 @@ async function picture(page, run, ms) {
   const shown = await page.evaluate((r, t) => zanflyTest.pictureAt(r, t), run, ms);
   assert.ok(shown, 'a picture was shown by machine time ' + ms + ' ms');
   return {ms: shown.ms, width: shown.width, height: shown.height,
-          rgb: rgbOfRgba(Uint8Array.from(shown.data))};
+          rgb: rgbOfRgba(new Uint8Array(Buffer.from(shown.data, 'base64')))};
 }
 
 function assertSamePicture(shown, native, what) {
@@ -144,6 +145,58 @@ test('the canvas is the largest 4:3 area of the window, centred on black, widene
   await page.close();
 });
 
+// A phone, touch only, in either orientation: taps alone run the whole program and run it again.
+for (const [name, width, height] of [['portrait', 390, 844], ['landscape', 844, 390]]) {
+  test(`on a touch-only phone in ${name}, taps are the keys and the picture is centred at 4:3`,
+       async () => {
+    const page = await browser.newPage();
+    page.problems = [];
+    page.on('console', (m) => { if (m.type() === 'error') page.problems.push(m.text()); });
+    page.on('pageerror', (error) => page.problems.push('exception: ' + error.message));
+    await page.emulate({viewport: {width, height, deviceScaleFactor: 3, isMobile: true,
+                                   hasTouch: true, isLandscape: width > height},
+                        userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile'});
+    await page.goto(pageUrl + '#test');
+    await waitInPage(page, () => window.zanflyTest && zanflyTest.state() === 'start');
+    const words = await page.evaluate(() => [zanflyTest.touchOnly,
+                                            document.getElementById('note').textContent]);
+    assert.deepEqual(words, [true, 'The program has ended. Tap the screen to run it again.']);
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return {left: r.left, top: r.top, width: r.width, height: r.height,
+              innerWidth, innerHeight};
+    });
+    const px = 1 / 3 + 0.01;  // one device pixel
+    assert.ok(Math.abs(box.left + box.width / 2 - box.innerWidth / 2) <= px, 'centred across');
+    assert.ok(Math.abs(box.top + box.height / 2 - box.innerHeight / 2) <= px, 'centred down');
+    assert.ok(Math.abs(box.width * 3 - box.height * 4) <= 4 * px, '4:3: ' + JSON.stringify(box));
+    if (width < height) assert.equal(box.width, width, 'as wide as the screen');
+    else assert.ok(Math.abs(box.height - height) <= px, 'as high as the screen');
+
+    const tap = () => page.touchscreen.tap(width / 2, height / 3);
+    await tap();
+    await waitInPage(page, () => zanflyTest.state() === 'running' && zanflyTest.nowMs() > 1000 &&
+                                 zanflyTest.frames.some((f) => f.run === 1 && f.width === 640));
+    const before = await page.evaluate(() => !!document.fullscreenElement);
+    // A double tap: two keys, the reveal and then the commands, and nothing else.
+    await tap();
+    await new Promise((done) => setTimeout(done, 80));
+    await tap();
+    await waitInPage(page, () => zanflyTest.state() === 'ended');
+    const after = await page.evaluate(() => ({
+      fullScreen: !!document.fullscreenElement, scale: visualViewport.scale,
+      scrolled: scrollX + scrollY, selected: String(getSelection()),
+      revealed: zanflyTest.frames.some((f) => f.run === 1 && f.width === 320),
+      status: zanflyTest.exitStatus}));
+    assert.deepEqual(after, {fullScreen: before, scale: 1, scrolled: 0, selected: '',
+                             revealed: true, status: 0});
+    await tap();
+    await waitInPage(page, () => zanflyTest.runs === 2 && zanflyTest.state() === 'running');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+}
+
 test('the start-up screen asks for a key, and the key starts the run', async () => {
   const page = await openPage(browser, pageUrl + '#test');
   await waitInPage(page, () => window.zanflyTest && zanflyTest.state() === 'start' &&
@@ -153,6 +206,8 @@ test('the start-up screen asks for a key, and the key starts the run', async () 
     return f.width + 'x' + f.height;
   });
   assert.equal(text, '640x200');
+  assert.equal(await page.evaluate(() => document.getElementById('note').textContent),
+               'The program has ended. Press a key to run it again.');
   await page.keyboard.press('Space');
   await waitInPage(page, () => zanflyTest.state() === 'running' &&
                                zanflyTest.frames.some((f) => f.state === 'running'));
@@ -171,22 +226,20 @@ test('a click on the start-up screen starts the run too', async () => {
   await page.close();
 });
 
-test('the worklet plays the program\'s first 600 ms as the native synthesiser renders them',
-     async () => {
+test('the worklet\'s synthesiser plays the program\'s first 600 ms from the forecast as the ' +
+     'native build renders them', async () => {
   const page = await openPage(browser, pageUrl + '#test');
   await waitInPage(page, () => window.zanflyTest !== undefined);
   const rendered = await page.evaluate(async () => {
     const m = zanflyTest.machine;
-    const count = m._zanfly_test_program_sound(600);
-    const at = m._zanfly_audio_samples() >> 2;
-    const samples = m.HEAPF32.slice(at, at + count);
-    const blocks = [];
-    for (let i = 0; i < samples.length; i += 800) blocks.push(samples.slice(i, i + 800));
-    const context = new OfflineAudioContext(1, count, 48000);
+    const count = m._zanfly_test_program_forecast(600);
+    const at = m._zanfly_speaker_messages_at() >> 3;
+    const events = m.HEAPF64.slice(at, at + count);
+    const context = new OfflineAudioContext(1, 28800, 48000);
     await context.audioWorklet.addModule(zanflyTest.workletUrl());
     const node = new AudioWorkletNode(context, 'zanfly-speaker',
         {numberOfInputs: 0, outputChannelCount: [1],
-         processorOptions: {blocks, lowLevel: 0, highLevel: Infinity}});
+         processorOptions: {synthesiser: await zanflyTest.synthesiserBytes(), origin: 0, events}});
     node.connect(context.destination);
     const buffer = await context.startRendering();
     return Array.from(buffer.getChannelData(0));
@@ -202,6 +255,24 @@ test('the worklet plays the program\'s first 600 ms as the native synthesiser re
   }
   assert.ok(loud > 1000, 'the stretch holds sound');
   assert.ok(worst <= 1, 'the largest difference is ' + worst + ' in 32767');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('the shipped page holds no test hook, and tells a pasted link what it is', async () => {
+  const page = await openPage(browser, pathToFileURL(shippedPath).href + '#now,test');
+  await waitInPage(page, () => document.getElementById('screen').width === 640 &&
+                               performance.now() > 1500);
+  const seen = await page.evaluate(() => ({
+    hooks: typeof window.zanflyTest,
+    og: [...document.querySelectorAll('meta[property^="og:"]')].map((m) => m.getAttribute('property')),
+    description: document.querySelector('meta[name="description"]').content.length > 0,
+    theme: document.querySelector('meta[name="theme-color"]').content,
+    icon: document.querySelector('link[rel="icon"]').href.startsWith('data:image/svg+xml'),
+    noscript: document.querySelector('noscript').textContent.includes('JavaScript'),
+  }));
+  assert.deepEqual(seen, {hooks: 'undefined', og: ['og:type', 'og:title', 'og:description'],
+                          description: true, theme: '#000000', icon: true, noscript: true});
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -231,9 +302,48 @@ test('the separate files, served over HTTP, run the same program', async () => {
     await waitInPage(page, (ms) => zanflyTest.nowMs() > ms + 100, moment);
     assertSamePicture(await picture(page, 1, moment), readPng(frames[at].path),
                       'the alarm at ' + moment + ' ms');
+    // A key lets the sound join: the worklet's synthesiser comes as a file of its own.
+    await page.keyboard.press('a');
+    await waitInPage(page, () => zanflyTest.clockOnAudio());
+    await page.evaluate(() => zanflyTest.reportAudio());
+    await waitInPage(page, () => zanflyTest.audioReports.length > 0);
+    assert.equal(await page.evaluate(() => zanflyTest.audioReports[0].lost), 0);
     assert.deepEqual(page.problems, []);
     await page.close();
   } finally {
     server.close();
+  }
+});
+
+test('in Firefox the page from disk runs to the end, with no console errors', async () => {
+  const firefox = await launchFirefox();
+  try {
+    const page = await openPage(firefox, pageUrl + '#now,test');
+    await waitInPage(page, () => window.zanflyTest && zanflyTest.state() === 'running' &&
+                                 zanflyTest.nowMs() > 2500);
+    const at = frames.findIndex((f, i) => f.ms >= 1500 && frames[i + 1].ms - f.ms >= 45);
+    const moment = Math.floor((frames[at].ms + frames[at + 1].ms) / 2);
+    assertSamePicture(await picture(page, 1, moment), readPng(frames[at].path),
+                      'the alarm at ' + moment + ' ms');
+    await page.keyboard.press('a');
+    await waitInPage(page, () => zanflyTest.frames.some((f) => f.run === 1 && f.width === 320));
+    await page.keyboard.press('Enter');
+    await waitInPage(page, () => zanflyTest.state() === 'ended');
+    assert.equal(await page.evaluate(() => zanflyTest.exitStatus), 0);
+    assert.match(await page.evaluate(() => zanflyTest.commandScreenText()),
+                 / {2}4 File\(s\) {2}48044 bytes/);
+    const native = readPng(frames[frames.length - 1].path);
+    await waitInPage(page, () => zanflyTest.frames.some((f) => f.state === 'ended'));
+    const end = await page.evaluate(() => {
+      const f = zanflyTest.frames.filter((g) => g.state === 'ended')[0];
+      return {width: f.width, height: f.height, data: zanflyTest.encode(f.data)};
+    });
+    assert.ok(differingPixels(rgbOfRgba(new Uint8Array(Buffer.from(end.data, 'base64'))),
+                              native.rgb) <= 16,
+              'the end is the native end (but for the cursor)');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  } finally {
+    await firefox.close();
   }
 });

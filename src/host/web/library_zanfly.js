@@ -35,6 +35,10 @@ mergeInto(LibraryManager.library, {
       if (Module['zanflyOnSleep']) Promise.resolve().then(Module['zanflyOnSleep']);
     });
   },
+  // The page's clock (page.js sets zanflyNowMs: the audio clock once the sound runs).
+  zanfly_web_now_ms: function() {
+    return Module['zanflyNowMs'] ? Module['zanflyNowMs']() : performance.now();
+  },
   zanfly_web_request_wake__deps: ['$zanflySleep'],
   zanfly_web_request_wake: function() {
     Promise.resolve().then(function() {

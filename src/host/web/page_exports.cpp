@@ -30,10 +30,9 @@ struct Page {
   int shown_blink = -1;
   bool cursor_shown = false;
   RgbaPicture picture;
-  std::span<const float> samples;
+  std::vector<double> messages;     // the forecast's messages the page takes
   std::array<char, 64> key_text{};  // a keydown's code and key, written by the page
   std::string screen_text;          // the tests' reading of a screen
-  std::vector<float> test_sound;    // the tests' rendering of the program's first moments
 };
 
 // The page's one machine and what it shows: the module's state between the page's calls, which
@@ -58,11 +57,12 @@ using zanfly::page;
 
 extern "C" {
 
-// Shows the page's start-up screen (until the next run starts).
-EMSCRIPTEN_KEEPALIVE void zanfly_show_start_screen() {
+// Shows the page's start-up screen (until the next run starts); `touch` non-zero asks for a tap
+// (a device with a touch screen alone) instead of a key.
+EMSCRIPTEN_KEEPALIVE void zanfly_show_start_screen(int touch) {
   zanfly::Page& p = page();
   p.run.reset();
-  zanfly::drawStartScreen(p.start_screen);
+  zanfly::drawStartScreen(p.start_screen, touch != 0);
   p.shown_change = ~std::uint64_t{0};
 }
 
@@ -139,6 +139,13 @@ EMSCRIPTEN_KEEPALIVE int zanfly_frame_width() {
 EMSCRIPTEN_KEEPALIVE int zanfly_frame_height() {
   return page().picture.height;
 }
+// The rows the last zanfly_frame changed (the rest of the picture is as before).
+EMSCRIPTEN_KEEPALIVE int zanfly_frame_changed_top() {
+  return page().picture.changed_top;
+}
+EMSCRIPTEN_KEEPALIVE int zanfly_frame_changed_rows() {
+  return page().picture.changed_rows;
+}
 // A key typed on the PC's keyboard: its character code and scan code (character 0 for an
 // extended key). Returns 0 when no run takes keys or the buffer is full.
 EMSCRIPTEN_KEEPALIVE int zanfly_key(int character, int scan) {
@@ -152,29 +159,33 @@ EMSCRIPTEN_KEEPALIVE int zanfly_key(int character, int scan) {
              : 0;
 }
 
-// Runs the machine's events that are due (the tone clock records the speaker's changes at
-// their times), then renders the speaker's samples due since the last call (48,000 Hz mono);
-// returns their count, zanfly_audio_samples their place. None when no run is going.
-EMSCRIPTEN_KEEPALIVE int zanfly_audio() {
+// The tone output's forecast since the last call, for the audio worklet: SpeakerOutbox's
+// messages of four numbers each. Returns how many numbers; zanfly_speaker_messages_at gives
+// their place (until the next call).
+EMSCRIPTEN_KEEPALIVE int zanfly_speaker_messages() {
   zanfly::Page& p = page();
-  if (!p.run) {
-    p.samples = {};
-    return 0;
+  p.messages.clear();
+  if (p.run) {
+    const std::span<const double> pending = p.run->sound().pending();
+    p.messages.assign(pending.begin(), pending.end());
+    p.run->sound().taken();
   }
-  if (!p.run->ended()) {
-    p.run->clock().runDueEvents();
-  }
-  p.samples = p.run->sound().render(p.run->clock().now());
-  return static_cast<int>(p.samples.size());
+  return static_cast<int>(p.messages.size());
 }
-EMSCRIPTEN_KEEPALIVE const float* zanfly_audio_samples() {
-  return page().samples.data();
+EMSCRIPTEN_KEEPALIVE const double* zanfly_speaker_messages_at() {
+  return page().messages.data();
 }
 
-// The speaker's changes the run's sound has rendered so far: the tones played (for the pace).
-EMSCRIPTEN_KEEPALIVE double zanfly_test_speaker_changes() {
+// The tones the run has queued so far (for the pace).
+EMSCRIPTEN_KEEPALIVE double zanfly_test_tones_queued() {
   zanfly::Page& p = page();
-  return p.run ? static_cast<double>(p.run->sound().changesTaken()) : 0.0;
+  return p.run ? static_cast<double>(p.run->sound().tonesQueued()) : 0.0;
+}
+
+// The page's clock (milliseconds) at the run's machine time 0; -1 when no run has started.
+EMSCRIPTEN_KEEPALIVE double zanfly_run_start_ms() {
+  zanfly::Page& p = page();
+  return p.run ? p.run->clock().startMs() : -1.0;
 }
 
 // Machine time of the run (or of the page, between runs) in milliseconds.
@@ -216,13 +227,12 @@ EMSCRIPTEN_KEEPALIVE const char* zanfly_test_command_screen() {
   return p.screen_text.c_str();
 }
 
-// The program's speaker for its first `ms` milliseconds on virtual time; returns the number of
-// samples, zanfly_audio_samples their place (until the next call of either).
-EMSCRIPTEN_KEEPALIVE int zanfly_test_program_sound(int ms) {
+// The forecast of the program's speaker for its first `ms` milliseconds on virtual time (no
+// keys), as zanfly_speaker_messages gives it; zanfly_speaker_messages_at gives its place.
+EMSCRIPTEN_KEEPALIVE int zanfly_test_program_forecast(int ms) {
   zanfly::Page& p = page();
-  p.test_sound =
-      zanfly::programSound(zanfly::countsFromMilliseconds(static_cast<std::uint64_t>(ms)));
-  p.samples = p.test_sound;
-  return static_cast<int>(p.test_sound.size());
+  p.messages =
+      zanfly::programForecast(zanfly::countsFromMilliseconds(static_cast<std::uint64_t>(ms)));
+  return static_cast<int>(p.messages.size());
 }
 }

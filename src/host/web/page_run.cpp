@@ -13,7 +13,6 @@ namespace zanfly {
 PageRun::PageRun()
     : keyboard_([this] { clock_.notify(); }),
       speaker_([this] { return clock_.now(); }),
-      stream_(speaker_.attachReader()),
       drives_(makeMemoryDrive()),
       environment_{"COMSPEC=" + std::string(kInterpreterDosPath), "PATH=C:\\DOS;C:\\UTIL",
                    "PROMPT=$P$G"},
@@ -24,7 +23,7 @@ PageRun::PageRun()
 int PageRun::run() {
   int status = 1;
   try {
-    ProcessMachine machine{clock_, adapter_, keyboard_, speaker_, environment_, &loader_};
+    ProcessMachine machine{clock_, adapter_, keyboard_, speaker_, environment_, &loader_, &outbox_};
     status = runProcess(machine).exitStatus;
   } catch (const MachineStopped& stopped) {
     std::fprintf(stderr, "zanfly: %s\n", stopped.what());
@@ -34,9 +33,10 @@ int PageRun::run() {
   return status;
 }
 
-void drawStartScreen(CgaAdapter& adapter) {
+void drawStartScreen(CgaAdapter& adapter, bool touch) {
   adapter.setMode(3);
-  constexpr std::string_view kAsk = "Press any key to continue . . .";
+  const std::string_view kAsk =
+      touch ? "Tap the screen to continue . . ." : "Press any key to continue . . .";
   BiosTeletype(adapter).write(
       std::span(reinterpret_cast<const std::uint8_t*>(kAsk.data()), kAsk.size()));
 }

@@ -1,6 +1,7 @@
 // One run of the program in the page: the emulated PC and DOS as the native launcher builds
-// them (the page's clock, the adapter, the keyboard buffer, the speaker timeline, the in-memory
-// C: drive, the in-process interpreter behind COMSPEC), and the process run to its exit.
+// them (the page's clock, the adapter, the keyboard buffer, the speaker timeline and its forecast
+// for the audio worklet, the in-memory C: drive, the in-process interpreter behind COMSPEC), and
+// the process run to its exit.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "host/web/in_process_loader.hpp"
-#include "host/web/speaker_stream.hpp"
+#include "host/web/speaker_outbox.hpp"
 #include "host/web/web_clock.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
@@ -31,7 +32,7 @@ class PageRun {
   WebClock& clock() { return clock_; }
   CgaAdapter& adapter() { return adapter_; }
   KeyboardBuffer& keyboard() { return keyboard_; }
-  SpeakerStream& sound() { return stream_; }
+  SpeakerOutbox& sound() { return outbox_; }
   bool ended() const { return ended_; }
   // The screen as the last command left it (for the page's tests), if a command ran.
   const std::optional<AdapterSnapshot>& commandScreen() const { return command_screen_; }
@@ -41,7 +42,7 @@ class PageRun {
   CgaAdapter adapter_;
   KeyboardBuffer keyboard_;
   SpeakerTimeline speaker_;
-  SpeakerStream stream_;
+  SpeakerOutbox outbox_;
   DriveTable drives_;
   std::vector<std::string> environment_;
   InProcessLoader loader_;
@@ -50,7 +51,8 @@ class PageRun {
 };
 
 // The page's own start-up screen, in the text mode of the program's era: a line that asks for
-// a key (the key that lets the page start its sound), the cursor blinking after it.
-void drawStartScreen(CgaAdapter& adapter);
+// a key, or on a touch screen for a tap (the act that lets the page start its sound), the
+// cursor blinking after it.
+void drawStartScreen(CgaAdapter& adapter, bool touch);
 
 }  // namespace zanfly

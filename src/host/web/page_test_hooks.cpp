@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "host/audio/speaker_synthesiser.hpp"
+#include "host/web/speaker_outbox.hpp"
 #include "machine/cp437_font.hpp"
 #include "machine/keyboard_buffer.hpp"
 #include "machine/speaker_timeline.hpp"
@@ -55,23 +55,20 @@ std::string screenText(const AdapterSnapshot& screen) {
   return text;
 }
 
-std::vector<float> programSound(MachineTime until) {
+std::vector<double> programForecast(MachineTime until) {
   VirtualClock clock;
   CgaAdapter adapter;
   KeyboardBuffer keyboard;
   SpeakerTimeline speaker;
-  SpeakerTimeline::Reader& reader = speaker.attachReader();
+  SpeakerOutbox outbox;
   const std::vector<std::string> environment;
   clock.scheduler().scheduleAt(until, [&clock](MachineTime) { clock.requestStop("enough"); });
-  ProcessMachine machine{clock, adapter, keyboard, speaker, environment, nullptr};
+  ProcessMachine machine{clock, adapter, keyboard, speaker, environment, nullptr, &outbox};
   try {
     runProcess(machine);
   } catch (const MachineStopped&) {
   }
-  std::vector<float> samples(static_cast<std::size_t>(SpeakerSynthesiser::sampleAt(until)));
-  SpeakerSynthesiser synthesiser;
-  synthesiser.render(samples, reader);
-  return samples;
+  return {outbox.pending().begin(), outbox.pending().end()};
 }
 
 }  // namespace zanfly

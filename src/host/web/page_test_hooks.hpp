@@ -1,7 +1,7 @@
 // What the page's tests look at beyond the canvas: the text on a screen (read back from its
 // glyphs in the graphics modes, so that a command's output can be checked as words), and the
-// speaker's samples of the program's first moments run on virtual time, to set beside the
-// native build's recording of the same moments.
+// forecast of the speaker for the program's first moments run on virtual time, for the audio
+// worklet to render beside the native build's recording of the same moments.
 #pragma once
 
 #include <string>
@@ -17,8 +17,8 @@ namespace zanfly {
 // "?" when it shows none.
 std::string screenText(const AdapterSnapshot& screen);
 
-// The program run on virtual time (no keys) until machine time `until`, its speaker rendered
-// by the speaker synthesiser from machine time 0: sampleAt(until) samples at 48,000 Hz.
-std::vector<float> programSound(MachineTime until);
+// The program run on virtual time (no keys) until machine time `until`: the tone output's
+// forecast as SpeakerOutbox's messages.
+std::vector<double> programForecast(MachineTime until);
 
 }  // namespace zanfly

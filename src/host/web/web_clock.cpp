@@ -14,12 +14,15 @@ extern "C" {
 void zanfly_web_sleep(double ms);
 // Wakes a sleeping machine once the page's current task is done.
 void zanfly_web_request_wake();
+// The page's clock in milliseconds: the audio device's once the sound runs, else
+// performance.now; never going back.
+double zanfly_web_now_ms();
 }
 
-WebClock::WebClock() : start_ms_(emscripten_get_now()) {}
+WebClock::WebClock() : start_ms_(zanfly_web_now_ms()) {}
 
 MachineTime WebClock::now() const {
-  const double elapsed_ms = std::max(0.0, emscripten_get_now() - start_ms_);
+  const double elapsed_ms = std::max(0.0, zanfly_web_now_ms() - start_ms_);
   // Whole nanoseconds: performance.now gives at best microseconds, and a double holds
   // nanoseconds exactly for more than a hundred days.
   return countsFromNanoseconds(static_cast<std::uint64_t>(std::floor(elapsed_ms * 1e6)));

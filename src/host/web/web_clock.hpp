@@ -1,4 +1,6 @@
-// Machine time in a web page: the page's clock (performance.now) gives machine time, and the
+// Machine time in a web page: the page's clock gives machine time (the audio device's clock once
+// the sound runs, so that the sound is made on the clock it is played by; performance.now
+// before), and the
 // machine's waits give the page's one thread back to the browser until they may end. The waits
 // are written as ordinary blocking calls; the build's Asyncify pass turns each sleep into an
 // unwind to the browser's event loop and a rewind when the page wakes the machine (a timer, a
@@ -40,6 +42,8 @@ class WebClock final : public MachineClock {
   WebClock();
 
   MachineTime now() const override;
+  // The page's clock (milliseconds) at machine time 0.
+  double startMs() const { return start_ms_; }
   bool waitFor(const std::function<bool()>& ready, MachineTime deadline) override;
   void idle() override;
   void notify() override;

@@ -48,6 +48,40 @@ TEST_P(PagePicture, EqualsTheSnapshotsPicture) {
   EXPECT_EQ(differing, 0U);
 }
 
+TEST(PagePictureChanges, OnlyTheRowsThatChangedAreWrittenAgainAndTold) {
+  CgaAdapter adapter;
+  ASSERT_TRUE(adapter.setMode(6));
+  RgbaPicture out;
+  drawRgba(adapter.snapshot(), false, out);
+  EXPECT_EQ(out.changed_top, 0);
+  EXPECT_EQ(out.changed_rows, 200);  // the first picture: every row
+  drawRgba(adapter.snapshot(), false, out);
+  EXPECT_EQ(out.changed_rows, 0);
+  {
+    CgaAdapter::Edit edit(adapter);
+    edit.setPixel(10, 40, 1);
+    edit.setPixel(600, 57, 1);
+  }
+  drawRgba(adapter.snapshot(), false, out);
+  EXPECT_EQ(out.changed_top, 40);
+  EXPECT_EQ(out.changed_rows, 18);
+  // What the picture holds is still all of the screen.
+  const RgbImage expected = rgbImage(adapter.snapshot().picture());
+  for (std::size_t i = 0, j = 0; i < expected.rgb.size(); i += 3, j += 4) {
+    ASSERT_EQ(out.rgba[j], expected.rgb[i]) << "pixel " << i / 3;
+  }
+  ASSERT_TRUE(adapter.setMode(4));
+  drawRgba(adapter.snapshot(), false, out);
+  EXPECT_EQ(out.width, 320);
+  EXPECT_EQ(out.changed_rows, 200);
+  drawRgba(adapter.snapshot(), false, out);
+  EXPECT_EQ(out.changed_rows, 0);
+  adapter.setBackgroundColor(2);  // the colour of every pixel of value 0 changes
+  drawRgba(adapter.snapshot(), false, out);
+  EXPECT_EQ(out.changed_top, 0);
+  EXPECT_EQ(out.changed_rows, 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PagePicture,
                          ::testing::Values(PictureCase{"Mode6", 6, 1, 0, false},
                                            PictureCase{"Mode4Palette0OnGreen", 4, 0, 2, false},

@@ -1,105 +1,75 @@
-// The speaker's output in the browser's audio thread: blocks of 48,000 Hz samples that the
-// page's speaker synthesiser made, played in order. A small store evens out the page's pace
-// (a block each time the machine sleeps, and whenever the store runs low and asks the page for
-// what is due: the message is answered within a few milliseconds). The audio
-// device's clock and the page's drift apart (by a thousandth in headless Chromium): while the
-// store holds more than its high level one sample a quantum is left out, while it holds less than
-// its low level one is played twice, so that the sound stays at its latency behind machine time
-// without a jump. When the store runs dry the output is silent until it has filled again, and a
-// store past its limit (a page that stalled) drops its oldest samples.
+// The speaker in the browser's audio thread. The speaker synthesiser runs here, as a small
+// WebAssembly module of its own built from the native synthesiser's sources; the page posts it
+// the tone output's forecast (each queued tone's start, end and divisor, each switch-off, in
+// machine time) as soon as the program queues the tones, up to 32 tones (1.8 s) ahead, so that a
+// busy page thread cannot starve the sound. Each render quantum is the synthesiser's samples for
+// the machine time of its frames: the page's machine time runs on this context's clock, and
+// `origin` is the context frame that renders machine time 0's sample, a fixed margin after that
+// moment, so that changes made just now still come in time. No clocks drift apart: there is only
+// the one.
 class ZanflySpeaker extends AudioWorkletProcessor {
-  // processorOptions.blocks, if given, are stored before the first quantum, and
-  // processorOptions.lowLevel/highLevel replace the drift levels (for rendering a known sequence
-  // offline, where no clocks drift).
+  // processorOptions.synthesiser: the synthesiser module's bytes; .origin and .events, if given,
+  // are taken before the first quantum (for rendering a known sequence offline).
   constructor(options) {
     super();
-    this.blocks = [];       // Float32Arrays not yet played
-    this.offset = 0;        // samples of blocks[0] already played
-    this.stored = 0;        // samples waiting
-    this.filling = true;    // waiting for the start level before playing
-    this.startLevel = 512;  // 11 ms
-    this.askLevel = 768;    // 16 ms: below this the page is asked for what is due
-    this.lowLevel = 256;    // 5 ms
-    this.highLevel = 1152;  // 24 ms
-    this.asked = false;
-    this.limit = 4096;      // 85 ms
-    this.adjusted = 0;      // samples left out (positive) or played twice (negative)
-    this.played = 0;
-    this.underruns = 0;
-    this.dropped = 0;
     const given = (options && options.processorOptions) || {};
-    if (given.lowLevel !== undefined) this.lowLevel = given.lowLevel;
-    if (given.highLevel !== undefined) this.highLevel = given.highLevel;
-    for (const block of given.blocks || []) {
-      this.blocks.push(block);
-      this.stored += block.length;
-    }
-    this.port.onmessage = (event) => {
-      const data = event.data;
-      if (data instanceof Float32Array) {
-        this.asked = false;
-        this.blocks.push(data);
-        this.stored += data.length;
-        if (this.stored > this.limit) this.drop(this.stored - this.startLevel);
-      } else if (data === 'report') {
-        this.port.postMessage({stored: this.stored, played: this.played, adjusted: this.adjusted,
-                               underruns: this.underruns, dropped: this.dropped});
-      }
-    };
+    const module = new WebAssembly.Module(given.synthesiser);
+    const imports = {wasi_snapshot_preview1: {proc_exit: function () {}}};
+    this.synthesiser = new WebAssembly.Instance(module, imports).exports;
+    if (this.synthesiser._initialize) this.synthesiser._initialize();
+    this.origin = null;  // the context frame of machine time 0's sample; none between runs
+    this.samples = null;  // the view of the module's rendered samples
+    this.played = 0;     // samples rendered for runs
+    this.late = 0;       // changes that came after the samples of their time were rendered
+    this.lateMs = 0;     // the latest of them, in milliseconds
+    this.take(given);
+    this.port.onmessage = (event) => this.take(event.data);
   }
 
-  drop(count) {
-    this.dropped += count;
-    while (count > 0 && this.blocks.length > 0) {
-      const left = this.blocks[0].length - this.offset;
-      const take = Math.min(left, count);
-      this.offset += take;
-      this.stored -= take;
-      count -= take;
-      if (this.offset === this.blocks[0].length) {
-        this.blocks.shift();
-        this.offset = 0;
+  // {origin}: a new run (or the sound of a run starting): machine time 0's sample plays at
+  // context frame `origin`. {events}: the forecast's messages, four numbers each (1, start, end,
+  // divisor: a tone; 2, at, at, 0: a switch-off), machine times in timer counts.
+  // {report: true}: the worklet's counts go back to the page.
+  take(data) {
+    if (data.origin !== undefined) {
+      this.synthesiser.zanfly_speaker_reset();
+      this.origin = data.origin;
+    }
+    const events = data.events;
+    if (events) {
+      const renderedCounts = this.origin === null ? 0
+          : Math.max(0, currentFrame - this.origin) * 1193182 / sampleRate;
+      for (let i = 0; i + 3 < events.length; i += 4) {
+        const start = events[i + 1];
+        if (start < renderedCounts) {
+          this.late += 1;
+          this.lateMs = Math.max(this.lateMs, (renderedCounts - start) / 1193.182);
+        }
+        if (events[i] === 1) {
+          this.synthesiser.zanfly_speaker_tone(start, events[i + 2], events[i + 3]);
+        } else if (events[i] === 2) {
+          this.synthesiser.zanfly_speaker_stop(start);
+        }
       }
+    }
+    if (data.report) {
+      this.port.postMessage({played: this.played, late: this.late, lateMs: this.lateMs,
+                             lost: this.synthesiser.zanfly_speaker_lost()});
     }
   }
 
   process(inputs, outputs) {
     const out = outputs[0][0];
-    if (this.filling && this.stored >= this.startLevel) this.filling = false;
-    let i = 0;
-    if (!this.filling && this.stored > this.highLevel) {
-      this.drop(1);
-      this.dropped -= 1;
-      this.adjusted += 1;
-    } else if (!this.filling && this.stored < this.lowLevel && this.stored > 0) {
-      out[0] = this.blocks[0][this.offset];  // the next sample, played twice
-      i = 1;
-      this.adjusted -= 1;
+    if (this.origin === null) return true;  // the output is silent already
+    const at = this.synthesiser.zanfly_speaker_render(currentFrame - this.origin, out.length);
+    // One view of the module's samples for every quantum: the audio thread makes no garbage
+    // (the module's memory never grows, and the samples' place never moves).
+    if (!this.samples || this.samples.byteOffset !== at || this.samples.length !== out.length ||
+        this.samples.buffer !== this.synthesiser.memory.buffer) {
+      this.samples = new Float32Array(this.synthesiser.memory.buffer, at, out.length);
     }
-    while (!this.filling && i < out.length && this.blocks.length > 0) {
-      const block = this.blocks[0];
-      const take = Math.min(out.length - i, block.length - this.offset);
-      out.set(block.subarray(this.offset, this.offset + take), i);
-      i += take;
-      this.offset += take;
-      this.stored -= take;
-      if (this.offset === block.length) {
-        this.blocks.shift();
-        this.offset = 0;
-      }
-    }
-    this.played += i;
-    if (!this.asked && this.stored < this.askLevel) {
-      this.asked = true;
-      this.port.postMessage('due');
-    }
-    if (i < out.length) {
-      out.fill(0, i);
-      if (!this.filling) {
-        this.underruns += 1;
-        this.filling = true;
-      }
-    }
+    out.set(this.samples);
+    this.played += out.length;
     return true;
   }
 }
