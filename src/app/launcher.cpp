@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/frame_pacer.hpp"
 #include "app/front_ends.hpp"
 #include "app/run_hints.hpp"
 #include "host/audio/audio_sink.hpp"
@@ -141,11 +142,13 @@ class ChangeWaker {
 };
 
 // Runs the machine on a thread of its own while `front_end` runs on this one: input pumped,
-// the adapter presented when it changed, at most once per refresh. `real_clock`: the machine's
-// clock when it is real time. A front end that `shows` nothing (headless) is not woken by the
-// adapter's changes and given no snapshot until the end.
+// the adapter snapshotted when it changed, at most once per refresh, and presented when its
+// machine time is heard on `sound` (at once where nothing is heard). `real_clock`: the
+// machine's clock when it is real time. A front end that `shows` nothing (headless) is not
+// woken by the adapter's changes and given no snapshot until the end.
 RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machine,
-                          RealClock* real_clock, std::atomic<FrontEnd*>& woken) {
+                          RealClock* real_clock, std::atomic<FrontEnd*>& woken,
+                          const AudioSink* sound) {
   front_end.attach(machine.keyboard, machine.clock);
   woken = &front_end;
   std::optional<ChangeWaker> waker;
@@ -163,21 +166,40 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
     front_end.wake();
   });
   try {
-    std::uint64_t shown = ~std::uint64_t{0};
+    std::uint64_t taken = ~std::uint64_t{0};
+    FramePacer pacer;
+    std::optional<AdapterSnapshot> current;  // the snapshot presented last
+    std::chrono::milliseconds wait = kIdleWait;
     while (!done) {
-      front_end.pumpInput(kIdleWait);
+      front_end.pumpInput(wait);
+      wait = kIdleWait;
       if (!waker) {
         continue;
       }
-      bool changed = machine.adapter.changeCounter() != shown;
-      if (changed && shown != ~std::uint64_t{0} && waker->wakesAtOnce()) {
+      bool changed = machine.adapter.changeCounter() != taken;
+      if (changed && taken != ~std::uint64_t{0} && waker->wakesAtOnce()) {
         front_end.pumpInput(kBurstWait);  // no change wakes it until the next snapshot
       }
-      changed = machine.adapter.changeCounter() != shown;
-      if (changed || front_end.wantsRedraw()) {
-        const AdapterSnapshot snapshot = machine.adapter.snapshot();
-        shown = snapshot.change_count;
-        front_end.present(snapshot);
+      changed = machine.adapter.changeCounter() != taken;
+      if (changed) {
+        AdapterSnapshot snapshot = machine.adapter.snapshot();
+        taken = snapshot.change_count;
+        pacer.push(machine.clock.now(), std::move(snapshot));
+      }
+      const std::optional<MachineTime> heard = sound != nullptr ? sound->heardTime() : std::nullopt;
+      if (std::optional<AdapterSnapshot> due = pacer.takeDue(heard)) {
+        current = std::move(due);
+        front_end.present(*current);
+      } else if (front_end.wantsRedraw()) {
+        if (!current || (pacer.empty() && !heard)) {
+          current = machine.adapter.snapshot();
+          taken = current->change_count;
+        }
+        front_end.present(*current);
+      }
+      if (const std::optional<MachineTime> until = pacer.untilNext(heard)) {
+        // Machine time is heard at the pace of the host's clock.
+        wait = std::min(wait, std::chrono::milliseconds(millisecondsFromCounts(*until) + 1));
       }
     }
   } catch (...) {
@@ -366,7 +388,7 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
   RunResult result;
   try {
     result = runWithFrontEnd(*devices.front_end, display != DisplayKind::Headless, machine,
-                             parts.real_clock, parts.woken);
+                             parts.real_clock, parts.woken, devices.sound.get());
   } catch (...) {
     // The front end failed: what was recorded up to here is still written out.
     result.failure = std::current_exception();

@@ -1,6 +1,9 @@
 // The picture's colours as RGB, for the edges that need them.
 #include "machine/indexed_picture.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zanfly {
 
 std::vector<std::uint32_t> paletteRgb(const IndexedPicture& picture) {
@@ -27,6 +30,51 @@ RgbImage rgbImage(const IndexedPicture& picture) {
     at += 3;
   }
   return image;
+}
+
+std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
+                                   int grid_width, int grid_height) {
+  if (before.width != now.width || before.height != now.height || before.palette != now.palette) {
+    return PixelBox{0, 0, now.width, now.height};
+  }
+  int left = now.width;
+  int right = -1;
+  int top = -1;
+  int bottom = -1;
+  for (int y = 0; y < now.height; ++y) {
+    const std::uint8_t* row =
+        &now.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(now.width)];
+    const std::uint8_t* old =
+        &before.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(now.width)];
+    if (std::memcmp(row, old, static_cast<std::size_t>(now.width)) == 0) {
+      continue;  // most rows: compared a word at a time
+    }
+    int first_x = 0;
+    while (row[first_x] == old[first_x]) {
+      ++first_x;
+    }
+    int last_x = now.width - 1;
+    while (row[last_x] == old[last_x]) {
+      --last_x;
+    }
+    left = std::min(left, first_x);
+    right = std::max(right, last_x);
+    if (top < 0) {
+      top = y;
+    }
+    bottom = y;
+  }
+  if (top < 0) {
+    return std::nullopt;
+  }
+  grid_width = std::max(grid_width, 1);
+  grid_height = std::max(grid_height, 1);
+  PixelBox box;
+  box.x = left / grid_width * grid_width;
+  box.y = top / grid_height * grid_height;
+  box.width = std::min(now.width, (right / grid_width + 1) * grid_width) - box.x;
+  box.height = std::min(now.height, (bottom / grid_height + 1) * grid_height) - box.y;
+  return box;
 }
 
 }  // namespace zanfly

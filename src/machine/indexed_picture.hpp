@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "machine/cga_look.hpp"
@@ -30,6 +31,22 @@ struct IndexedPicture {
 
   friend bool operator==(const IndexedPicture&, const IndexedPicture&) = default;
 };
+
+// A rectangle of a picture, in its pixels.
+struct PixelBox {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+// The smallest box on a grid of `grid_width` x `grid_height` pixels (cut at the picture's
+// edge) that holds every pixel where `now` differs from `before`: what a front end must draw
+// again to turn `before` into `now`. Nothing when they are the same; the whole picture when
+// their sizes or palettes differ.
+std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
+                                   int grid_width, int grid_height);
 
 // The palette as 0xRRGGBB values, entry by entry.
 std::vector<std::uint32_t> paletteRgb(const IndexedPicture& picture);

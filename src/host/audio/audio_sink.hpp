@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "machine/machine_time.hpp"
@@ -24,6 +25,11 @@ class AudioSink {
   // completes what it owes up to `end` (a file is written out). Must not be called from the
   // sink's own thread; may block for as long as writing takes, never for machine time.
   virtual void finish(MachineTime end) = 0;
+
+  // Any thread: the machine time whose sound the listener hears now (what the device has
+  // played, not what it was given), so that the picture of that moment can be shown with it;
+  // nullopt when nothing is heard (no device, a device resting), and pictures show at once.
+  virtual std::optional<MachineTime> heardTime() const { return std::nullopt; }
 };
 
 // Hears nothing, costs nothing.

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "host/audio/pulse_audio_sink.hpp"
 #include "host/quiet_stderr.hpp"
 
 namespace zanfly {
@@ -20,7 +23,19 @@ void discardLog(void*, int, SDL_LogPriority, const char*) {}
 
 }  // namespace
 
-void SinkRenderer::fill(std::int16_t* samples, std::size_t frames, MachineTime now) {
+std::size_t SinkRenderer::readyFrames(std::size_t wanted, MachineTime now,
+                                      MachineTime margin) const {
+  const MachineTime until = now > margin ? now - margin : 0;
+  std::uint64_t from = synthesiser_.position();
+  if (!anchored_) {
+    from = SpeakerSynthesiser::sampleAt(now > timing_.latency_counts ? now - timing_.latency_counts
+                                                                     : 0);
+  }
+  const std::uint64_t end = SpeakerSynthesiser::sampleAt(until);
+  return end > from ? static_cast<std::size_t>(std::min<std::uint64_t>(wanted, end - from)) : 0;
+}
+
+std::uint64_t SinkRenderer::fill(std::int16_t* samples, std::size_t frames, MachineTime now) {
   // Takes no lock: the timeline arrives through the reader's ring.
   const MachineTime behind = now > timing_.latency_counts ? now - timing_.latency_counts : 0;
   const std::uint64_t target = SpeakerSynthesiser::sampleAt(behind);
@@ -31,7 +46,8 @@ void SinkRenderer::fill(std::int16_t* samples, std::size_t frames, MachineTime n
     synthesiser_.seek(target);
     anchored_ = true;
   }
-  const MachineTime first = SpeakerSynthesiser::timeOfSample(synthesiser_.position());
+  const std::uint64_t first_sample = synthesiser_.position();
+  const MachineTime first = SpeakerSynthesiser::timeOfSample(first_sample);
   const MachineTime lag = now > first ? now - first : 0;
   if (now >= timing_.latency_counts) {  // not in the first moments, before the timeline
     recordLag(lag);
@@ -50,6 +66,7 @@ void SinkRenderer::fill(std::int16_t* samples, std::size_t frames, MachineTime n
     settled_since_ = synthesiser_.position();
   }
   settled_ = settled;
+  return first_sample;
 }
 
 bool SinkRenderer::mayRest() const {
@@ -157,6 +174,7 @@ void SdlAudioSink::keep(std::stop_token stop) {
         continue;
       }
       const SDL_AudioDeviceID device = device_.exchange(0);
+      heard_.stop();
       lock.unlock();
       {
         QuietStderr quiet;
@@ -224,9 +242,16 @@ void SdlAudioSink::fill(std::int16_t* samples, std::size_t frames) {
   if (rest_->resting.load()) {
     std::fill(samples, samples + frames, std::int16_t{0});
     renderer_.resume();
+    heard_.stop();
+    device_frames_ += frames;
     return;
   }
-  renderer_.fill(samples, frames, now_());
+  const std::uint64_t first = renderer_.fill(samples, frames, now_());
+  // What SDL took from the last callback is playing now; these frames follow it.
+  heard_.wrote(device_frames_, first, frames);
+  heard_.playing(device_frames_ > buffer_frames_ ? device_frames_ - buffer_frames_ : 0,
+                 std::chrono::steady_clock::now());
+  device_frames_ += frames;
   if (renderer_.mayRest()) {
     std::lock_guard lock(rest_->mutex);
     if (renderer_.mayRest()) {  // looked at again with the hook held off
@@ -239,12 +264,27 @@ void SdlAudioSink::fill(std::int16_t* samples, std::size_t frames) {
   }
 }
 
+std::optional<MachineTime> SdlAudioSink::heardTime() const {
+  return heard_.heardAt(std::chrono::steady_clock::now());
+}
+
 std::unique_ptr<AudioSink> openSpeakerSink(SpeakerTimeline& timeline,
                                            std::function<MachineTime()> now,
                                            const std::function<void(std::string_view)>& notice,
                                            float gain) {
   SpeakerTimeline::Reader& reader = timeline.attachReader();
   std::string reason;
+  // The sound server itself where one runs, unless SDL_AUDIODRIVER asks for another driver.
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  if (driver == nullptr || *driver == '\0' || std::strcmp(driver, "pulseaudio") == 0) {
+    try {
+      PulseAudioSink::Options server;
+      server.gain = gain;
+      return std::make_unique<PulseAudioSink>(reader, now, server);
+    } catch (const AudioUnavailable&) {
+      // No server: SDL's drivers (ALSA, or PulseAudio's own fallbacks) are tried next.
+    }
+  }
   try {
     SdlAudioSink::Options device;
     device.gain = gain;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/audio/audio_sink.hpp"
+#include "host/audio/heard_clock.hpp"
 #include "host/audio/speaker_synthesiser.hpp"
 
 namespace zanfly {
@@ -53,8 +54,13 @@ class SinkRenderer {
 
   SinkRenderer(SpeakerTimeline::Reader& reader, Timing timing) : reader_(reader), timing_(timing) {}
 
-  // Renders `frames` samples for a callback at machine time `now`.
-  void fill(std::int16_t* samples, std::size_t frames, MachineTime now);
+  // Renders `frames` samples for a callback at machine time `now`; returns the synthesiser's
+  // index of the first.
+  std::uint64_t fill(std::int16_t* samples, std::size_t frames, MachineTime now);
+  // How many of `wanted` samples a fill at machine time `now` may render and still end
+  // `margin` before `now` (the tone clock records a change a moment after it is due, and a
+  // change rendered before it is recorded would be heard late).
+  std::size_t readyFrames(std::size_t wanted, MachineTime now, MachineTime margin) const;
   // True when the speaker has been silent and settled for the rest time and no change waits:
   // the device may close. Every sample it would render until the next change is 0.
   bool mayRest() const;
@@ -83,23 +89,23 @@ class SinkRenderer {
 class SdlAudioSink final : public AudioSink {
  public:
   struct Options {
-    // How far behind machine time the sink renders. A callback renders one buffer (10.7 ms)
+    // How far behind machine time the sink renders. A callback renders one buffer (42.7 ms)
     // at once and the tone clock records a change a fraction of a millisecond late, so every
-    // change must be known 11 ms after it is due; 25 ms leaves room for a late callback, and
-    // with the device's own buffer the speaker is heard about 36 ms after machine time.
-    MachineTime latency_counts = countsFromMilliseconds(25);
+    // change must be known 43 ms after it is due; 60 ms leaves room for a late callback. The
+    // pictures wait for the sound (heardTime), however late the device plays it.
+    MachineTime latency_counts = countsFromMilliseconds(60);
     // When the device's pace and machine time part by more than this, the sink jumps to the
-    // right place (the wave's phase runs on). Above a callback's jitter (one buffer), and small
-    // enough that a buffer never reaches past the present (25 - 12 - 10.7 > 0). A device whose
-    // clock runs true needs it only when the program stalls. kForever lets the sink run at the
-    // device's pace alone, from where it started (for a test that reads the disk driver's
-    // file).
+    // right place (the wave's phase runs on). Above a callback's jitter, and small enough that
+    // a buffer never reaches past the present (60 - 12 - 42.7 > 0). A device whose clock runs
+    // true needs it only when the program stalls. kForever lets the sink run at the device's
+    // pace alone, from where it started (for a test that reads the disk driver's file).
     MachineTime resync_counts = countsFromMilliseconds(12);
     // How long the speaker stays silent (its sound died away) before the device closes;
     // kForever keeps it open.
     MachineTime rest_after_counts = countsFromMilliseconds(1000);
-    // Frames per callback: about 10.7 ms, small enough for the latency above.
-    std::uint16_t buffer_frames = 512;
+    // Frames per callback: 42.7 ms, so that the audio thread wakes about 23 times a second
+    // (SDL's PulseAudio driver wakes four times a buffer; the PulseAudio sink serves there).
+    std::uint16_t buffer_frames = 2048;
     // The SDL audio driver to use (nullptr: SDL's choice, which SDL_AUDIODRIVER steers).
     const char* driver = nullptr;
     // The level the device plays at, 0 (silence, the device still running) to 1 (the
@@ -119,6 +125,8 @@ class SdlAudioSink final : public AudioSink {
   ~SdlAudioSink() override;
 
   void finish(MachineTime) override {}
+  // The device is taken to play a buffer one buffer after the callback that fills it.
+  std::optional<MachineTime> heardTime() const override;
 
   // Any thread.
   const std::string& driverName() const { return driver_name_; }
@@ -143,6 +151,8 @@ class SdlAudioSink final : public AudioSink {
   std::uint32_t buffer_frames_ = 0;
   bool subsystem_ = false;
   std::atomic<std::uint32_t> device_{0};
+  HeardClock heard_;
+  std::uint64_t device_frames_ = 0;  // frames handed to the device (audio thread)
 
   // Shared with the reader's hook, which may outlive the sink.
   struct RestSignal {

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -113,6 +115,36 @@ TEST_F(WindowFrontEndTest, TheFirstAlarmPassIsRenderedAsTheAdapterPictureScaledT
   EXPECT_TRUE(frame.pixels == expected.pixels);
   EXPECT_GT(std::count(frame.pixels.begin(), frame.pixels.end(), 0xFFFFFFu), 1000)
       << "the circle and the warning show white";
+}
+
+TEST_F(WindowFrontEndTest, PassAfterPassOnlyTheChangedPartIsSentAndTheWindowEqualsAFullRedraw) {
+  drawFirstAlarmPass(adapter_);
+  presentSettled();
+  WindowCanvas& canvas = *front_end_->canvas();
+  for (const int radius : {11, 12, 60, 61}) {
+    {
+      CgaAdapter::Edit edit(adapter_);
+      for (int degree = 0; degree < 720; ++degree) {
+        const double angle = degree * 3.14159265 / 360.0;
+        edit.setPixel(250 + static_cast<int>(radius * std::cos(angle)),
+                      100 + static_cast<int>(radius * 0.42 * std::sin(angle)), 1);
+      }
+    }
+    front_end_->present(adapter_.snapshot());
+    const SDL_Rect sent = canvas.lastPresented();
+    EXPECT_GT(sent.w * sent.h, 0);
+    EXPECT_LT(sent.w * sent.h, 640 * 480 / 4) << "a ring sends a part of the window";
+    const Frame expected = windowFrame(adapter_.picture(), 640, 480, 0x000000);
+    EXPECT_TRUE(canvas.readBack().pixels == expected.pixels) << "radius " << radius;
+  }
+  front_end_->present(adapter_.snapshot());  // no change: nothing is sent
+  EXPECT_EQ(canvas.lastPresented().w * canvas.lastPresented().h, 0);
+  {
+    CgaAdapter::Edit edit(adapter_);  // the restart: the whole picture
+    edit.fillPixels(0, 0, 639, 199, 0);
+  }
+  front_end_->present(adapter_.snapshot());
+  EXPECT_TRUE(canvas.readBack().pixels == windowFrame(adapter_.picture(), 640, 480, 0).pixels);
 }
 
 TEST_F(WindowFrontEndTest, TheRevealFillsTheBarsOfAWideWindowWithItsGreenBackground) {

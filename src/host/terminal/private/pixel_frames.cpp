@@ -141,8 +141,11 @@ std::string sixelImage(const IndexedPicture& picture,
   return out;
 }
 
-std::string kittyImage(const IndexedPicture& picture, int columns, int rows) {
-  // Chunks of at most 4096 base64 bytes; the keys go with the first.
+namespace {
+
+// A kitty command carrying `picture` as PNG, in chunks of at most 4096 base64 bytes; `keys` go
+// with the first.
+std::string kittyCommand(const std::string& keys, const IndexedPicture& picture) {
   static constexpr std::size_t kChunk = 4096;
   std::vector<std::uint8_t> png;
   encodeIndexedPng(
@@ -153,8 +156,7 @@ std::string kittyImage(const IndexedPicture& picture, int columns, int rows) {
     const bool last = at + kChunk >= data.size();
     out += "\x1b_G";
     if (at == 0) {
-      out += "a=T,f=100,i=" + std::to_string(kKittyImageId) +
-             ",p=1,q=2,C=1,c=" + std::to_string(columns) + ",r=" + std::to_string(rows) + ",";
+      out += keys + ",";
     }
     out += last ? "m=0;" : "m=1;";
     out += data.substr(at, kChunk);
@@ -164,6 +166,82 @@ std::string kittyImage(const IndexedPicture& picture, int columns, int rows) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string kittyImage(const IndexedPicture& picture, int columns, int rows) {
+  return kittyCommand("a=T,f=100,i=" + std::to_string(kKittyImageId) + ",p=1,q=2,C=1,c=" +
+                          std::to_string(columns) + ",r=" + std::to_string(rows),
+                      picture);
+}
+
+std::string kittyEditImage(const IndexedPicture& part, int x, int y) {
+  // Frame 1 is the image itself; X=1 overwrites its pixels rather than blending.
+  return kittyCommand("a=f,f=100,i=" + std::to_string(kKittyImageId) +
+                          ",r=1,X=1,q=2,x=" + std::to_string(x) + ",y=" + std::to_string(y),
+                      part);
+}
+
+std::vector<PixelBox> changedCellRuns(const IndexedPicture& before, const IndexedPicture& now,
+                                      int cell_width, int cell_height, int join) {
+  std::vector<PixelBox> runs;
+  if (before.width != now.width || before.height != now.height || cell_width <= 0 ||
+      cell_height <= 0) {
+    return {{0, 0, now.width, now.height}};
+  }
+  const int columns = (now.width + cell_width - 1) / cell_width;
+  std::vector<bool> changed(static_cast<std::size_t>(columns));
+  for (int top = 0; top < now.height; top += cell_height) {
+    const int height = std::min(cell_height, now.height - top);
+    std::fill(changed.begin(), changed.end(), false);
+    bool any = false;
+    for (int y = top; y < top + height; ++y) {
+      const std::uint8_t* row = &now.indices[gridIndex(y, 0, now.width)];
+      const std::uint8_t* old = &before.indices[gridIndex(y, 0, now.width)];
+      for (int x = 0; x < now.width; ++x) {
+        if (row[x] != old[x]) {
+          changed[static_cast<std::size_t>(x / cell_width)] = true;
+          any = true;
+        }
+      }
+    }
+    if (!any) {
+      continue;
+    }
+    int start = -1;
+    int last = -1;
+    for (int column = 0; column <= columns; ++column) {
+      const bool on = column < columns && changed[static_cast<std::size_t>(column)];
+      if (on && start < 0) {
+        start = column;
+      }
+      if (on) {
+        last = column;
+      }
+      if (start >= 0 && (column == columns || column - last >= join)) {
+        const int x = start * cell_width;
+        runs.push_back({x, top, std::min(now.width, (last + 1) * cell_width) - x, height});
+        start = -1;
+      }
+    }
+  }
+  return runs;
+}
+
+IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box) {
+  IndexedPicture part;
+  part.width = box.width;
+  part.height = box.height;
+  part.palette = picture.palette;
+  part.indices.resize(gridSize(box.height, box.width));
+  for (int y = 0; y < box.height; ++y) {
+    const auto from = picture.indices.begin() +
+                      static_cast<std::ptrdiff_t>(gridIndex(box.y + y, box.x, picture.width));
+    std::copy(from, from + box.width,
+              part.indices.begin() + static_cast<std::ptrdiff_t>(gridIndex(y, 0, box.width)));
+  }
+  return part;
 }
 
 std::string kittyDeleteImage() {

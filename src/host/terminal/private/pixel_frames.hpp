@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "machine/indexed_picture.hpp"
 #include "machine/picture_scaling.hpp"  // monitorPicture, scaledPicture
@@ -51,6 +52,20 @@ std::string kittyGraphicsQuery();
 // `columns` x `rows` cells at the cursor, under one image id and placement id 1, so that each frame
 // replaces the last instead of piling up; the cursor does not move.
 std::string kittyImage(const IndexedPicture& picture, int columns, int rows);
+
+// Edits the image that kittyImage() showed, in place: `part` goes at pixel (`x`, `y`) of the
+// picture (kitty's frame composition, overwriting), and the placement shows the change.
+std::string kittyEditImage(const IndexedPicture& part, int x, int y);
+
+// Where `now` differs from `before` (pictures of one size), in cells of `cell_width` x
+// `cell_height` pixels (cut at the picture's edge): each row of cells by itself, its changed
+// cells joined into runs across gaps of fewer than `join` unchanged cells. A sixel image starts
+// at a cell's corner, so each run is one image.
+std::vector<PixelBox> changedCellRuns(const IndexedPicture& before, const IndexedPicture& now,
+                                      int cell_width, int cell_height, int join);
+
+// The part of `picture` inside `box`.
+IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box);
 
 // Deletes the kitty image of kittyImage() and its placement.
 std::string kittyDeleteImage();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/grid_index.hpp"
 #include "host/last_screen.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
 #include "host/terminal/private/terminal_sequences.hpp"
@@ -121,7 +122,7 @@ std::pair<int, int> TerminalFrontEnd::cellPixels() const {
 }
 
 void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
-  const bool redraw = redraw_;
+  const bool redraw = redraw_;  // the terminal may have lost what it showed (a resize)
   redraw_ = false;
   const TerminalSize size = session_.size();
   const auto [cell_width, cell_height] = cellPixels();
@@ -130,7 +131,18 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
       placePicture(size.columns, size.rows, cell_width, cell_height, kitty ? 0 : kMaxSixelWidth_px);
   std::string bytes(sequences::kCursorHidden);
   const int border = snapshot.borderColor();
-  if (redraw || !picture_shown_ || place != placed_ || border != placed_border_) {
+  // The margin in the colour the terminal shows for the border, the picture's border pixels
+  // in the same, where the terminal does not show the CGA colour itself.
+  std::optional<std::pair<int, std::uint32_t>> margin;
+  if (!kitty) {
+    if (const auto shown = shownRgb(terminal_.depth, border, ansi_, color_replies_.palette);
+        shown && *shown != cgaColorRgb(border)) {
+      margin.emplace(border, *shown);
+    }
+  }
+  const bool whole = redraw || !picture_shown_ || place != placed_ || border != placed_border_ ||
+                     margin != sent_margin_;
+  if (whole) {
     // The cells or the last picture go; the picture takes their place on the monitor's border.
     std::string pen = "0";
     if (terminal_.depth != ColorDepth::kNoColor) {
@@ -142,24 +154,56 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   }
   placed_ = place;
   placed_border_ = border;
-  bytes += sequences::cursorTo(place.row + 1, place.column + 1);
-  const IndexedPicture picture = snapshot.picture(false);
-  if (kitty) {
-    bytes += kittyImage(picture, place.columns, place.rows);
-  } else {
-    // The margin in the colour the terminal shows for the border, the picture's border pixels
-    // in the same, where the terminal does not show the CGA colour itself.
-    std::optional<std::pair<int, std::uint32_t>> margin;
-    if (const auto shown = shownRgb(terminal_.depth, border, ansi_, color_replies_.palette);
-        shown && *shown != cgaColorRgb(border)) {
-      margin.emplace(border, *shown);
-    }
-    bytes += sixelImage(scaledPicture(picture, place.width_px, place.height_px), margin);
+  IndexedPicture picture = snapshot.picture(false);
+  if (!kitty) {
+    picture = scaledPicture(picture, place.width_px, place.height_px);
   }
+  const std::size_t sent = bytes.size();
+  if (!whole && sent_.width == picture.width && sent_.height == picture.height) {
+    appendChangedPixels(bytes, picture, place, cell_width, cell_height, margin);
+  }
+  if (bytes.size() == sent && (whole || picture != sent_)) {
+    bytes += sequences::cursorTo(place.row + 1, place.column + 1);
+    bytes += kitty ? kittyImage(picture, place.columns, place.rows) : sixelImage(picture, margin);
+  }
+  sent_ = std::move(picture);
+  sent_margin_ = margin;
   picture_shown_ = true;
   canvas_.invalidate();  // cells drawn again later repaint the whole screen
   if (session_.write(bytes)) {
     bytes_written_ += bytes.size();
+  }
+}
+
+void TerminalFrontEnd::appendChangedPixels(
+    std::string& bytes, const IndexedPicture& picture, const PicturePlacement& place,
+    int cell_width, int cell_height,
+    const std::optional<std::pair<int, std::uint32_t>>& margin) const {
+  // kitty edits its image in the adapter's own pixels, in one box; a sixel image starts at a
+  // cell's corner, so sixel sends runs of changed cells (a ring's two arcs in each row of
+  // cells, not the chord between them).
+  constexpr int kSixelJoinCells = 3;
+  const std::size_t whole = gridSize(picture.height, picture.width);
+  if (terminal_.pixels == TerminalPixels::kKitty) {
+    const std::optional<PixelBox> box = changedBox(sent_, picture, 1, 1);
+    if (box && gridSize(box->height, box->width) * 2 <= whole) {
+      bytes += kittyEditImage(cropPicture(picture, *box), box->x, box->y);
+    }
+    return;  // nothing changed, or most of it (a cleared screen): the whole picture then
+  }
+  const std::vector<PixelBox> runs =
+      changedCellRuns(sent_, picture, cell_width, cell_height, kSixelJoinCells);
+  std::size_t area = 0;
+  for (const PixelBox& run : runs) {
+    area += gridSize(run.height, run.width);
+  }
+  if (area * 2 > whole) {
+    return;
+  }
+  for (const PixelBox& run : runs) {
+    bytes += sequences::cursorTo(place.row + run.y / cell_height + 1,
+                                 place.column + run.x / cell_width + 1);
+    bytes += sixelImage(cropPicture(picture, run), margin);
   }
 }
 

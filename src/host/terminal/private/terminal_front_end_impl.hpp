@@ -68,6 +68,12 @@ class TerminalFrontEnd final : public FrontEnd {
   // Whether `snapshot` shows through the pixel protocol.
   bool showsPixels(const AdapterSnapshot& snapshot) const;
   void presentPixels(const AdapterSnapshot& snapshot);
+  // What turns the picture last sent into `picture` (both placed at `place`): kitty's image
+  // edited where it changed, or sixel images of the changed cells. Nothing when most of it
+  // changed, and the whole picture goes instead.
+  void appendChangedPixels(std::string& bytes, const IndexedPicture& picture,
+                           const PicturePlacement& place, int cell_width, int cell_height,
+                           const std::optional<std::pair<int, std::uint32_t>>& margin) const;
   void handleReply(const TerminalInput& input);
   // The cell size in pixels: the window size's pixel fields, else the cell size reply, else a
   // guess of 8x16 (a picture of about the right size).
@@ -91,7 +97,9 @@ class TerminalFrontEnd final : public FrontEnd {
   bool picture_shown_ = false;     // the last frame was a picture
   int probe_columns_ = 0;          // the double-width probe's line length; 0 when answered
   PicturePlacement placed_;        // where the last picture went
-  int placed_border_ = -1;         // the border colour around it
+  std::optional<std::pair<int, std::uint32_t>> sent_margin_;  // the sixel margin it was sent with
+  IndexedPicture sent_;     // the picture the terminal shows (kitty: the adapter's; sixel: scaled)
+  int placed_border_ = -1;  // the border colour around it
   ColorDepth environment_depth_ = ColorDepth::k16;  // as the environment says
   ColorReplies color_replies_;                      // what the terminal answered so far
   AnsiMap ansi_ = standardAnsiMap();                // in 16 colours, the terminal's own

@@ -220,7 +220,10 @@ void SdlWindowFrontEnd::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN: redraw_ = true; break;
+        case SDL_WINDOWEVENT_SHOWN:
+          redraw_ = true;
+          canvas_->invalidate();
+          break;
         default: break;
       }
       break;
@@ -229,7 +232,10 @@ void SdlWindowFrontEnd::handle(const SDL_Event& event) {
       canvas_->dropTexture();
       redraw_ = true;
       break;
-    case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
+    case SDL_RENDER_TARGETS_RESET:
+      redraw_ = true;
+      canvas_->invalidate();
+      break;
     default: break;
   }
   for (const KeyAction& action : translator_.translate(event)) {
@@ -244,6 +250,7 @@ void SdlWindowFrontEnd::apply(const KeyAction& action) {
     }
   } else if (std::holds_alternative<ToggleFullscreen>(action)) {
     canvas_->setFullscreen(!canvas_->fullscreen());
+    canvas_->invalidate();
     redraw_ = true;
   }
 }

@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include "host/quiet_stderr.hpp"
+#include "machine/picture_scaling.hpp"
 
 namespace zanfly {
 namespace {
@@ -169,9 +170,7 @@ WindowCanvas::WindowCanvas(const WindowOptions& options) {
     if (!window_) {
       throw WindowUnavailable(sdlError("cannot open the window"));
     }
-    renderer_.reset(
-        SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC));
-    if (!renderer_) {
+    if (SDL_GetWindowSurface(window_.get()) == nullptr) {
       throw WindowUnavailable(sdlError("cannot draw in the window"));
     }
   }
@@ -180,9 +179,14 @@ WindowCanvas::WindowCanvas(const WindowOptions& options) {
     SDL_ShowCursor(SDL_DISABLE);
   }
   // Black until the machine's first picture.
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-  SDL_RenderClear(renderer_.get());
-  SDL_RenderPresent(renderer_.get());
+  if (renderer_) {
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderPresent(renderer_.get());
+  } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_.get())) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window_.get());
+  }
 }
 
 WindowCanvas::~WindowCanvas() = default;
@@ -192,6 +196,9 @@ std::uint32_t WindowCanvas::windowId() const {
 }
 
 std::string WindowCanvas::rendererName() const {
+  if (!renderer_) {
+    return "window surface";
+  }
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer_.get(), &info) != 0 || info.name == nullptr) {
     return "unknown";
@@ -209,7 +216,147 @@ void WindowCanvas::setFullscreen(bool on) {
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
+void WindowCanvas::drawOnSurface(const IndexedPicture& picture, std::uint32_t bar_rgb) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) {
+    return;
+  }
+  const int width = surface->w;
+  const int height = surface->h;
+  // A window surface of 32-bit RGB is drawn on itself; any other is drawn through frame_,
+  // which present() copies (converting) to it.
+  SDL_Surface* target = surface;
+  if (surface->format->format != SDL_PIXELFORMAT_RGB888) {
+    if (!frame_ || frame_->w != width || frame_->h != height) {
+      frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
+      if (!frame_) {
+        return;
+      }
+    }
+    target = frame_.get();
+  } else {
+    frame_.reset();
+  }
+  if (target != drawn_ || width != drawn_width_ || height != drawn_height_) {
+    whole_ = true;  // a new surface (a resized window) holds nothing of ours
+  }
+  drawn_ = target;
+  drawn_width_ = width;
+  drawn_height_ = height;
+  if (bar_rgb != bar_rgb_ || picture.width != shown_.width || picture.height != shown_.height ||
+      picture.palette != shown_.palette) {
+    whole_ = true;
+  }
+  const PixelRect area = pictureArea(width, height);
+  auto* pixels = static_cast<std::uint32_t*>(target->pixels);
+  const std::ptrdiff_t stride = target->pitch / static_cast<int>(sizeof(std::uint32_t));
+  const std::vector<std::uint32_t> rgb = paletteRgb(picture);
+  const auto colour = [&rgb](std::uint8_t index) { return rgb[index]; };
+  SDL_Rect changed{0, 0, 0, 0};
+  if (whole_) {
+    SDL_FillRect(target, nullptr, bar_rgb);
+    if (area.width > 0 && area.height > 0) {
+      scalePlane(picture.indices.data(), picture.width, picture.height,
+                 pixels + area.y * stride + area.x, area.width, area.height, stride, colour,
+                 Sampling::kPixelCentres);
+    }
+    changed = {0, 0, width, height};
+  } else if (const std::optional<PixelBox> box = changedBox(shown_, picture, 1, 1);
+             box && area.width > 0 && area.height > 0) {
+    // Which picture column and row each window pixel of the area shows, kept while the sizes
+    // stay.
+    if (column_of_.size() != static_cast<std::size_t>(area.width) ||
+        scaled_from_width_ != picture.width) {
+      column_of_.resize(static_cast<std::size_t>(area.width));
+      for (int x = 0; x < area.width; ++x) {
+        column_of_[static_cast<std::size_t>(x)] =
+            scaledSourceIndex(x, picture.width, area.width, Sampling::kPixelCentres);
+      }
+      scaled_from_width_ = picture.width;
+    }
+    if (row_of_.size() != static_cast<std::size_t>(area.height) ||
+        scaled_from_height_ != picture.height) {
+      row_of_.resize(static_cast<std::size_t>(area.height));
+      for (int y = 0; y < area.height; ++y) {
+        row_of_[static_cast<std::size_t>(y)] =
+            scaledSourceIndex(y, picture.height, area.height, Sampling::kPixelCentres);
+      }
+      scaled_from_height_ = picture.height;
+    }
+    // The window pixels whose centres fall on the changed picture pixels.
+    const auto first = [](const std::vector<int>& of, int from) {
+      return static_cast<int>(std::lower_bound(of.begin(), of.end(), from) - of.begin());
+    };
+    const int x0 = first(column_of_, box->x);
+    const int x1 = first(column_of_, box->x + box->width);
+    const int y0 = first(row_of_, box->y);
+    const int y1 = first(row_of_, box->y + box->height);
+    // Row by row, only the runs of changed pixels (a ring's two arcs, not the chord between
+    // them); the rows a picture row repeats into are copied.
+    constexpr int kJoinPixels = 8;
+    const auto first_column = [this](int from) {
+      return static_cast<int>(std::lower_bound(column_of_.begin(), column_of_.end(), from) -
+                              column_of_.begin());
+    };
+    runs_.clear();
+    int previous_row = -1;
+    const std::uint32_t* previous = nullptr;
+    for (int y = y0; y < y1; ++y) {
+      const int source_row = row_of_[static_cast<std::size_t>(y)];
+      std::uint32_t* to = pixels + (area.y + y) * stride + area.x;
+      if (source_row == previous_row) {
+        for (const auto& [from_x, to_x] : runs_) {
+          std::memcpy(to + from_x, previous + from_x,
+                      static_cast<std::size_t>(to_x - from_x) * sizeof(*to));
+        }
+        continue;
+      }
+      const std::size_t row_start =
+          static_cast<std::size_t>(source_row) * static_cast<std::size_t>(picture.width);
+      const std::uint8_t* now_row = &picture.indices[row_start];
+      const std::uint8_t* old_row = &shown_.indices[row_start];
+      runs_.clear();
+      for (int x = box->x; x < box->x + box->width; ++x) {
+        if (now_row[x] == old_row[x]) {
+          continue;
+        }
+        int end = x + 1;
+        for (int gap = 0; end < box->x + box->width && gap < kJoinPixels; ++end) {
+          gap = now_row[end] == old_row[end] ? gap + 1 : 0;
+        }
+        runs_.emplace_back(first_column(x), first_column(end));
+        x = end - 1;  // the loop goes on at `end`
+      }
+      for (const auto& [from_x, to_x] : runs_) {
+        for (int x = from_x; x < to_x; ++x) {
+          to[x] = rgb[now_row[column_of_[static_cast<std::size_t>(x)]]];
+        }
+      }
+      previous = to;
+      previous_row = source_row;
+    }
+    changed = {area.x + x0, area.y + y0, x1 - x0, y1 - y0};
+  }
+  if (changed.w > 0 && changed.h > 0) {
+    if (dirty_.w > 0 && dirty_.h > 0) {
+      SDL_UnionRect(&dirty_, &changed, &dirty_);
+    } else {
+      dirty_ = changed;
+    }
+    if (!(picture == shown_)) {
+      ++uploads_;
+    }
+  }
+  shown_ = picture;
+  bar_rgb_ = bar_rgb;
+  whole_ = false;
+}
+
 void WindowCanvas::draw(const IndexedPicture& picture, std::uint32_t bar_rgb) {
+  if (!renderer_) {
+    drawOnSurface(picture, bar_rgb);
+    return;
+  }
   int width = 0;
   int height = 0;
   if (SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) {
@@ -248,6 +395,21 @@ void WindowCanvas::draw(const IndexedPicture& picture, std::uint32_t bar_rgb) {
 
 Frame WindowCanvas::readBack() const {
   Frame frame;
+  if (!renderer_) {
+    if (drawn_ == nullptr) {
+      return {};
+    }
+    frame.width = drawn_->w;
+    frame.height = drawn_->h;
+    for (int y = 0; y < frame.height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(
+          static_cast<const std::uint8_t*>(drawn_->pixels) + y * drawn_->pitch);
+      for (int x = 0; x < frame.width; ++x) {
+        frame.pixels.push_back(row[x] & 0x00FFFFFF);
+      }
+    }
+    return frame;
+  }
   if (SDL_GetRendererOutputSize(renderer_.get(), &frame.width, &frame.height) != 0) {
     return {};
   }
@@ -264,10 +426,25 @@ Frame WindowCanvas::readBack() const {
 }
 
 void WindowCanvas::present() {
-  SDL_RenderPresent(renderer_.get());
+  if (renderer_) {
+    SDL_RenderPresent(renderer_.get());
+    return;
+  }
+  presented_ = dirty_;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (dirty_.w <= 0 || dirty_.h <= 0 || surface == nullptr || drawn_ == nullptr) {
+    return;  // nothing changed: nothing is sent
+  }
+  if (frame_) {
+    SDL_Rect to = dirty_;
+    SDL_BlitSurface(frame_.get(), &dirty_, surface, &to);
+  }
+  SDL_UpdateWindowSurfaceRects(window_.get(), &dirty_, 1);
+  dirty_ = {0, 0, 0, 0};
 }
 
 void WindowCanvas::dropTexture() {
+  whole_ = true;
   texture_.reset();
   shown_ = {};
   texture_width_ = 0;

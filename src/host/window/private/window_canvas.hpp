@@ -1,10 +1,12 @@
 // The SDL window and what draws into it: the video subsystem (started here and only here, so
-// that the terminal and headless front ends never touch video), the window, a renderer with
-// vsync (OpenGL where the host has it in hardware, else SDL's software renderer), and a
-// streaming texture of the picture's own size (640x200 or 320x200), uploaded only when the
-// picture changed, which the renderer scales (nearest neighbour) into the 4:3 area. Every SDL
-// object is owned by a handle that gives it back in the right order. Main thread only, like all of
-// SDL's video.
+// that the terminal and headless front ends never touch video), the window, and one of two ways
+// of drawing. Where the host has OpenGL in hardware, a renderer with vsync and a streaming
+// texture of the picture's own size (640x200 or 320x200), uploaded only when the picture
+// changed, which the renderer scales (nearest neighbour) into the 4:3 area. Elsewhere the
+// window's own surface: only the part of the window that shows changed pixels is scaled (the
+// one scaling, at pixel centres, as the renderer samples) and sent to the display, and a frame
+// without change sends nothing. Every SDL object is owned by a handle that gives it back in the
+// right order. Main thread only, like all of SDL's video.
 #pragma once
 
 #include <SDL_render.h>
@@ -13,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/window/private/picture_scaler.hpp"
 #include "host/window/window_front_end.hpp"
@@ -49,6 +53,10 @@ class WindowCanvas {
   std::uint64_t uploads() const { return uploads_; }
   // Forgets the picture's texture (its device was lost); the next draw() makes a new one.
   void dropTexture();
+  // The window lost what it showed (exposed, resized): the next draw() draws all of it.
+  void invalidate() { whole_ = true; }
+  // The window part that the last present() sent to the display (empty: nothing; for tests).
+  SDL_Rect lastPresented() const { return presented_; }
 
  private:
   struct SdlVideo {
@@ -75,8 +83,28 @@ class WindowCanvas {
   int texture_width_ = 0;
   int texture_height_ = 0;
   std::string size_notice_;
-  IndexedPicture shown_;  // the picture the texture holds
+  IndexedPicture shown_;  // the picture the texture (or the window's surface) holds
   std::uint64_t uploads_ = 0;
+
+  struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+  };
+  // Drawing on the window's surface: where it is 32-bit RGB on itself, else on a 32-bit RGB
+  // copy of the whole window, whose changed part present() copies (converting) to it.
+  void drawOnSurface(const IndexedPicture& picture, std::uint32_t bar_rgb);
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> frame_;  // only for a window surface not 32-bit RGB
+  SDL_Surface* drawn_ = nullptr;  // what the window is drawn on: its own surface or frame_
+  int drawn_width_ = 0;
+  int drawn_height_ = 0;
+  bool whole_ = true;           // the next draw() draws the whole window
+  std::uint32_t bar_rgb_ = 0;   // the bars' colour in frame_
+  SDL_Rect dirty_{0, 0, 0, 0};  // what present() must send
+  SDL_Rect presented_{0, 0, 0, 0};
+  std::vector<int> column_of_;  // the picture column each window column of the area shows
+  std::vector<int> row_of_;     // the picture row each window row of the area shows
+  std::vector<std::pair<int, int>> runs_;  // window columns drawn again in the row at hand
+  int scaled_from_width_ = 0;
+  int scaled_from_height_ = 0;
 };
 
 }  // namespace zanfly

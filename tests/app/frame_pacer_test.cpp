@@ -1,0 +1,47 @@
+// The run loop's pacing: a snapshot is shown when its machine time is heard, the newest of
+// those due, and at once when nothing is heard.
+#include "app/frame_pacer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zanfly {
+namespace {
+
+AdapterSnapshot snapshotNumbered(std::uint64_t n) {
+  AdapterSnapshot snapshot;
+  snapshot.change_count = n;
+  return snapshot;
+}
+
+TEST(FramePacer, ASnapshotIsDueWhenItsMachineTimeIsHeardAndOnlyTheNewestDueIsShown) {
+  FramePacer pacer;
+  pacer.push(1'000, snapshotNumbered(1));
+  pacer.push(2'000, snapshotNumbered(2));
+  pacer.push(3'000, snapshotNumbered(3));
+  EXPECT_EQ(pacer.takeDue(MachineTime{999}), std::nullopt);
+  EXPECT_EQ(pacer.untilNext(MachineTime{999}), MachineTime{1});
+  const auto due = pacer.takeDue(MachineTime{2'500});
+  ASSERT_TRUE(due);
+  EXPECT_EQ(due->change_count, 2U) << "the first is passed over unseen";
+  EXPECT_EQ(pacer.untilNext(MachineTime{2'500}), MachineTime{500});
+  EXPECT_FALSE(pacer.empty());
+  const auto last = pacer.takeDue(MachineTime{3'000});
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->change_count, 3U);
+  EXPECT_TRUE(pacer.empty());
+  EXPECT_EQ(pacer.untilNext(MachineTime{3'000}), std::nullopt);
+}
+
+TEST(FramePacer, WithNothingHeardEverySnapshotIsDueAtOnce) {
+  FramePacer pacer;
+  pacer.push(5'000, snapshotNumbered(7));
+  pacer.push(9'000, snapshotNumbered(8));
+  EXPECT_EQ(pacer.untilNext(std::nullopt), std::nullopt);
+  const auto due = pacer.takeDue(std::nullopt);
+  ASSERT_TRUE(due);
+  EXPECT_EQ(due->change_count, 8U);
+  EXPECT_TRUE(pacer.empty());
+}
+
+}  // namespace
+}  // namespace zanfly
