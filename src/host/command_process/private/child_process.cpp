@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 
@@ -46,24 +47,66 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }
 
 // The children of this process now (of every thread: an orphan comes to whichever is alive).
-std::set<pid_t> childrenNow() {
-  std::set<pid_t> children;
-  std::error_code error;
+// Read with plain calls and a buffer on the stack: a command's console looks here between the
+// pieces of output it draws, so the look must cost no allocations (a stream's buffer each time).
+bool addChildrenOfTasks(std::set<pid_t>& children) {
+  DIR* const tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) {
+    return false;
+  }
   bool listed = false;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::ifstream file(task.path() / "children");
-    if (!file) {
+  while (const dirent* const task = ::readdir(tasks)) {
+    if (task->d_name[0] < '0' || task->d_name[0] > '9') {
+      continue;
+    }
+    const int task_fd = ::openat(::dirfd(tasks), task->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (task_fd < 0) {
+      continue;
+    }
+    const int fd = ::openat(task_fd, "children", O_RDONLY | O_CLOEXEC);
+    ::close(task_fd);
+    if (fd < 0) {
       continue;
     }
     listed = true;
+    char buffer[512];
     pid_t pid = 0;
-    while (file >> pid) {
+    bool in_number = false;
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        break;
+      }
+      for (ssize_t i = 0; i < got; ++i) {
+        const char c = buffer[i];
+        if (c >= '0' && c <= '9') {
+          pid = pid * 10 + (c - '0');
+          in_number = true;
+        } else if (in_number) {
+          children.insert(pid);
+          pid = 0;
+          in_number = false;
+        }
+      }
+    }
+    if (in_number) {
       children.insert(pid);
     }
+    ::close(fd);
   }
-  if (listed) {
+  ::closedir(tasks);
+  return listed;
+}
+
+std::set<pid_t> childrenNow() {
+  std::set<pid_t> children;
+  if (addChildrenOfTasks(children)) {
     return children;
   }
+  std::error_code error;
   // A kernel without the children files: every process whose parent is this one.
   const std::string self = std::to_string(::getpid());
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
