@@ -60,7 +60,8 @@ TEST(ToneOutputRealTime, CallerAndToneClockShareTheQueueWithoutRaces) {
   }
   ASSERT_EQ(sounded.size(), static_cast<std::size_t>(kTones));
   for (int k = 0; k < kTones; ++k) {
-    EXPECT_EQ(sounded[k].divisor, toneDivisor(static_cast<std::int16_t>(1000 + k)));
+    EXPECT_EQ(sounded[static_cast<std::size_t>(k)].divisor,
+              toneDivisor(static_cast<std::int16_t>(1000 + k)));
   }
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(seen.back().silent());

@@ -48,7 +48,8 @@ std::vector<std::int16_t> readWav(const std::filesystem::path& path) {
 // Rising zero crossings in [from, to), placed between samples by linear interpolation.
 std::vector<double> risingCrossings(const std::vector<std::int16_t>& s, double from, double to) {
   std::vector<double> at;
-  for (auto i = static_cast<std::size_t>(std::ceil(from)); i + 1 < s.size() && i + 1 < to; ++i) {
+  for (auto i = static_cast<std::size_t>(std::ceil(from));
+       i + 1 < s.size() && static_cast<double>(i + 1) < to; ++i) {
     if (s[i] < 0 && s[i + 1] >= 0) {
       at.push_back(static_cast<double>(i) + static_cast<double>(-s[i]) / (s[i + 1] - s[i]));
     }

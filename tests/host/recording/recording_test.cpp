@@ -122,7 +122,8 @@ TEST(Recording, LookingOnlyAtChangesWritesTheSameFilesAsLookingAtEveryRefresh) {
       trees[i] = readTree(dir);
       fs::remove_all(dir);
     }
-    EXPECT_GT(runs[0].frames, c.length / kDisplayRefreshCounts / c.period);
+    EXPECT_GT(runs[0].frames,
+              c.length / kDisplayRefreshCounts / static_cast<MachineTime>(c.period));
     EXPECT_TRUE(trees[0] == trees[1]) << "looking only at changes wrote different files";
     EXPECT_EQ(runs[0].looks, c.length / kDisplayRefreshCounts + 1);
     if (c.period > 1) {

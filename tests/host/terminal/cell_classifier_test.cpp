@@ -25,8 +25,8 @@ namespace {
 CellPixels glyphPixels(std::uint8_t code, std::uint8_t foreground, std::uint8_t background) {
   CellPixels pixels{};
   const auto& rows = cp437Font()[code];
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) {
+  for (std::size_t y = 0; y < 8; ++y) {
+    for (std::size_t x = 0; x < 8; ++x) {
       pixels[y * 8 + x] = ((rows[y] >> (7 - x)) & 1) != 0 ? foreground : background;
     }
   }
@@ -37,8 +37,8 @@ CellPixels cellOf(const AdapterSnapshot& snapshot, int row, int column) {
   CellPixels pixels{};
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      pixels[y * 8 + x] =
-          snapshot.pixels[(row * 8 + y) * snapshot.info.pixel_width + column * 8 + x];
+      pixels[static_cast<std::size_t>(y * 8 + x)] = snapshot.pixels[static_cast<std::size_t>(
+          (row * 8 + y) * snapshot.info.pixel_width + column * 8 + x)];
     }
   }
   return pixels;
@@ -51,7 +51,8 @@ class CellClassifierTest : public testing::Test {
 
 TEST_F(CellClassifierTest, EveryPrintableAsciiGlyphReadsAsItsCharacterInARowOfText) {
   for (int code = 0x21; code <= 0x7E; ++code) {
-    const auto look = classifier.classify(glyphPixels(code, 1, 0), false, 0, true);
+    const auto look =
+        classifier.classify(glyphPixels(static_cast<std::uint8_t>(code), 1, 0), false, 0, true);
     EXPECT_TRUE(look.text) << code;
     EXPECT_EQ(look.character, code);
     EXPECT_EQ(look.symbols[0], static_cast<char32_t>(code));
@@ -63,10 +64,10 @@ TEST_F(CellClassifierTest, EveryPrintableAsciiGlyphReadsAsItsCharacterInARowOfTe
 // A dot, a dash, a quote or an underline on its own is as likely a piece of a circle.
 TEST_F(CellClassifierTest, SmallGlyphsReadAsTextOnlyInARowOfText) {
   for (int code = 0x21; code <= 0x7E; ++code) {
-    const auto reading = classifier.read(glyphPixels(code, 1, 0), false);
+    const auto reading = classifier.read(glyphPixels(static_cast<std::uint8_t>(code), 1, 0), false);
     const int pixels = std::popcount(std::uint64_t{0} | [&] {
       std::uint64_t bits = 0;
-      for (const auto row : cp437Font()[code]) {
+      for (const auto row : cp437Font()[static_cast<std::size_t>(code)]) {
         bits = (bits << 8) | row;
       }
       return bits;
@@ -96,9 +97,9 @@ TEST_F(CellClassifierTest, OneValueIsASpaceOnThatColour) {
 TEST_F(CellClassifierTest, GlyphUnderStrayLineStillReadsAsGlyph) {
   for (const char c : std::string("IGOTCHAVRNSDYLFE!")) {
     for (int x = 0; x < 8; ++x) {
-      auto pixels = glyphPixels(c, 1, 0);
+      auto pixels = glyphPixels(static_cast<std::uint8_t>(c), 1, 0);
       for (int y = 0; y < 8; ++y) {
-        pixels[y * 8 + x] = 1;  // a steep curve down one column
+        pixels[static_cast<std::size_t>(y * 8 + x)] = 1;  // a steep curve down one column
       }
       const auto look = classifier.classify(pixels, false);
       EXPECT_TRUE(look.text && look.character == c) << c << " with a line at x " << x;
@@ -116,7 +117,7 @@ TEST_F(CellClassifierTest, StraysThatCompleteABiggerGlyphKeepTheGlyphShownBefore
 
 TEST_F(CellClassifierTest, ManyStraysAreNoLongerTheGlyph) {
   auto pixels = glyphPixels('I', 1, 0);
-  for (int i = 0; i < 64; i += 3) {
+  for (std::size_t i = 0; i < 64; i += 3) {
     pixels[i] = 1;
   }
   const auto look = classifier.classify(pixels, false, 'I');
@@ -260,7 +261,7 @@ TEST_F(CellClassifierTest, DoubleWidthCellsGetTwoBrailleHalves) {
 TEST_F(CellClassifierTest, FourColourCellsKeepTheirMainColours) {
   CellPixels pixels{};
   pixels.fill(2);
-  for (int i = 0; i < 20; ++i) {
+  for (std::size_t i = 0; i < 20; ++i) {
     pixels[i] = 3;
   }
   pixels[63] = 1;
@@ -299,7 +300,7 @@ class AlarmScreen : public CellClassifierTest {
           continue;
         }
         const int column = first + static_cast<int>(i);
-        auto& shown = shown_[row][column];
+        auto& shown = shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
         const auto look = classifier.classify(cellOf(snapshot, row, column), false, shown);
         shown = look.text ? look.character : 0;
         ASSERT_TRUE(look.text && look.character == line[i])

@@ -31,7 +31,8 @@ IndexedPicture image(int width, int height, std::uint32_t rgb) {
 }
 
 void set(IndexedPicture& picture, int x, int y, std::uint32_t rgb) {
-  picture.indices[static_cast<std::size_t>(y) * picture.width + x] = cgaNumber(rgb);
+  picture.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                  static_cast<std::size_t>(x)] = cgaNumber(rgb);
 }
 
 TEST(SixelImage, BandsOfSixRowsPerUsedColourWithoutBlankTails) {

@@ -351,8 +351,8 @@ TEST_P(PixelUpdatesTest, ChangedPartsDecodeToTheWholePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PixelUpdatesTest,
                          testing::Values(TerminalPixels::kKitty, TerminalPixels::kSixel),
-                         [](const auto& info) {
-                           return info.param == TerminalPixels::kKitty ? "Kitty" : "Sixel";
+                         [](const auto& param_info) {
+                           return param_info.param == TerminalPixels::kKitty ? "Kitty" : "Sixel";
                          });
 
 }  // namespace

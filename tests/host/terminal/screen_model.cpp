@@ -32,7 +32,8 @@ void ScreenModel::apply(std::string_view bytes) {
       // The line changes width and loses what it showed.
       double_[static_cast<std::size_t>(row_)] = bytes[at + 2] == '6';
       for (int column = 0; column < columns_; ++column) {
-        cells_[static_cast<std::size_t>(row_) * columns_ + column] = ModelCell{};
+        cells_[static_cast<std::size_t>(row_) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(column)] = ModelCell{};
       }
       column_ = std::min(column_, lineColumns() - 1);
       at += 3;
@@ -53,16 +54,17 @@ void ScreenModel::apply(std::string_view bytes) {
     if (byte < 0x20) {
       throw std::runtime_error("unexpected control byte");
     }
-    int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
     char32_t code_point = length == 1 ? byte : byte & (0x3F >> (length - 1));
-    for (int i = 1; i < length; ++i) {
+    for (std::size_t i = 1; i < length; ++i) {
       code_point = (code_point << 6) | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
     }
     at += length;
     if (row_ < rows_ && column_ < lineColumns()) {
       ModelCell cell = pen_;
       cell.symbol = code_point;
-      cells_[static_cast<std::size_t>(row_) * columns_ + column_] = cell;
+      cells_[static_cast<std::size_t>(row_) * static_cast<std::size_t>(columns_) +
+             static_cast<std::size_t>(column_)] = cell;
       ++cells_written_;
     }
     if (column_ < lineColumns() - 1) {
@@ -96,7 +98,8 @@ void ScreenModel::csi(std::string_view parameters, char final_byte) {
     case 'm': sgr(parameters); break;
     case 'K':  // the whole line (the canvas asks for no other part)
       for (int column = 0; column < columns_; ++column) {
-        cells_[static_cast<std::size_t>(row_) * columns_ + column] = ModelCell{};
+        cells_[static_cast<std::size_t>(row_) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(column)] = ModelCell{};
       }
       break;
     case 'q': break;  // cursor shape
@@ -121,17 +124,18 @@ void ScreenModel::sgr(std::string_view parameters) {
     } else if ((v == 38 || v == 48) && i + 1 < values.size()) {
       std::uint32_t color = 0;
       if (values[i + 1] == 2) {
-        color = (values[i + 2] << 16) | (values[i + 3] << 8) | values[i + 4];
+        color = static_cast<std::uint32_t>((values[i + 2] << 16) | (values[i + 3] << 8) |
+                                           values[i + 4]);
         i += 4;
       } else {
-        color = 0x1000000 + values[i + 2];
+        color = static_cast<std::uint32_t>(0x1000000 + values[i + 2]);
         i += 2;
       }
       (v == 38 ? pen_.foreground : pen_.background) = color;
     } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
-      pen_.foreground = 0x1000000 + (v >= 90 ? v - 90 + 8 : v - 30);
+      pen_.foreground = static_cast<std::uint32_t>(0x1000000 + (v >= 90 ? v - 90 + 8 : v - 30));
     } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
-      pen_.background = 0x1000000 + (v >= 100 ? v - 100 + 8 : v - 40);
+      pen_.background = static_cast<std::uint32_t>(0x1000000 + (v >= 100 ? v - 100 + 8 : v - 40));
     }
   }
 }

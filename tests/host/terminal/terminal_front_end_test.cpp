@@ -263,7 +263,7 @@ const ColorCase kColorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, TerminalColorTable, testing::ValuesIn(kColorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A sixel picture on a 16-colour terminal: its margin is the border colour as the terminal's
 // palette shows it, and the picture's pixels of that colour take the same, so that no two-tone
