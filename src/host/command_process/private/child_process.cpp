@@ -9,12 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,58 +46,82 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// The pids listed in the open file `fd` (a task's "children": numbers separated by spaces).
+void addPidsListedIn(int fd, std::set<pid_t>& children) {
+  char buffer[512];
+  pid_t pid = 0;
+  bool in_number = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+      const char c = buffer[i];
+      if (c >= '0' && c <= '9') {
+        pid = pid * 10 + (c - '0');
+        in_number = true;
+      } else if (in_number) {
+        children.insert(pid);
+        pid = 0;
+        in_number = false;
+      }
+    }
+  }
+  if (in_number) {
+    children.insert(pid);
+  }
+}
+
+// One entry of the kernel's getdents64 listing.
+struct DirectoryEntry64 {
+  std::uint64_t inode;
+  std::int64_t next_offset;
+  unsigned short length;
+  unsigned char type;
+  char name[1];
+};
+
 // The children of this process now (of every thread: an orphan comes to whichever is alive).
-// Read with plain calls and a buffer on the stack: a command's console looks here between the
-// pieces of output it draws, so the look must cost no allocations (a stream's buffer each time).
+// Read with plain calls and buffers on the stack: a command's console looks here between the
+// pieces of output it draws, so the look must cost no allocation (opendir takes 32 KB, a stream
+// its buffer, each time).
 bool addChildrenOfTasks(std::set<pid_t>& children) {
-  DIR* const tasks = ::opendir("/proc/self/task");
-  if (tasks == nullptr) {
+  const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (tasks < 0) {
     return false;
   }
   bool listed = false;
-  while (const dirent* const task = ::readdir(tasks)) {
-    if (task->d_name[0] < '0' || task->d_name[0] > '9') {
-      continue;
+  alignas(DirectoryEntry64) char listing[2048];
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, tasks, listing, sizeof listing);
+    if (got <= 0) {
+      break;
     }
-    const int task_fd = ::openat(::dirfd(tasks), task->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (task_fd < 0) {
-      continue;
-    }
-    const int fd = ::openat(task_fd, "children", O_RDONLY | O_CLOEXEC);
-    ::close(task_fd);
-    if (fd < 0) {
-      continue;
-    }
-    listed = true;
-    char buffer[512];
-    pid_t pid = 0;
-    bool in_number = false;
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) {
+    for (long at = 0; at < got;) {
+      const auto* const entry = reinterpret_cast<const DirectoryEntry64*>(listing + at);
+      at += entry->length;
+      if (entry->name[0] < '0' || entry->name[0] > '9') {
         continue;
       }
-      if (got <= 0) {
-        break;
+      const int task = ::openat(tasks, entry->name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (task < 0) {
+        continue;
       }
-      for (ssize_t i = 0; i < got; ++i) {
-        const char c = buffer[i];
-        if (c >= '0' && c <= '9') {
-          pid = pid * 10 + (c - '0');
-          in_number = true;
-        } else if (in_number) {
-          children.insert(pid);
-          pid = 0;
-          in_number = false;
-        }
+      const int fd = ::openat(task, "children", O_RDONLY | O_CLOEXEC);
+      ::close(task);
+      if (fd < 0) {
+        continue;
       }
+      listed = true;
+      addPidsListedIn(fd, children);
+      ::close(fd);
     }
-    if (in_number) {
-      children.insert(pid);
-    }
-    ::close(fd);
   }
-  ::closedir(tasks);
+  ::close(tasks);
   return listed;
 }
 
