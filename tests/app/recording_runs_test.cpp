@@ -394,7 +394,9 @@ TEST_P(TerminalPlay, KeysTypedInATerminalGoIntoKeysTxtAndReplayTheRunByteForByte
   if (zanfly::testing::runShell("command -v tmux").output.empty()) {
     GTEST_SKIP() << "tmux is not installed";
   }
-  const auto [frames_before_key, pause_ms] = GetParam();
+  // Named values, not a structured binding: clang before 16 lets no lambda capture one.
+  const int frames_before_key = GetParam().first;
+  const int pause_ms = GetParam().second;
   const fs::path live = dir_ / "live";
   const std::string server = "tmux -L zanfly-recording-" + std::to_string(::getpid()) + " ";
   const fs::path script = dir_ / "run.sh";
