@@ -55,7 +55,7 @@ void ScreenModel::apply(std::string_view bytes) {
       throw std::runtime_error("unexpected control byte");
     }
     std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-    char32_t code_point = length == 1 ? byte : byte & (0x3F >> (length - 1));
+    char32_t code_point = length == 1 ? byte : static_cast<char32_t>(byte & (0x3F >> (length - 1)));
     for (std::size_t i = 1; i < length; ++i) {
       code_point = (code_point << 6) | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
     }
