@@ -261,6 +261,12 @@ TEST_F(PtyRun, AStopRightAfterFgNeverLeavesTheScreenTaken) {
 // Started in the background the run stops when it would take the terminal, as a full-screen
 // program does; `kill %1` then ends it, giving the terminal back from the background.
 TEST_F(PtyRun, InTheBackgroundKillEndsTheStoppedRun) {
+#if defined(__SANITIZE_THREAD__)
+  // As for the stop right after `fg`: ThreadSanitizer runs the stop's and the continue's
+  // handlers at moments of its own choosing, so the order this test pins down is not the one
+  // the signals came in.
+  GTEST_SKIP() << "ThreadSanitizer changes when signals are handled";
+#endif
   run(
       tmux("-f /dev/null new-session -d -s run -x 100 -y 30 'TERM=xterm-256color PS1=ready\\$ "
            "bash --norc --noprofile -i'"));

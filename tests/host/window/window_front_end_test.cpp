@@ -356,7 +356,10 @@ TEST_F(WindowFrontEndTest, ALastScreenWithTextStaysUntilAKeyOrAClick) {
   for (const Uint32 type : {Uint32{SDL_KEYDOWN}, Uint32{SDL_MOUSEBUTTONDOWN}}) {
     std::atomic<bool> finished{false};
     std::atomic<bool> held{false};
+    std::atomic<bool> window_open{false};
     std::jthread user([&] {
+      // SDL's event queue is made with the window: nothing is pushed before it is there.
+      window_open.wait(false);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       held = !finished;  // nobody pressed anything yet
       SDL_Event event{};
@@ -366,6 +369,8 @@ TEST_F(WindowFrontEndTest, ALastScreenWithTextStaysUntilAKeyOrAClick) {
     auto front_end =
         std::make_unique<SdlWindowFrontEnd>(WindowOptions{.scale = 1, .software_renderer = true});
     front_end->attach(keyboard_, clock_);
+    window_open = true;
+    window_open.notify_one();
     front_end->finish(adapter_.snapshot());
     finished = true;
     user.join();
