@@ -99,8 +99,8 @@ PulseAudioSink::PulseAudioSink(SpeakerTimeline::Reader& reader, std::function<Ma
   if (!connected) {
     throw AudioUnavailable("no PulseAudio server answers");
   }
-  const pa_sample_spec spec{PA_SAMPLE_S16NE, SpeakerSynthesiser::kSampleRateHz, 1};
-  c.stream = pa_stream_new(c.context, "PC speaker", &spec, nullptr);
+  const pa_sample_spec sample_format{PA_SAMPLE_S16NE, SpeakerSynthesiser::kSampleRateHz, 1};
+  c.stream = pa_stream_new(c.context, "PC speaker", &sample_format, nullptr);
   if (c.stream == nullptr) {
     throw AudioUnavailable("PulseAudio refuses a stream");
   }

@@ -205,34 +205,14 @@ class Console {
       if (gone_at_) {
         read_since_gone_ += static_cast<std::size_t>(n);
       }
-      line_ends_.translate(std::span(chunk_.data(), static_cast<std::size_t>(n)), pending_);
-      pending_start_ = 0;
+      pending_.take(std::span(chunk_.data(), static_cast<std::size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       output_open_ = false;
     }
     return true;
   }
 
-  // Draws the next piece of the output read (about one display refresh of the console's work,
-  // waiting for its turn first). Once the command is being ended (the escape, a stop, what an
-  // ended child left behind) the rest of what it wrote is drawn at once, at no pace, so that
-  // nothing holds the end up. False when nothing was left to draw.
-  bool showPending() {
-    if (pending_start_ >= pending_.size()) {
-      return false;
-    }
-    if (hurrying_) {
-      output_.writeAtOnce(std::span(pending_).subspan(pending_start_));
-      pending_start_ = pending_.size();
-      return true;
-    }
-    try {
-      pending_start_ += output_.writeSome(std::span(pending_).subspan(pending_start_));
-    } catch (const MachineStopped&) {
-      hurrying_ = true;  // the run is being stopped: the loop ends the child
-    }
-    return true;
-  }
+  bool showPending() { return pending_.showNext(output_, hurrying_); }
 
   void readTable() {
     std::array<char, 4096> bytes{};
@@ -250,9 +230,7 @@ class Console {
 
   Parts parts_;
   ConsoleOutput output_;
-  HostLineEnds line_ends_;
-  std::vector<std::uint8_t> pending_;  // output read, drawn from pending_start_ on
-  std::size_t pending_start_ = 0;
+  PendingOutput pending_;
   bool hurrying_ = false;  // the command is being ended: output is drawn at no pace
   int keys_fd_;
   int child_keys_fd_;

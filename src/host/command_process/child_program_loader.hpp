@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "machine/cga_adapter.hpp"
+#include "machine/console_output.hpp"
 #include "machine/dos_drives.hpp"
 #include "machine/keyboard_buffer.hpp"
 #include "machine/machine_clock.hpp"
@@ -42,6 +43,28 @@ class HostLineEnds {
 
  private:
   bool after_carriage_return_ = false;
+};
+
+// A command's output read and not yet drawn: the console draws it a piece at a time, at its pace
+// (about one display refresh of its work, waiting for its turn first), or all of it at once once
+// the command is being ended (the escape, a stop, what an ended child left behind), so that
+// nothing holds the end up.
+class PendingOutput {
+ public:
+  // What the host read, its line ends translated, replaces what was drawn.
+  void take(std::span<const std::uint8_t> bytes) {
+    line_ends_.translate(bytes, pending_);
+    start_ = 0;
+  }
+
+  // Draws the next piece; a stop of the run met while waiting sets `hurrying`. False when
+  // nothing was left to draw.
+  bool showNext(ConsoleOutput& console, bool& hurrying);
+
+ private:
+  HostLineEnds line_ends_;
+  std::vector<std::uint8_t> pending_;  // drawn from start_ on
+  std::size_t start_ = 0;
 };
 
 // Whether `key` is the user's escape from a running command: Ctrl-C (character 3) or

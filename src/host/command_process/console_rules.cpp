@@ -1,5 +1,6 @@
 // The console's rules that every host's loader follows: the user's escape from a running
-// command, and a host program's bare line feeds as new lines.
+// command, a host program's bare line feeds as new lines, and the output drawn at the console's
+// pace.
 #include "host/command_process/child_program_loader.hpp"
 
 namespace zanfly {
@@ -19,6 +20,23 @@ void HostLineEnds::translate(std::span<const std::uint8_t> bytes, std::vector<st
     out.push_back(byte);
     after_carriage_return_ = byte == kCarriageReturn;
   }
+}
+
+bool PendingOutput::showNext(ConsoleOutput& console, bool& hurrying) {
+  if (start_ >= pending_.size()) {
+    return false;
+  }
+  if (hurrying) {
+    console.writeAtOnce(std::span(pending_).subspan(start_));
+    start_ = pending_.size();
+    return true;
+  }
+  try {
+    start_ += console.writeSome(std::span(pending_).subspan(start_));
+  } catch (const MachineStopped&) {
+    hurrying = true;  // the run is being stopped: the loop ends the child
+  }
+  return true;
 }
 
 bool isCommandEscapeKey(PcKey key) {

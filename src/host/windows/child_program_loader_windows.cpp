@@ -259,36 +259,15 @@ class Console {
       output_open_ = false;
       return false;
     }
-    line_ends_.translate(std::span(chunk_.data(), n), pending_);
-    pending_start_ = 0;
+    pending_.take(std::span(chunk_.data(), n));
     return true;
   }
 
-  // Draws the next piece of the output read (about one display refresh of the console's work,
-  // waiting for its turn first). Once the command is being ended, what is left is drawn at once.
-  // False when nothing was left to draw.
-  bool showPending() {
-    if (pending_start_ >= pending_.size()) {
-      return false;
-    }
-    if (hurrying_) {
-      console_.writeAtOnce(std::span(pending_).subspan(pending_start_));
-      pending_start_ = pending_.size();
-      return true;
-    }
-    try {
-      pending_start_ += console_.writeSome(std::span(pending_).subspan(pending_start_));
-    } catch (const MachineStopped&) {
-      hurrying_ = true;  // the run is being stopped: the loop ends the child
-    }
-    return true;
-  }
+  bool showPending() { return pending_.showNext(console_, hurrying_); }
 
   Parts parts_;
   ConsoleOutput console_;
-  HostLineEnds line_ends_;
-  std::vector<std::uint8_t> pending_;  // output read, drawn from pending_start_ on
-  std::size_t pending_start_ = 0;
+  PendingOutput pending_;
   bool hurrying_ = false;  // the command is being ended: output is drawn at no pace
   Pipe& keys_;
   Pipe& output_;
