@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "display/display_services.hpp"
 #include "host/clock/real_clock.hpp"
 #include "host/window/private/picture_scaler.hpp"
 #include "host/window/private/sdl_window_front_end.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
+#include "prank/screen_texts.hpp"
 
 namespace {
 
@@ -84,6 +86,44 @@ void windowFigures() {
   std::printf("present of a changed picture (vsync included): %.2f ms each\n",
               millisecondsSince(presenting) / kPresents);
 
+  // The alarm's passes as the program draws them (the mode set again, which clears the screen,
+  // one circle a pixel larger, the warning), each presented: the cost of one picture and the
+  // window pixels sent for it.
+  {
+    DisplayServices display(adapter);
+    display.initDisplay();
+    constexpr int kFirstRadius = 10;
+    constexpr int kLastRadius = 300;
+    double sent = 0;
+    double rects = 0;
+    double cpu = 0;
+    const auto alarm = Clock::now();
+    for (int radius = kFirstRadius; radius <= kLastRadius; ++radius) {
+      display.setScreenMode(2);
+      display.drawCircle(250, 100, static_cast<float>(radius));
+      display.locate(12, 25);
+      display.printString(warningBanner());
+      display.printNewline();
+      display.printNewline();
+      display.printNewline();
+      display.printString(warningText());
+      display.printNewline();
+      const double cpu_before = processorSeconds();
+      front_end.present(adapter.snapshot());
+      cpu += processorSeconds() - cpu_before;
+      for (const SDL_Rect& rect : front_end.canvas()->lastPresented()) {
+        sent += rect.w * rect.h;
+        ++rects;
+      }
+    }
+    constexpr int kPasses = kLastRadius - kFirstRadius + 1;
+    std::printf(
+        "alarm pass presented (a ring moved): %.3f ms each (%.3f ms of processor), %.0f window "
+        "pixels in %.1f rectangles sent\n",
+        millisecondsSince(alarm) / kPasses, cpu * 1000.0 / kPasses, sent / kPasses,
+        rects / kPasses);
+  }
+
   // The launcher's loop while the program waits for a key and nothing changes: pumps of one
   // refresh, and, for comparison, the long pumps a loop woken by wake() on each change could use.
   for (const int pump_ms : {16, 250}) {
@@ -102,7 +142,7 @@ void windowFigures() {
     std::printf("front end waiting for a key, pumps of %d ms: %.3f %% of a core (%d presents)\n",
                 pump_ms, cpu / 5.0 * 100.0, presents);
   }
-  front_end.finish(adapter.snapshot());
+  front_end.finish(CgaAdapter().snapshot());  // an empty screen: nothing is held
 }
 
 }  // namespace

@@ -77,4 +77,57 @@ std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPi
   return box;
 }
 
+void changedSpans(const IndexedPicture& before, const IndexedPicture& now, int join,
+                  std::vector<PixelSpan>& out) {
+  out.clear();
+  if (before.width != now.width || before.height != now.height) {
+    return;
+  }
+  const auto width = static_cast<std::size_t>(now.width);
+  const std::size_t gap = static_cast<std::size_t>(std::max(join, 1));
+  for (int y = 0; y < now.height; ++y) {
+    const std::uint8_t* row = &now.indices[static_cast<std::size_t>(y) * width];
+    const std::uint8_t* old = &before.indices[static_cast<std::size_t>(y) * width];
+    if (std::memcmp(row, old, width) == 0) {
+      continue;
+    }
+    std::size_t start = 0;
+    std::size_t end = 0;  // one past the last changed pixel of the run at hand; 0: none yet
+    const auto changed = [&](std::size_t x) {
+      if (end != 0 && x - end < gap) {
+        end = x + 1;
+        return;
+      }
+      if (end != 0) {
+        out.push_back({y, static_cast<int>(start), static_cast<int>(end - start)});
+      }
+      start = x;
+      end = x + 1;
+    };
+    // Eight pixels at a time; only words that differ are looked at pixel by pixel.
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    std::size_t x = 0;
+    for (; x + kWord <= width; x += kWord) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, row + x, kWord);
+      std::memcpy(&b, old + x, kWord);
+      if (a == b) {
+        continue;
+      }
+      for (std::size_t i = x; i < x + kWord; ++i) {
+        if (row[i] != old[i]) {
+          changed(i);
+        }
+      }
+    }
+    for (; x < width; ++x) {
+      if (row[x] != old[x]) {
+        changed(x);
+      }
+    }
+    out.push_back({y, static_cast<int>(start), static_cast<int>(end - start)});
+  }
+}
+
 }  // namespace zanfly

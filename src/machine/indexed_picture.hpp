@@ -48,6 +48,22 @@ struct PixelBox {
 std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
                                    int grid_width, int grid_height);
 
+// A run of pixels in one row of a picture: `width` pixels from (x, y).
+struct PixelSpan {
+  int y = 0;
+  int x = 0;
+  int width = 0;
+  friend bool operator==(const PixelSpan&, const PixelSpan&) = default;
+};
+
+// Replaces `out` with the runs of pixels where `now` differs from `before` (of the same size),
+// row by row from the top, left to right: each run starts and ends on a changed pixel, and two
+// runs of a row with fewer than `join` unchanged pixels between them are one. What a front end
+// that draws every changed pixel again, and little else, must draw: a moved ring gives two short
+// runs in most rows, not the box around it. Equal rows are compared a word at a time.
+void changedSpans(const IndexedPicture& before, const IndexedPicture& now, int join,
+                  std::vector<PixelSpan>& out);
+
 // The palette as 0xRRGGBB values, entry by entry.
 std::vector<std::uint32_t> paletteRgb(const IndexedPicture& picture);
 

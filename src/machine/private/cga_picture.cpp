@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "machine/cga_adapter.hpp"
 #include "machine/cp437_font.hpp"
@@ -72,9 +74,21 @@ void drawPixels(const AdapterSnapshot& screen, IndexedPicture& image) {
   const std::array<CgaColor, 4> colors = pixelColors(screen.mode, screen.colors);
   const std::size_t entries = static_cast<std::size_t>(screen.info.pixel_mask) + 1;
   image.palette.assign(colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(entries));
+  // Eight pixels at a time (this runs for every frame a front end shows).
+  const std::uint8_t mask = screen.info.pixel_mask;
+  const std::uint64_t masks = std::uint64_t{mask} * 0x0101010101010101U;
+  const std::size_t count = std::min(screen.pixels.size(), image.indices.size());
+  const std::uint8_t* from = screen.pixels.data();
+  std::uint8_t* to = image.indices.data();
   std::size_t at = 0;
-  for (const std::uint8_t value : screen.pixels) {
-    image.indices[at++] = static_cast<std::uint8_t>(value & screen.info.pixel_mask);
+  for (; at + sizeof masks <= count; at += sizeof masks) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, from + at, sizeof eight);
+    eight &= masks;
+    std::memcpy(to + at, &eight, sizeof eight);
+  }
+  for (; at < count; ++at) {
+    to[at] = static_cast<std::uint8_t>(from[at] & mask);
   }
 }
 

@@ -78,6 +78,15 @@ class WindowFrontEndTest : public testing::Test {
   std::unique_ptr<SdlWindowFrontEnd> front_end_;
 };
 
+// How many window pixels the last present() sent.
+int sentPixels(const WindowCanvas& canvas) {
+  int pixels = 0;
+  for (const SDL_Rect& rect : canvas.lastPresented()) {
+    pixels += rect.w * rect.h;
+  }
+  return pixels;
+}
+
 // The program's first alarm pass: the two-colour mode, one circle and the two warning lines.
 void drawFirstAlarmPass(CgaAdapter& adapter) {
   DisplayServices display(adapter);
@@ -131,14 +140,14 @@ TEST_F(WindowFrontEndTest, PassAfterPassOnlyTheChangedPartIsSentAndTheWindowEqua
       }
     }
     front_end_->present(adapter_.snapshot());
-    const SDL_Rect sent = canvas.lastPresented();
-    EXPECT_GT(sent.w * sent.h, 0);
-    EXPECT_LT(sent.w * sent.h, 640 * 480 / 4) << "a ring sends a part of the window";
+    const int sent = sentPixels(canvas);
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 640 * 480 / 20) << "a ring sends little more than its pixels";
     const Frame expected = windowFrame(adapter_.picture(), 640, 480, 0x000000);
     EXPECT_TRUE(canvas.readBack().pixels == expected.pixels) << "radius " << radius;
   }
   front_end_->present(adapter_.snapshot());  // no change: nothing is sent
-  EXPECT_EQ(canvas.lastPresented().w * canvas.lastPresented().h, 0);
+  EXPECT_TRUE(canvas.lastPresented().empty());
   {
     CgaAdapter::Edit edit(adapter_);  // the restart: the whole picture
     edit.fillPixels(0, 0, 639, 199, 0);

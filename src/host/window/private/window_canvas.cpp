@@ -216,7 +216,7 @@ void WindowCanvas::setFullscreen(bool on) {
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
-void WindowCanvas::drawOnSurface(const IndexedPicture& picture, std::uint32_t bar_rgb) {
+void WindowCanvas::drawOnSurface(IndexedPicture picture, std::uint32_t bar_rgb) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (surface == nullptr) {
     return;
@@ -252,7 +252,6 @@ void WindowCanvas::drawOnSurface(const IndexedPicture& picture, std::uint32_t ba
   const std::ptrdiff_t stride = target->pitch / static_cast<int>(sizeof(std::uint32_t));
   const std::vector<std::uint32_t> rgb = paletteRgb(picture);
   const auto colour = [&rgb](std::uint8_t index) { return rgb[index]; };
-  SDL_Rect changed{0, 0, 0, 0};
   if (whole_) {
     SDL_FillRect(target, nullptr, bar_rgb);
     if (area.width > 0 && area.height > 0) {
@@ -260,101 +259,121 @@ void WindowCanvas::drawOnSurface(const IndexedPicture& picture, std::uint32_t ba
                  pixels + area.y * stride + area.x, area.width, area.height, stride, colour,
                  Sampling::kPixelCentres);
     }
-    changed = {0, 0, width, height};
-  } else if (const std::optional<PixelBox> box = changedBox(shown_, picture, 1, 1);
-             box && area.width > 0 && area.height > 0) {
-    // Which picture column and row each window pixel of the area shows, kept while the sizes
-    // stay.
-    if (column_of_.size() != static_cast<std::size_t>(area.width) ||
-        scaled_from_width_ != picture.width) {
-      column_of_.resize(static_cast<std::size_t>(area.width));
-      for (int x = 0; x < area.width; ++x) {
-        column_of_[static_cast<std::size_t>(x)] =
-            scaledSourceIndex(x, picture.width, area.width, Sampling::kPixelCentres);
-      }
-      scaled_from_width_ = picture.width;
-    }
-    if (row_of_.size() != static_cast<std::size_t>(area.height) ||
-        scaled_from_height_ != picture.height) {
-      row_of_.resize(static_cast<std::size_t>(area.height));
-      for (int y = 0; y < area.height; ++y) {
-        row_of_[static_cast<std::size_t>(y)] =
-            scaledSourceIndex(y, picture.height, area.height, Sampling::kPixelCentres);
-      }
-      scaled_from_height_ = picture.height;
-    }
-    // The window pixels whose centres fall on the changed picture pixels.
-    const auto first = [](const std::vector<int>& of, int from) {
-      return static_cast<int>(std::lower_bound(of.begin(), of.end(), from) - of.begin());
-    };
-    const int x0 = first(column_of_, box->x);
-    const int x1 = first(column_of_, box->x + box->width);
-    const int y0 = first(row_of_, box->y);
-    const int y1 = first(row_of_, box->y + box->height);
-    // Row by row, only the runs of changed pixels (a ring's two arcs, not the chord between
-    // them); the rows a picture row repeats into are copied.
-    constexpr int kJoinPixels = 8;
-    const auto first_column = [this](int from) {
-      return static_cast<int>(std::lower_bound(column_of_.begin(), column_of_.end(), from) -
-                              column_of_.begin());
-    };
-    runs_.clear();
-    int previous_row = -1;
-    const std::uint32_t* previous = nullptr;
-    for (int y = y0; y < y1; ++y) {
-      const int source_row = row_of_[static_cast<std::size_t>(y)];
-      std::uint32_t* to = pixels + (area.y + y) * stride + area.x;
-      if (source_row == previous_row) {
-        for (const auto& [from_x, to_x] : runs_) {
-          std::memcpy(to + from_x, previous + from_x,
-                      static_cast<std::size_t>(to_x - from_x) * sizeof(*to));
-        }
-        continue;
-      }
-      const std::size_t row_start =
-          static_cast<std::size_t>(source_row) * static_cast<std::size_t>(picture.width);
-      const std::uint8_t* now_row = &picture.indices[row_start];
-      const std::uint8_t* old_row = &shown_.indices[row_start];
-      runs_.clear();
-      for (int x = box->x; x < box->x + box->width; ++x) {
-        if (now_row[x] == old_row[x]) {
-          continue;
-        }
-        int end = x + 1;
-        for (int gap = 0; end < box->x + box->width && gap < kJoinPixels; ++end) {
-          gap = now_row[end] == old_row[end] ? gap + 1 : 0;
-        }
-        runs_.emplace_back(first_column(x), first_column(end));
-        x = end - 1;  // the loop goes on at `end`
-      }
-      for (const auto& [from_x, to_x] : runs_) {
-        for (int x = from_x; x < to_x; ++x) {
-          to[x] = rgb[now_row[column_of_[static_cast<std::size_t>(x)]]];
-        }
-      }
-      previous = to;
-      previous_row = source_row;
-    }
-    changed = {area.x + x0, area.y + y0, x1 - x0, y1 - y0};
-  }
-  if (changed.w > 0 && changed.h > 0) {
-    if (dirty_.w > 0 && dirty_.h > 0) {
-      SDL_UnionRect(&dirty_, &changed, &dirty_);
-    } else {
-      dirty_ = changed;
-    }
+    dirty_.clear();
+    addDirty({0, 0, width, height});
     if (!(picture == shown_)) {
       ++uploads_;
     }
+  } else if (area.width > 0 && area.height > 0) {
+    // Which picture column and row each window pixel of the area shows, and the first window
+    // column and row that shows each picture column and row (or a later one), kept while the
+    // sizes stay.
+    const auto map = [](std::vector<int>& of, std::vector<int>& first, int source, int size) {
+      if (of.size() == static_cast<std::size_t>(size) &&
+          first.size() == static_cast<std::size_t>(source) + 1) {
+        return;
+      }
+      of.resize(static_cast<std::size_t>(size));
+      for (int i = 0; i < size; ++i) {
+        of[static_cast<std::size_t>(i)] =
+            scaledSourceIndex(i, source, size, Sampling::kPixelCentres);
+      }
+      first.resize(static_cast<std::size_t>(source) + 1);
+      for (int from = 0; from <= source; ++from) {
+        first[static_cast<std::size_t>(from)] =
+            static_cast<int>(std::lower_bound(of.begin(), of.end(), from) - of.begin());
+      }
+    };
+    map(column_of_, first_column_, picture.width, area.width);
+    map(row_of_, first_row_, picture.height, area.height);
+    const auto first = [](const std::vector<int>& of, int from) {
+      return of[static_cast<std::size_t>(from)];
+    };
+    changedSpans(shown_, picture, kJoinPixels, spans_);
+    // Every changed run is drawn again where it shows: its first window row converted, the rows
+    // its picture row repeats into copied from it.
+    for (const PixelSpan& span : spans_) {
+      const int x0 = first(first_column_, span.x);
+      const int x1 = first(first_column_, span.x + span.width);
+      const int y0 = first(first_row_, span.y);
+      const int y1 = first(first_row_, span.y + 1);
+      if (x0 >= x1 || y0 >= y1) {
+        continue;
+      }
+      const std::uint8_t* from =
+          &picture
+               .indices[static_cast<std::size_t>(span.y) * static_cast<std::size_t>(picture.width)];
+      std::uint32_t* to = pixels + (area.y + y0) * stride + area.x;
+      for (int x = x0; x < x1; ++x) {
+        to[x] = rgb[from[column_of_[static_cast<std::size_t>(x)]]];
+      }
+      for (int y = y0 + 1; y < y1; ++y) {
+        std::memcpy(pixels + (area.y + y) * stride + area.x + x0, to + x0,
+                    static_cast<std::size_t>(x1 - x0) * sizeof(*to));
+      }
+    }
+    // What is sent: per band of picture rows, the runs of its rows joined where they overlap or
+    // nearly touch, each a rectangle as high as the band's rows that changed there. A ring
+    // gives a few dozen rectangles around its arcs; a request per rectangle is cheap beside the
+    // pixels of the box around the ring.
+    const auto band_of = [](const PixelSpan& span) { return span.y / kBandRows; };
+    band_.clear();
+    for (std::size_t i = 0; i < spans_.size();) {
+      std::size_t end = i;
+      while (end < spans_.size() && band_of(spans_[end]) == band_of(spans_[i])) {
+        ++end;
+      }
+      band_.assign(spans_.begin() + static_cast<std::ptrdiff_t>(i),
+                   spans_.begin() + static_cast<std::ptrdiff_t>(end));
+      std::sort(band_.begin(), band_.end(),
+                [](const PixelSpan& a, const PixelSpan& b) { return a.x < b.x; });
+      for (std::size_t j = 0; j < band_.size();) {
+        int left = band_[j].x;
+        int right = band_[j].x + band_[j].width;
+        int top = band_[j].y;
+        int bottom = band_[j].y;
+        std::size_t k = j + 1;
+        for (; k < band_.size() && band_[k].x < right + kJoinPixels; ++k) {
+          right = std::max(right, band_[k].x + band_[k].width);
+          top = std::min(top, band_[k].y);
+          bottom = std::max(bottom, band_[k].y);
+        }
+        const int x0 = first(first_column_, left);
+        const int x1 = first(first_column_, right);
+        const int y0 = first(first_row_, top);
+        const int y1 = first(first_row_, bottom + 1);
+        if (x0 < x1 && y0 < y1) {
+          addDirty({area.x + x0, area.y + y0, x1 - x0, y1 - y0});
+        }
+        j = k;
+      }
+      i = end;
+    }
+    if (!spans_.empty()) {
+      ++uploads_;
+    }
   }
-  shown_ = picture;
+  shown_ = std::move(picture);
   bar_rgb_ = bar_rgb;
   whole_ = false;
 }
 
-void WindowCanvas::draw(const IndexedPicture& picture, std::uint32_t bar_rgb) {
+void WindowCanvas::addDirty(const SDL_Rect& rect) {
+  if (dirty_.size() < kMostRects) {
+    dirty_.push_back(rect);
+    return;
+  }
+  // Too many for one present: all of them as the one rectangle around them.
+  SDL_Rect around = rect;
+  for (const SDL_Rect& other : dirty_) {
+    SDL_UnionRect(&around, &other, &around);
+  }
+  dirty_.assign(1, around);
+}
+
+void WindowCanvas::draw(IndexedPicture picture, std::uint32_t bar_rgb) {
   if (!renderer_) {
-    drawOnSurface(picture, bar_rgb);
+    drawOnSurface(std::move(picture), bar_rgb);
     return;
   }
   int width = 0;
@@ -386,7 +405,7 @@ void WindowCanvas::draw(const IndexedPicture& picture, std::uint32_t bar_rgb) {
     // The texture's RGB is made here, from the picture's palette.
     const RgbImage rgb = rgbImage(picture);
     SDL_UpdateTexture(texture_.get(), nullptr, rgb.rgb.data(), picture.width * 3);
-    shown_ = picture;
+    shown_ = std::move(picture);
     ++uploads_;
   }
   const SDL_Rect target{area.x, area.y, area.width, area.height};
@@ -430,17 +449,22 @@ void WindowCanvas::present() {
     SDL_RenderPresent(renderer_.get());
     return;
   }
-  presented_ = dirty_;
+  presented_.swap(dirty_);
+  dirty_.clear();
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
-  if (dirty_.w <= 0 || dirty_.h <= 0 || surface == nullptr || drawn_ == nullptr) {
+  if (presented_.empty() || surface == nullptr || drawn_ == nullptr) {
+    presented_.clear();
     return;  // nothing changed: nothing is sent
   }
   if (frame_) {
-    SDL_Rect to = dirty_;
-    SDL_BlitSurface(frame_.get(), &dirty_, surface, &to);
+    for (const SDL_Rect& rect : presented_) {
+      SDL_Rect from = rect;
+      SDL_Rect to = rect;
+      SDL_BlitSurface(frame_.get(), &from, surface, &to);
+    }
   }
-  SDL_UpdateWindowSurfaceRects(window_.get(), &dirty_, 1);
-  dirty_ = {0, 0, 0, 0};
+  SDL_UpdateWindowSurfaceRects(window_.get(), presented_.data(),
+                               static_cast<int>(presented_.size()));
 }
 
 void WindowCanvas::dropTexture() {

@@ -12,6 +12,7 @@
 #include <SDL_render.h>
 #include <SDL_video.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,8 +44,9 @@ class WindowCanvas {
   const std::string& sizeNotice() const { return size_notice_; }
 
   // Draws `picture` scaled into the 4:3 area of the window's drawable size with `bar_rgb`
-  // (0xRRGGBB) in the bars. Nothing shows until present().
-  void draw(const IndexedPicture& picture, std::uint32_t bar_rgb);
+  // (0xRRGGBB) in the bars, and keeps it to tell the next picture's changes. Nothing shows
+  // until present().
+  void draw(IndexedPicture picture, std::uint32_t bar_rgb);
   // Reads what draw() left, the whole drawable area (for tests and checks).
   Frame readBack() const;
   // Shows what was drawn, at the next vertical blank where vsync is on.
@@ -55,8 +57,8 @@ class WindowCanvas {
   void dropTexture();
   // The window lost what it showed (exposed, resized): the next draw() draws all of it.
   void invalidate() { whole_ = true; }
-  // The window part that the last present() sent to the display (empty: nothing; for tests).
-  SDL_Rect lastPresented() const { return presented_; }
+  // The window parts that the last present() sent to the display (none: nothing; for tests).
+  const std::vector<SDL_Rect>& lastPresented() const { return presented_; }
 
  private:
   struct SdlVideo {
@@ -90,21 +92,31 @@ class WindowCanvas {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
   };
   // Drawing on the window's surface: where it is 32-bit RGB on itself, else on a 32-bit RGB
-  // copy of the whole window, whose changed part present() copies (converting) to it.
-  void drawOnSurface(const IndexedPicture& picture, std::uint32_t bar_rgb);
+  // copy of the whole window, whose changed parts present() copies (converting) to it.
+  void drawOnSurface(IndexedPicture picture, std::uint32_t bar_rgb);
+  // Adds a window part for present() to send (all of them become the one rectangle around
+  // them beyond kMostRects).
+  void addDirty(const SDL_Rect& rect);
+  // Runs of a row (and rectangles of a band) with fewer unchanged picture pixels than this
+  // between them are drawn and sent as one.
+  static constexpr int kJoinPixels = 8;
+  // What is sent is cut into bands of this many picture rows.
+  static constexpr int kBandRows = 8;
+  static constexpr std::size_t kMostRects = 256;
   std::unique_ptr<SDL_Surface, SurfaceDeleter> frame_;  // only for a window surface not 32-bit RGB
   SDL_Surface* drawn_ = nullptr;  // what the window is drawn on: its own surface or frame_
   int drawn_width_ = 0;
   int drawn_height_ = 0;
-  bool whole_ = true;           // the next draw() draws the whole window
-  std::uint32_t bar_rgb_ = 0;   // the bars' colour in frame_
-  SDL_Rect dirty_{0, 0, 0, 0};  // what present() must send
-  SDL_Rect presented_{0, 0, 0, 0};
-  std::vector<int> column_of_;  // the picture column each window column of the area shows
-  std::vector<int> row_of_;     // the picture row each window row of the area shows
-  std::vector<std::pair<int, int>> runs_;  // window columns drawn again in the row at hand
-  int scaled_from_width_ = 0;
-  int scaled_from_height_ = 0;
+  bool whole_ = true;                // the next draw() draws the whole window
+  std::uint32_t bar_rgb_ = 0;        // the bars' colour in frame_
+  std::vector<SDL_Rect> dirty_;      // what present() must send
+  std::vector<SDL_Rect> presented_;  // what the last present() sent
+  std::vector<int> column_of_;       // the picture column each window column of the area shows
+  std::vector<int> row_of_;          // the picture row each window row of the area shows
+  std::vector<int> first_column_;    // the first window column showing picture column i or later
+  std::vector<int> first_row_;       // the first window row showing picture row i or later
+  std::vector<PixelSpan> spans_;     // the picture's changed runs, row by row
+  std::vector<PixelSpan> band_;      // those of one band, left to right
 };
 
 }  // namespace zanfly
