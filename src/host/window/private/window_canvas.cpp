@@ -186,6 +186,7 @@ WindowCanvas::WindowCanvas(const WindowOptions& options) {
   } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_.get())) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_UpdateWindowSurface(window_.get());
+    sender_ = std::make_unique<XSurfaceSender>(window_.get());
   }
 }
 
@@ -462,6 +463,14 @@ void WindowCanvas::present() {
       SDL_Rect to = rect;
       SDL_BlitSurface(frame_.get(), &from, surface, &to);
     }
+  }
+  std::int64_t pixels = 0;
+  for (const SDL_Rect& rect : presented_) {
+    pixels += std::int64_t{rect.w} * rect.h;
+  }
+  if (!frame_ && sender_ && pixels <= kMostPixelsSentAtOnce && sender_->sends(surface)) {
+    sender_->send(surface, presented_);
+    return;
   }
   SDL_UpdateWindowSurfaceRects(window_.get(), presented_.data(),
                                static_cast<int>(presented_.size()));

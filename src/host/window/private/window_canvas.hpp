@@ -3,8 +3,9 @@
 // of drawing. Where the host has OpenGL in hardware, a renderer with vsync and a streaming
 // texture of the picture's own size (640x200 or 320x200), uploaded only when the picture
 // changed, which the renderer scales (nearest neighbour) into the 4:3 area. Elsewhere the
-// window's own surface: only the part of the window that shows changed pixels is scaled (the
-// one scaling, at pixel centres, as the renderer samples) and sent to the display, and a frame
+// window's own surface: only the window pixels that show changed picture pixels are scaled (the
+// one scaling, at pixel centres, as the renderer samples), a few rectangles around them are
+// sent to the display (on X11 without waiting for it, when they are small), and a frame
 // without change sends nothing. Every SDL object is owned by a handle that gives it back in the
 // right order. Main thread only, like all of SDL's video.
 #pragma once
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "host/window/private/picture_scaler.hpp"
+#include "host/window/private/x_surface_sender.hpp"
 #include "host/window/window_front_end.hpp"
 #include "machine/indexed_picture.hpp"
 
@@ -80,6 +82,8 @@ class WindowCanvas {
   // Members are destroyed in reverse: texture, renderer, window, then video itself.
   SdlVideo video_;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  // What sends a small change of the window surface (null with a renderer).
+  std::unique_ptr<XSurfaceSender> sender_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
   int texture_width_ = 0;
@@ -101,8 +105,11 @@ class WindowCanvas {
   // between them are drawn and sent as one.
   static constexpr int kJoinPixels = 8;
   // What is sent is cut into bands of this many picture rows.
-  static constexpr int kBandRows = 8;
+  static constexpr int kBandRows = 2;
   static constexpr std::size_t kMostRects = 256;
+  // A present of at most this many window pixels is sent without waiting for the display
+  // (XSurfaceSender); a larger one through SDL's shared memory.
+  static constexpr int kMostPixelsSentAtOnce = 1 << 16;
   std::unique_ptr<SDL_Surface, SurfaceDeleter> frame_;  // only for a window surface not 32-bit RGB
   SDL_Surface* drawn_ = nullptr;  // what the window is drawn on: its own surface or frame_
   int drawn_width_ = 0;
