@@ -28,8 +28,9 @@ namespace zanfly {
 class PulseAudioSink final : public AudioSink {
  public:
   struct Options {
-    // Frames the server asks for at a time: 40 ms, 25 wake-ups a second.
-    std::uint32_t period_frames = 1'920;
+    // Frames the server asks for at a time: 41.7 ms, 24 wake-ups a second (and one more for
+    // the timing asked for once a second).
+    std::uint32_t period_frames = 2'000;
     // The stream's buffer: the server asks for more once it holds less than this less a
     // period, so the sink is asked again before what it gave has played out.
     std::uint32_t buffer_frames = 2'880;
