@@ -1,5 +1,5 @@
 // The PulseAudio sink: the speaker through the sound server itself, 48,000 Hz mono, in periods
-// of 40 ms. SDL's PulseAudio driver cannot choose how often the server asks for sound (it asks
+// of 41.7 ms. SDL's PulseAudio driver cannot choose how often the server asks for sound (it asks
 // four times a buffer), so this sink talks to the server on its own thread: the server asks
 // once a period, the sink renders what machine time has made ready and hands it over, and
 // the server's own account of what it has played tells the heard clock (heardTime) which
