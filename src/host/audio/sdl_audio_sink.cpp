@@ -295,21 +295,12 @@ std::unique_ptr<AudioSink> openSpeakerSink(SpeakerTimeline& timeline,
   } catch (const AudioUnavailable& e) {
     reason = e.what();
   }
-  const auto tell = [&](std::string_view how) {
-    if (notice) {
-      notice("no audio device (" + reason + "); " + std::string(how));
-    }
-  };
-  try {
-    SdlAudioSink::Options dummy;
-    dummy.driver = "dummy";
-    auto sink = std::make_unique<SdlAudioSink>(reader, now, dummy);
-    tell("the speaker is silent");
-    return sink;
-  } catch (const AudioUnavailable&) {
-    tell("the speaker is silent");
-    return std::make_unique<NullAudioSink>();
+  // Nothing to hear: nothing is rendered and no thread wakes for it (SDL's dummy driver would
+  // synthesise silence at a device's pace, 23 wake-ups a second for nobody).
+  if (notice) {
+    notice("no audio device (" + reason + "); the speaker is silent");
   }
+  return std::make_unique<NullAudioSink>();
 }
 
 }  // namespace zanfly
