@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """What waiting costs, per front end and phase, with the emulator's figures beside them.
 
-Runs the real `zanfly` (real time, sound on: through SDL's dummy driver, or with --sound-server
-through a private PulseAudio server's null sink) headless, in a terminal (tmux) and in a window
+Runs the real `zanfly` (real time, sound on: through the host's own sound server or device, none
+on a machine without sound, or with --sound-server a private PulseAudio server's null sink) headless, in a terminal (tmux) and in a window
 (Xvfb), and DOSBox running our own equivalent DOS programs (../shared/anchors/dosbox: ALARM.COM for the alarm, POLL.COM for the final wait), and
 prints for each phase the processor share of the process and all its threads (the kernel's CPU
 clock of the process, to the nanosecond; utime+stime ticks from /proc where it is missing), the
@@ -279,9 +279,6 @@ def main():
         server_folder = tempfile.mkdtemp()
         server = SoundServer(server_folder)
         env.update(server.env)
-    else:
-        env.pop("PULSE_SERVER", None)
-        env["SDL_AUDIODRIVER"] = "dummy"
     rounds = []
     try:
         for _ in range(max(1, args.rounds)):
@@ -308,7 +305,8 @@ def main():
     precise = process_cpu_ns(os.getpid()) is not None
     resolution = ("CPU from the process's CPU clock (ns)" if precise else
                   f"CPU resolution {100.0 / TICK / args.seconds:.2f} %")
-    sound = "a private PulseAudio server's null sink" if server else "SDL's dummy audio driver"
+    sound = ("a private PulseAudio server's null sink" if server else
+             "the host's own server or device, if any")
     print(f"{args.seconds:g} s per phase, {len(rounds)} round(s), medians; {resolution}; "
           f"sound through {sound}; wake-ups a second of the busiest threads, each with its "
           "CPU % of a core")
