@@ -2,8 +2,9 @@
 """What waiting costs, per front end and phase, with the emulator's figures beside them.
 
 Runs the real `zanfly` (real time, sound on: through the host's own sound server or device, none
-on a machine without sound, or with --sound-server a private PulseAudio server's null sink) headless, in a terminal (tmux) and in a window
-(Xvfb), and DOSBox running our own equivalent DOS programs (../shared/anchors/dosbox: ALARM.COM for the alarm, POLL.COM for the final wait), and
+on a machine without sound, or with --sound-server a private PulseAudio server's null sink)
+headless, in a terminal (tmux) and in a window (Xvfb), and DOSBox running our own equivalent DOS
+programs (../shared/anchors/dosbox: ALARM.COM for the alarm, POLL.COM for the final wait), and
 prints for each phase the processor share of the process and all its threads (the kernel's CPU
 clock of the process, to the nanosecond; utime+stime ticks from /proc where it is missing), the
 wake-ups per second of each thread (voluntary context switches) with its own share (schedstat),
