@@ -88,22 +88,25 @@ void SdlWindowFrontEnd::onConnectionLost() {
   }
 }
 
-void SdlWindowFrontEnd::waitForXOrWake(int wait_ms) {
+bool SdlWindowFrontEnd::waitForXOrWake(int wait_ms) {
   const bool x_watched = !lost_ && watchesXConnection();
   if (x_watched) {
     // Events Xlib has read already (while presenting) would not make the socket readable.
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-      return;
+      return true;
     }
   }
   std::array<pollfd, 2> fds{};
   fds[0] = {.fd = wake_fd_.fd, .events = POLLIN, .revents = 0};
   fds[1] = {.fd = x_watched ? x_watch_->connectionFd() : -1, .events = POLLIN, .revents = 0};
-  if (::poll(fds.data(), fds.size(), wait_ms) > 0 && (fds[0].revents & POLLIN) != 0) {
+  const int ready = ::poll(fds.data(), fds.size(), wait_ms);
+  if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = ::read(wake_fd_.fd, &count, sizeof count);
   }
+  // A failed poll is taken as news from X, which the next pump then reads (or finds gone).
+  return ready < 0 || fds[1].revents != 0;
 }
 
 void SdlWindowFrontEnd::abandonLostWindow() {
@@ -150,9 +153,16 @@ void SdlWindowFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
       static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX));
   SDL_Event event;
   if (watchesXConnection()) {
-    waitForXOrWake(wait_ms);
-    while (!lost_ && SDL_PollEvent(&event) != 0) {
-      handle(event);
+    if (waitForXOrWake(wait_ms)) {
+      while (!lost_ && SDL_PollEvent(&event) != 0) {
+        handle(event);
+      }
+    } else {
+      // Nothing came from X since the pump before the wait (a wake, the timeout): SDL's queue is
+      // read without pumping X once more.
+      while (!lost_ && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        handle(event);
+      }
     }
   } else if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
     handle(event);

@@ -63,8 +63,9 @@ class SdlWindowFrontEnd final : public FrontEnd {
   // Main thread, from inside the X call that found the connection gone.
   void onConnectionLost();
   // Waits at most `wait_ms` for the X connection to have something (when it is watched and not
-  // lost) or for wake(); returns at once when SDL already holds events.
-  void waitForXOrWake(int wait_ms);
+  // lost) or for wake(); returns at once when SDL already holds events. Whether X may have sent
+  // something (or SDL held events): else only a wake or the timeout ended the wait.
+  bool waitForXOrWake(int wait_ms);
   // After a lost connection: the window's SDL objects are kept, never given back, since every
   // way SDL gives them back talks to the dead display (it would wait for ever for the window's
   // end, or Xlib would exit at the display's close). The process ends soon after.
