@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -186,9 +189,20 @@ class XWindowPixelsTest : public testing::Test {
     frame.width = attributes.width;
     frame.height = attributes.height;
     frame.pixels.reserve(static_cast<std::size_t>(frame.width * frame.height));
+    // 32-bit pixels in this host's order are read as they are (XGetPixel is slow under the
+    // sanitizers); any other layout through XGetPixel.
+    const bool words = image->bits_per_pixel == 32 &&
+                       image->byte_order == (SDL_BYTEORDER == SDL_BIG_ENDIAN ? MSBFirst : LSBFirst);
     for (int y = 0; y < frame.height; ++y) {
+      const char* row = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
       for (int x = 0; x < frame.width; ++x) {
-        frame.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        std::uint32_t pixel = 0;
+        if (words) {
+          std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof pixel);
+        } else {
+          pixel = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+        }
+        frame.pixels.push_back(pixel & 0xFFFFFF);
       }
     }
     XDestroyImage(image);
