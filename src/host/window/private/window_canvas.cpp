@@ -314,9 +314,10 @@ void WindowCanvas::drawOnSurface(IndexedPicture picture, std::uint32_t bar_rgb) 
       }
     }
     // What is sent: per band of picture rows, the runs of its rows joined where they overlap or
-    // nearly touch, each a rectangle as high as the band's rows that changed there. A ring
-    // gives a few dozen rectangles around its arcs; a request per rectangle is cheap beside the
-    // pixels of the box around the ring.
+    // nearly touch, each a rectangle as high as the band's rows that changed there. A moved ring
+    // gives about a hundred small rectangles along its arcs (some 6,000 window pixels at
+    // 1280x960); a request per rectangle is cheap beside the box around the ring (most of the
+    // window).
     const auto band_of = [](const PixelSpan& span) { return span.y / kBandRows; };
     band_.clear();
     for (std::size_t i = 0; i < spans_.size();) {
