@@ -325,7 +325,7 @@ TEST(TerminalCanvasFrames, NewPaletteBetweenFramesRecoloursTheCells) {
   CgaAdapter adapter;
   ASSERT_TRUE(adapter.setMode(4));
   expectFramesEqualFullRedraws(adapter, {100, 30}, 40, 0.6, [&](int frame) {
-    {
+    if (frame % 5 != 4) {  // the lines stay where the palette changes
       CgaAdapter::Edit edit(adapter);
       for (int y = 0; y < 200; ++y) {  // a slanted line of each colour, a step on each frame
         for (int value = 1; value < 4; ++value) {
