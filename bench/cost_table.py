@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """What waiting costs, per front end and phase, with the emulator's figures beside them.
 
-Runs the real `zanfly` (real time, sound on: SDL's dummy driver where the host has no device)
+Runs the real `zanfly` (real time, sound on: through the host's own sound server or device, none
+on a machine without sound, or with --sound-server a private PulseAudio server's null sink)
 headless, in a terminal (tmux) and in a window (Xvfb), and DOSBox running our own equivalent DOS
 programs (../shared/anchors/dosbox: ALARM.COM for the alarm, POLL.COM for the final wait), and
 prints for each phase the processor share of the process and all its threads (the kernel's CPU
 clock of the process, to the nanosecond; utime+stime ticks from /proc where it is missing), the
-wake-ups per second of each thread (voluntary context switches), the peak memory (VmHWM), the
+wake-ups per second of each thread (voluntary context switches) with its own share (schedstat),
+what the same wake-ups cost bare threads on this machine (zanfly_bench_wake_floor: the part of
+the figure that no work inside the wake-ups can remove), the peak memory (VmHWM), the
 window's time to map, and zanfly's key latency (from zanfly_bench_idle_cost: a key pushed while
 the machine thread sleeps in the final wait, until the poll takes it).
 
-    bench/cost_table.py BUILD_DIR [ANCHOR_DIR] [--seconds N]
+    bench/cost_table.py BUILD_DIR [ANCHOR_DIR] [--seconds N] [--rounds N] [--sound-server]
 
-Needs Xvfb, tmux, xdotool; for the emulator's column dosbox and nasm, scripts/packages-bench.txt
-(without them that column is left out).
+Needs Xvfb, tmux, xdotool (and pulseaudio, pulseaudio-utils for --sound-server); for the
+emulator's column dosbox and nasm, scripts/packages-bench.txt (without them that column is left
+out).
 """
 import argparse
 import os
@@ -28,7 +32,8 @@ TICK = os.sysconf("SC_CLK_TCK")
 
 
 def threads(pid):
-    """tid -> (name, cpu ticks, voluntary switches) for every thread of `pid`."""
+    """tid -> (name, run time in ns, voluntary switches) for every thread of `pid`: the run time
+    from the scheduler's own account (schedstat), utime+stime ticks where that is missing."""
     out = {}
     try:
         tids = os.listdir(f"/proc/{pid}/task")
@@ -44,13 +49,18 @@ def threads(pid):
             continue
         name = stat[stat.index("(") + 1:stat.rindex(")")]
         fields = stat[stat.rindex(")") + 2:].split()
-        ticks = int(fields[11]) + int(fields[12])
+        run_ns = (int(fields[11]) + int(fields[12])) * 1_000_000_000 // TICK
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                run_ns = int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError, ValueError, IndexError):
+            pass
         switches = 0
         for line in status.splitlines():
             if line.startswith("voluntary_ctxt_switches"):
                 switches = int(line.split()[1])
         label = "main" if tid == str(pid) else name
-        out[tid] = (label, ticks, switches)
+        out[tid] = (label, run_ns, switches)
     return out
 
 
@@ -75,7 +85,8 @@ def process_cpu_ns(pid):
 
 
 def measure(pid, seconds):
-    """CPU % of a core over `seconds`, and the per-thread wake-ups a second."""
+    """CPU % of a core over `seconds`, and per thread (busiest first) the wake-ups a second and
+    the CPU % of a core."""
     before = threads(pid)
     cpu_before = process_cpu_ns(pid)
     start = time.monotonic()
@@ -85,10 +96,10 @@ def measure(pid, seconds):
     wall = time.monotonic() - start
     cpu = 0.0
     wakes = []
-    for tid, (name, ticks, switches) in after.items():
+    for tid, (name, run_ns, switches) in after.items():
         old = before.get(tid, (name, 0, 0))
-        cpu += (ticks - old[1]) / TICK
-        wakes.append(((switches - old[2]) / wall, name))
+        cpu += (run_ns - old[1]) / 1e9
+        wakes.append(((switches - old[2]) / wall, name, 100.0 * (run_ns - old[1]) / 1e9 / wall))
     if cpu_before is not None and cpu_after is not None:
         cpu = (cpu_after - cpu_before) / 1e9  # the clock's figure, not the ticks'
     wakes.sort(reverse=True)
@@ -96,8 +107,23 @@ def measure(pid, seconds):
 
 
 def wake_text(wakes):
-    shown = [f"{name} {rate:.0f}" for rate, name in wakes if rate >= 0.5][:4]
+    shown = [f"{name} {rate:.0f} ({share:.2f} %)" for rate, name, share in wakes
+             if rate >= 0.5][:4]
     return ", ".join(shown) if shown else "none"
+
+
+def wake_floor(build, wakes, seconds):
+    """What the same wake-ups cost with no work in them: zanfly_bench_wake_floor runs one bare
+    thread for each of zanfly's threads (at its rate), measured the same way."""
+    rates = [f"{rate:.2f}" for rate, _, _ in wakes if rate >= 0.5]
+    if not rates:
+        return 0.0
+    proc = subprocess.Popen([os.path.join(build, "bench", "zanfly_bench_wake_floor"),
+                             str(seconds + 2), *rates])
+    time.sleep(1)
+    cpu, _ = measure(proc.pid, seconds)
+    proc.wait()
+    return cpu
 
 
 class Xvfb:
@@ -109,6 +135,30 @@ class Xvfb:
         os.close(write)
         with os.fdopen(read) as f:
             self.display = ":" + f.readline().strip()
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class SoundServer:
+    """A private PulseAudio server with one null sink, its socket in `folder`."""
+
+    def __init__(self, folder):
+        socket = os.path.join(folder, "native")
+        self.proc = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=no",
+             "--use-pid-file=no", "-L", f"module-native-protocol-unix socket={socket}",
+             "-L", "module-null-sink sink_name=speaker rate=48000"],
+            env=dict(os.environ, XDG_RUNTIME_DIR=folder, HOME=folder),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = {"PULSE_SERVER": f"unix:{socket}"}
+        for _ in range(100):
+            if subprocess.run(["pactl", "info"], env=dict(os.environ, **self.env),
+                              capture_output=True).returncode == 0:
+                return
+            time.sleep(0.05)
+        raise RuntimeError("the PulseAudio server did not start")
 
     def close(self):
         self.proc.terminate()
@@ -149,12 +199,14 @@ def run_zanfly(kind, zanfly, probe, env, seconds, rows):
             subprocess.run(["xdotool", "key", "--window", window, "a"], check=True, env=env)
     time.sleep(1)
     cpu, wakes = measure(pid, seconds)
-    rows.append((kind, "alarm", cpu, wake_text(wakes), peak_mb(pid), mapped))
+    rows.append((kind, "alarm", cpu, wakes, peak_mb(pid), mapped))
     if press:
         press()
-    time.sleep(2 if press else 2.5)
+    # The tones still queued play out (up to 1.8 s), and the device rests after a second of
+    # silence: the final wait is measured after that.
+    time.sleep(3.5 if press else 4)
     cpu, wakes = measure(pid, seconds)
-    rows.append((kind, "final wait", cpu, wake_text(wakes), peak_mb(pid), ""))
+    rows.append((kind, "final wait", cpu, wakes, peak_mb(pid), ""))
     if kind == "terminal":
         subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
     else:
@@ -182,7 +234,7 @@ def run_dosbox(anchor, env, seconds, rows):
                 if proc.poll() is None:
                     break
             cpu, wakes = measure(proc.pid, seconds)
-            rows.append(("DOSBox", phase, cpu, wake_text(wakes), peak_mb(proc.pid), ""))
+            rows.append(("DOSBox", phase, cpu, wakes, peak_mb(proc.pid), ""))
             proc.kill()
             proc.wait()
     finally:
@@ -206,6 +258,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=1,
                         help="rounds of every configuration; the table shows medians")
     parser.add_argument("--only", choices=("headless", "terminal", "window", "DOSBox"))
+    parser.add_argument("--sound-server", action="store_true",
+                        help="play zanfly's sound through a private PulseAudio server's null "
+                             "sink (needs pulseaudio) instead of SDL's dummy driver")
     args = parser.parse_args()
     if args.anchor is None:
         # The team's shared anchors sit beside the repository (or beside its worktrees).
@@ -220,6 +275,11 @@ def main():
     xvfb = Xvfb()
     env = dict(os.environ, DISPLAY=xvfb.display)
     env.pop("WAYLAND_DISPLAY", None)
+    server = None
+    if args.sound_server:
+        server_folder = tempfile.mkdtemp()
+        server = SoundServer(server_folder)
+        env.update(server.env)
     rounds = []
     try:
         for _ in range(max(1, args.rounds)):
@@ -233,6 +293,9 @@ def main():
             rounds.append(rows)
     finally:
         xvfb.close()
+        if server:
+            server.close()
+            shutil.rmtree(server_folder, ignore_errors=True)
     if not (shutil.which("dosbox") and shutil.which("nasm") and args.anchor):
         print("(no emulator column: dosbox, nasm or the anchors are missing)")
     # Per row: the median CPU share over the rounds, with that round's other figures.
@@ -243,13 +306,21 @@ def main():
     precise = process_cpu_ns(os.getpid()) is not None
     resolution = ("CPU from the process's CPU clock (ns)" if precise else
                   f"CPU resolution {100.0 / TICK / args.seconds:.2f} %")
+    sound = ("a private PulseAudio server's null sink" if server else
+             "the host's own server or device, if any")
     print(f"{args.seconds:g} s per phase, {len(rounds)} round(s), medians; {resolution}; "
-          "wake-ups a second of the busiest threads")
+          f"sound through {sound}; wake-ups a second of the busiest threads, each with its "
+          "CPU % of a core")
     print(f"zanfly key latency (final wait, machine thread asleep): {key_latency(args.build)}")
-    print("| front end | phase | CPU % of a core | wake-ups/s per thread | peak MB | mapped ms |")
-    print("|---|---|---|---|---|---|")
+    print("bare wake-ups: the same threads waking as often with no work in them "
+          "(zanfly_bench_wake_floor), what this machine charges for the wake-ups alone")
+    print("| front end | phase | CPU % of a core | bare wake-ups % | wake-ups/s per thread (CPU %) "
+          "| peak MB | mapped ms |")
+    print("|---|---|---|---|---|---|---|")
     for kind, phase, cpu, wakes, peak, mapped in rows:
-        print(f"| {kind} | {phase} | {cpu:.2f} | {wakes} | {peak:.1f} | {mapped} |")
+        floor = "" if kind == "DOSBox" else f"{wake_floor(args.build, wakes, args.seconds):.2f}"
+        print(f"| {kind} | {phase} | {cpu:.2f} | {floor} | {wake_text(wakes)} | {peak:.1f} "
+              f"| {mapped} |")
     return 0
 
 

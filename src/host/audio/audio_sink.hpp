@@ -38,8 +38,8 @@ class NullAudioSink final : public AudioSink {
   void finish(MachineTime) override {}
 };
 
-// Machine thread, before the tones start. The best sink the host has: the SDL audio device;
-// without one, SDL's dummy driver (silence at the device's pace); failing that, the null sink.
+// Machine thread, before the tones start. The best sink the host has: the sound server itself,
+// else an SDL audio device; without one, the null sink.
 // Without a device `notice` is called once with a one-line message (without the program's
 // name, which the caller puts before it). `now` gives machine time.
 // `gain` is the device's level, 0 to 1 of the speaker's full scale.

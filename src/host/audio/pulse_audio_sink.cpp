@@ -78,7 +78,13 @@ PulseAudioSink::PulseAudioSink(SpeakerTimeline::Reader& reader, std::function<Ma
     throw AudioUnavailable("cannot make PulseAudio's main loop");
   }
   const auto deadline = Clock::now() + std::chrono::seconds(1);
-  c.context = pa_context_new(pa_mainloop_get_api(c.mainloop), "zanfly");
+  // Blocks in shared memory come back from the server one message each, a second wake-up for
+  // every write: 96 KB a second are copied through the socket instead.
+  pa_proplist* properties = pa_proplist_new();
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "zanfly");
+  pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+  c.context = pa_context_new_with_proplist(pa_mainloop_get_api(c.mainloop), "zanfly", properties);
+  pa_proplist_free(properties);
   if (c.context == nullptr ||
       pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     throw AudioUnavailable("no PulseAudio server");

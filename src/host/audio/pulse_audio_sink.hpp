@@ -1,5 +1,5 @@
 // The PulseAudio sink: the speaker through the sound server itself, 48,000 Hz mono, in periods
-// of 40 ms. SDL's PulseAudio driver cannot choose how often the server asks for sound (it asks
+// of 41.7 ms. SDL's PulseAudio driver cannot choose how often the server asks for sound (it asks
 // four times a buffer), so this sink talks to the server on its own thread: the server asks
 // once a period, the sink renders what machine time has made ready and hands it over, and
 // the server's own account of what it has played tells the heard clock (heardTime) which
@@ -28,8 +28,9 @@ namespace zanfly {
 class PulseAudioSink final : public AudioSink {
  public:
   struct Options {
-    // Frames the server asks for at a time: 40 ms, 25 wake-ups a second.
-    std::uint32_t period_frames = 1'920;
+    // Frames the server asks for at a time: 41.7 ms, 24 wake-ups a second (and one more for
+    // the timing asked for once a second).
+    std::uint32_t period_frames = 2'000;
     // The stream's buffer: the server asks for more once it holds less than this less a
     // period, so the sink is asked again before what it gave has played out.
     std::uint32_t buffer_frames = 2'880;

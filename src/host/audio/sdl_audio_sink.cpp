@@ -57,7 +57,10 @@ std::uint64_t SinkRenderer::fill(std::int16_t* samples, std::size_t frames, Mach
     synthesiser_.render(std::span(block_).first(count), reader_);
     for (std::size_t i = 0; i < count; ++i) {
       const float clamped = std::clamp(block_[i] * timing_.gain, -1.0F, 1.0F);
-      samples[done + i] = static_cast<std::int16_t>(std::lround(clamped * 32767.0F));
+      // Rounded half away from zero, as lround does, without its call: the float is exact in a
+      // double, and so is the half added to it.
+      const double scaled = static_cast<double>(clamped * 32767.0F);
+      samples[done + i] = static_cast<std::int16_t>(scaled + std::copysign(0.5, scaled));
     }
     done += count;
   }
@@ -292,21 +295,12 @@ std::unique_ptr<AudioSink> openSpeakerSink(SpeakerTimeline& timeline,
   } catch (const AudioUnavailable& e) {
     reason = e.what();
   }
-  const auto tell = [&](std::string_view how) {
-    if (notice) {
-      notice("no audio device (" + reason + "); " + std::string(how));
-    }
-  };
-  try {
-    SdlAudioSink::Options dummy;
-    dummy.driver = "dummy";
-    auto sink = std::make_unique<SdlAudioSink>(reader, now, dummy);
-    tell("the speaker is silent");
-    return sink;
-  } catch (const AudioUnavailable&) {
-    tell("the speaker is silent");
-    return std::make_unique<NullAudioSink>();
+  // Nothing to hear: nothing is rendered and no thread wakes for it (SDL's dummy driver would
+  // synthesise silence at a device's pace, 23 wake-ups a second for nobody).
+  if (notice) {
+    notice("no audio device (" + reason + "); the speaker is silent");
   }
+  return std::make_unique<NullAudioSink>();
 }
 
 }  // namespace zanfly
