@@ -179,7 +179,10 @@ SymbolChooser::SymbolChooser(TerminalSymbols sets) : sets_(sets) {
   for (int half = 0; half < 2; ++half) {
     const int width = half == 0 ? 8 : 4;
     for (const auto& [symbol, rects] : shapes) {
-      Shape shape{symbol, sharesOf(rects, width), 0, 0, 0, true, 0};
+      Shape shape;
+      shape.symbol = symbol;
+      shape.exact = true;
+      shape.shares = sharesOf(rects, width);
       for (int i = 0; i < width * 8; ++i) {
         const float share = shape.shares[static_cast<std::size_t>(i)];
         shape.ink += share;

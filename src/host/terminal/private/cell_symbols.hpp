@@ -52,7 +52,6 @@ class SymbolChooser {
  private:
   struct Shape {
     char32_t symbol = U' ';
-    PixelShares shares{};
     float ink = 0;  // the sum of shares, in pixels
     // Of the eight dot blocks (braille's, 4x2 pixels; 2x2 half-width), bit 2 * row + column:
     // those the symbol inks somewhere, and those it leaves uninked somewhere.
@@ -61,6 +60,7 @@ class SymbolChooser {
     // Every share is 0 or 1 (blocks on pixel boundaries): the cost is a count of bits then.
     bool exact = false;
     std::uint64_t inked_pixels = 0;  // bit i: pixel i inked
+    PixelShares shares{};            // last: an exact shape's choice reads the fields above only
   };
   struct Best;
   // A cell's pixels as bit sets (bit i: pixel i), for the exact shapes.

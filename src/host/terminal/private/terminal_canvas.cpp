@@ -48,6 +48,42 @@ bool blankCharacter(std::uint8_t character) {
 
 }  // namespace
 
+const CellReading& CellReadingCache::read(const CellClassifier& classifier,
+                                          const CellPixels& pixels, bool double_width,
+                                          std::uint8_t previous) {
+  // Each row's eight pixels as two bytes of bits; values of 4 and more are not kept.
+  constexpr std::uint64_t kLowBits = 0x0101010101010101U;
+  constexpr std::uint64_t kGather = 0x0102040810204080U;  // each byte's bit 0 to a bit of its own
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::uint64_t beyond = 0;
+  for (std::size_t y = 0; y < 8; ++y) {
+    std::uint64_t row = 0;
+    std::memcpy(&row, pixels.data() + y * 8, sizeof row);
+    beyond |= row & ~(kLowBits * 3);
+    low |= (((row & kLowBits) * kGather) >> 56) << (y * 8);
+    high |= ((((row >> 1) & kLowBits) * kGather) >> 56) << (y * 8);
+  }
+  if (beyond != 0) {
+    made_ = classifier.read(pixels, double_width, previous);
+    return made_;
+  }
+  const auto how = static_cast<std::uint16_t>(0x8000U | (double_width ? 0x100U : 0U) | previous);
+  const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15U) ^ (high * 0xC2B2AE3D27D4EB4FU) ^
+                              (static_cast<std::uint64_t>(how) * 0x165667B19E3779F9U);
+  if (slots_.empty()) {
+    slots_.resize(std::size_t{1} << kSlotBits);
+  }
+  Slot& slot = slots_[static_cast<std::size_t>(mixed >> (64 - kSlotBits))];
+  if (slot.how != how || slot.low != low || slot.high != high) {
+    slot.low = low;
+    slot.high = high;
+    slot.how = how;
+    slot.reading = classifier.read(pixels, double_width, previous);
+  }
+  return slot.reading;
+}
+
 TerminalCanvas::TerminalCanvas(const GlyphTable& font, ColorDepth depth, TerminalSymbols symbols)
     : classifier_(font, symbols),
       line_classifier_(font, TerminalSymbols{symbols.blocks, false, false}),
@@ -283,7 +319,7 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
         }
         auto& reading = cell_readings_[index];
         const std::uint8_t previous = reading.text.text ? reading.text.character : 0;
-        reading = classifier_.read(held, double_width, previous);
+        reading = readings_.read(classifier_, held, double_width, previous);
         cell_changed_[index] = true;
         cell_plain_text_[index] = reading.text.text && reading.plain;
         ++cells_read_;
@@ -348,7 +384,7 @@ void TerminalCanvas::classifyScaledGraphics(const AdapterSnapshot& snapshot, con
           }
           const std::size_t index = gridIndex(r * down + i, c * across + j, scaled_columns_);
           if (fresh || pixels != scaled_pixels_[index]) {
-            scaled_looks_[index] = classifier_.read(pixels, false).symbols;
+            scaled_looks_[index] = readings_.read(classifier_, pixels, false, 0).symbols;
             scaled_pixels_[index] = pixels;
             ++cells_read_;
           }

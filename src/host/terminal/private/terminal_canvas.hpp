@@ -26,6 +26,28 @@
 
 namespace zanfly {
 
+// The readings of the cells read lately, by their pixels: the alarm's circles cross the cells in
+// the same few thousand ways over and over, and a reading looked up costs a fraction of one
+// made. A table of kSlots, each pixel pattern in one slot (a newer one takes it over); cells with
+// pixel values of 4 and more are not kept.
+class CellReadingCache {
+ public:
+  static constexpr int kSlotBits = 14;
+  // The reading of `pixels` (as CellClassifier::read gives it), from the table or made.
+  const CellReading& read(const CellClassifier& classifier, const CellPixels& pixels,
+                          bool double_width, std::uint8_t previous);
+
+ private:
+  struct Slot {
+    std::uint64_t low = 0;   // bit i: bit 0 of pixel i
+    std::uint64_t high = 0;  // bit i: bit 1 of pixel i
+    std::uint16_t how = 0;   // previous code, double width, and whether the slot is used
+    CellReading reading;
+  };
+  std::vector<Slot> slots_;  // empty until the first reading
+  CellReading made_;         // a reading not kept
+};
+
 class TerminalCanvas {
  public:
   static constexpr int kGridColumns = 80;
@@ -135,6 +157,7 @@ class TerminalCanvas {
   void appendPen(std::string& out, const Cell& cell);
 
   CellClassifier classifier_;
+  CellReadingCache readings_;
   CellClassifier line_classifier_;  // for drawing beside text on double-size lines: blocks only
   ColorDepth depth_;
   AnsiMap ansi_ = standardAnsiMap();
@@ -152,7 +175,7 @@ class TerminalCanvas {
   std::uint16_t classified_mode_ = 0xFFFF;
   bool classified_double_ = false;
   std::vector<CellPixels> cell_pixels_;
-  std::vector<std::uint8_t> shown_pixels_;  // the same pixels as the picture's rows hold them
+  std::vector<std::uint8_t> shown_pixels_;   // the same pixels as the picture's rows hold them
   std::vector<std::uint64_t> band_changes_;  // a band of rows' changed bits, per cell
   std::vector<CellReading> cell_readings_;
   std::vector<bool> cell_plain_text_;  // per cell: reads as plain text (its row then holds text)
