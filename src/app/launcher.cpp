@@ -47,6 +47,10 @@ constexpr std::chrono::milliseconds kBurstWait{3};
 // wake it (the pictures came faster than their sound is heard) lets every change wake it for
 // this long.
 constexpr std::chrono::seconds kAskAfterMiss{5};
+// A frame due this little before the machine's next burst is expected to end (the bursts come at
+// the pace of the last two settled states taken) is shown at the end of that burst, by the
+// wake-up that takes the next settled state, rather than by a wake-up of its own.
+constexpr MachineTime kJoinBurstCounts = countsFromMilliseconds(6);
 
 DisplayKind chooseDisplay(const Options& options) {
   if (options.display) {
@@ -211,6 +215,8 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
     // slept without asking for the end of a burst to wake it, and until when it asks for every
     // one (a settled state was missed while it did not).
     std::uint64_t bursts_taken = 0;
+    MachineTime burst_at = 0;        // the machine time of the last settled state taken
+    MachineTime burst_interval = 0;  // from the last one taken more than a moment before it
     bool slept_unasked = false;
     auto ask_until = std::chrono::steady_clock::time_point{};
     while (!done) {
@@ -244,6 +250,10 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
             if (slept_unasked && settled.bursts > bursts_taken + 1) {
               ask_until = std::chrono::steady_clock::now() + kAskAfterMiss;
             }
+            if (settled.at > burst_at + kJoinBurstCounts) {
+              burst_interval = settled.at - burst_at;  // the pace of the passes, not of bursts
+            }                                          // a moment apart within one
+            burst_at = settled.at;
             bursts_taken = settled.bursts;
             taken = snapshot.change_count;
             pacer.push(settled.at, std::move(snapshot));
@@ -274,7 +284,16 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
         // While a frame waits to be heard, the wake-up that shows it takes the adapter's next
         // settled state too; the end of a burst wakes the loop only when nothing waits, in the
         // middle of a burst, or for a while after a settled state was missed.
-        const bool ask = !until || !between_bursts || std::chrono::steady_clock::now() < ask_until;
+        bool ask = !until || !between_bursts || std::chrono::steady_clock::now() < ask_until;
+        if (until && burst_interval > 0 && real_clock != nullptr) {
+          const MachineTime present = real_clock->present();
+          const MachineTime next_burst = burst_at + burst_interval;
+          if (next_burst >= present + *until && next_burst <= present + *until + kJoinBurstCounts) {
+            ask = true;
+            wait = std::chrono::milliseconds(millisecondsFromCounts(next_burst - present) +
+                                             millisecondsFromCounts(kJoinBurstCounts) + 1);
+          }
+        }
         waker->wakeOnChange(ask);
         slept_unasked = !ask;
         if (ask && waker->settled().change_count != taken &&
