@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,14 @@ constexpr std::chrono::milliseconds kIdleWait{1000};
 // The program draws in bursts (a circle, then the warning, within a millisecond): where a change
 // wakes the loop at once, it is shown this long after, so that one frame shows the whole burst.
 constexpr std::chrono::milliseconds kBurstWait{3};
+// A run loop that missed one of the adapter's settled states while it let the frames it shows
+// wake it (the pictures came faster than their sound is heard) lets every change wake it for
+// this long.
+constexpr std::chrono::seconds kAskAfterMiss{5};
+// A frame due this little before the machine's next burst is expected to end (the bursts come at
+// the pace of the last two settled states taken) is shown at the end of that burst, by the
+// wake-up that takes the next settled state, rather than by a wake-up of its own.
+constexpr MachineTime kJoinBurstCounts = countsFromMilliseconds(6);
 
 DisplayKind chooseDisplay(const Options& options) {
   if (options.display) {
@@ -91,24 +100,30 @@ RunResult runMachine(ProcessMachine& machine) {
 // makes is told when that thread next waits or blocks, at the end of its burst of drawing (a
 // circle and the warning: one wake-up and one frame; a command's output, before its console
 // waits for more or for its turn); a change from another thread, or any under virtual time, at
-// once.
+// once. Under real time it also keeps the adapter's last settled state (its change count at the
+// end of the last burst, and that burst's machine time), so that a run loop that wakes anyway,
+// to show a frame whose time has come, takes the next one then, without a wake-up of its own:
+// the end of a burst wakes the loop only while it asks for it (wakeOnChange).
 class ChangeWaker {
  public:
-  ChangeWaker(CgaAdapter& adapter, RealClock* real_clock, std::atomic<FrontEnd*>& woken)
-      : adapter_(adapter), real_clock_(real_clock), woken_(woken) {
+  struct Settled {
+    std::uint64_t change_count = ~std::uint64_t{0};  // none yet
+    MachineTime at = 0;
+    std::uint64_t bursts = 0;  // bursts ended so far
+  };
+
+  ChangeWaker(CgaAdapter& adapter, MachineClock& clock, RealClock* real_clock,
+              std::atomic<FrontEnd*>& woken)
+      : adapter_(adapter), clock_(clock), real_clock_(real_clock), woken_(woken) {
     listener_ = adapter_.addChangeListener([this] {
       if (real_clock_ != nullptr && std::this_thread::get_id() == machine_thread_.load()) {
-        pending_ = true;
-      } else {
-        wake();
+        return;  // told at the end of the burst
       }
+      foreign_ = true;
+      wake();
     });
     if (real_clock_ != nullptr) {
-      real_clock_->setBeforeWait([this] {
-        if (pending_.exchange(false)) {
-          wake();
-        }
-      });
+      real_clock_->setBeforeWait([this] { burstEnded(); });
     }
   }
   // With the machine thread ended.
@@ -125,8 +140,30 @@ class ChangeWaker {
   void onMachineThread() { machine_thread_ = std::this_thread::get_id(); }
   // Whether a change wakes the front end at once, in the middle of a burst.
   bool wakesAtOnce() const { return real_clock_ == nullptr; }
+  // Whether the end of a burst wakes the front end (it does until told otherwise).
+  void wakeOnChange(bool wakes) { wake_on_change_.store(wakes); }
+  Settled settled() const {
+    std::lock_guard lock(mutex_);
+    return settled_;
+  }
+  // Whether a thread other than the machine's changed the adapter since the last call.
+  bool takeForeignChange() { return foreign_.exchange(false); }
 
  private:
+  // On the machine thread, before it sleeps or blocks.
+  void burstEnded() {
+    const std::uint64_t count = adapter_.changeCounter();
+    {
+      std::lock_guard lock(mutex_);
+      if (count == settled_.change_count) {
+        return;
+      }
+      settled_ = Settled{count, clock_.now(), settled_.bursts + 1};
+    }
+    if (wake_on_change_.load()) {
+      wake();
+    }
+  }
   void wake() {
     if (FrontEnd* listening = woken_.load()) {
       listening->wake();
@@ -134,11 +171,15 @@ class ChangeWaker {
   }
 
   CgaAdapter& adapter_;
+  MachineClock& clock_;
   CgaAdapter::ChangeListenerId listener_ = 0;
   RealClock* real_clock_;
   std::atomic<FrontEnd*>& woken_;
   std::atomic<std::thread::id> machine_thread_{};
-  std::atomic<bool> pending_{false};
+  std::atomic<bool> foreign_{false};
+  std::atomic<bool> wake_on_change_{true};
+  mutable std::mutex mutex_;
+  Settled settled_;
 };
 
 // Runs the machine on a thread of its own while `front_end` runs on this one: input pumped,
@@ -153,7 +194,7 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
   woken = &front_end;
   std::optional<ChangeWaker> waker;
   if (shows) {
-    waker.emplace(machine.adapter, real_clock, woken);
+    waker.emplace(machine.adapter, machine.clock, real_clock, woken);
   }
   RunResult result;
   std::atomic<bool> done{false};
@@ -170,6 +211,14 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
     FramePacer pacer;
     std::optional<AdapterSnapshot> current;  // the snapshot presented last
     std::chrono::milliseconds wait = kIdleWait;
+    // Real time: the bursts ended when the last settled state was taken, whether the loop last
+    // slept without asking for the end of a burst to wake it, and until when it asks for every
+    // one (a settled state was missed while it did not).
+    std::uint64_t bursts_taken = 0;
+    MachineTime burst_at = 0;        // the machine time of the last settled state taken
+    MachineTime burst_interval = 0;  // from the last one taken more than a moment before it
+    bool slept_unasked = false;
+    auto ask_until = std::chrono::steady_clock::time_point{};
     while (!done) {
       front_end.pumpInput(wait);
       wait = kIdleWait;
@@ -177,14 +226,43 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
         continue;
       }
       bool changed = machine.adapter.changeCounter() != taken;
-      if (changed && taken != ~std::uint64_t{0} && waker->wakesAtOnce()) {
-        front_end.pumpInput(kBurstWait);  // no change wakes it until the next snapshot
-      }
-      changed = machine.adapter.changeCounter() != taken;
-      if (changed) {
-        AdapterSnapshot snapshot = machine.adapter.snapshot();
-        taken = snapshot.change_count;
-        pacer.push(machine.clock.now(), std::move(snapshot));
+      bool between_bursts = true;  // the adapter showed a burst's end, or a foreign change
+      if (waker->wakesAtOnce()) {
+        if (changed && taken != ~std::uint64_t{0}) {
+          front_end.pumpInput(kBurstWait);  // no change wakes it until the next snapshot
+        }
+        changed = machine.adapter.changeCounter() != taken;
+        if (changed) {
+          AdapterSnapshot snapshot = machine.adapter.snapshot();
+          taken = snapshot.change_count;
+          pacer.push(machine.clock.now(), std::move(snapshot));
+        }
+      } else if (changed) {
+        const ChangeWaker::Settled settled = waker->settled();
+        if (waker->takeForeignChange()) {
+          AdapterSnapshot snapshot = machine.adapter.snapshot();
+          taken = snapshot.change_count;
+          pacer.push(machine.clock.now(), std::move(snapshot));
+        } else if (settled.change_count == machine.adapter.changeCounter()) {
+          AdapterSnapshot snapshot = machine.adapter.snapshot();
+          if (snapshot.change_count == settled.change_count) {
+            // A burst's end not seen while the loop did not ask for them: it asks for a while.
+            if (slept_unasked && settled.bursts > bursts_taken + 1) {
+              ask_until = std::chrono::steady_clock::now() + kAskAfterMiss;
+            }
+            if (settled.at > burst_at + kJoinBurstCounts) {
+              burst_interval = settled.at - burst_at;  // the pace of the passes, not of bursts
+            }                                          // a moment apart within one
+            burst_at = settled.at;
+            bursts_taken = settled.bursts;
+            taken = snapshot.change_count;
+            pacer.push(settled.at, std::move(snapshot));
+          } else {
+            between_bursts = false;
+          }
+        } else {
+          between_bursts = false;  // in the middle of a burst: its end wakes the loop
+        }
       }
       const std::optional<MachineTime> heard = sound != nullptr ? sound->heardTime() : std::nullopt;
       if (std::optional<AdapterSnapshot> due = pacer.takeDue(heard)) {
@@ -197,9 +275,31 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
         }
         front_end.present(*current);
       }
-      if (const std::optional<MachineTime> until = pacer.untilNext(heard)) {
+      const std::optional<MachineTime> until = pacer.untilNext(heard);
+      if (until) {
         // Machine time is heard at the pace of the host's clock.
         wait = std::min(wait, std::chrono::milliseconds(millisecondsFromCounts(*until) + 1));
+      }
+      if (!waker->wakesAtOnce()) {
+        // While a frame waits to be heard, the wake-up that shows it takes the adapter's next
+        // settled state too; the end of a burst wakes the loop only when nothing waits, in the
+        // middle of a burst, or for a while after a settled state was missed.
+        bool ask = !until || !between_bursts || std::chrono::steady_clock::now() < ask_until;
+        if (until && burst_interval > 0 && real_clock != nullptr) {
+          const MachineTime present = real_clock->present();
+          const MachineTime next_burst = burst_at + burst_interval;
+          if (next_burst >= present + *until && next_burst <= present + *until + kJoinBurstCounts) {
+            ask = true;
+            wait = std::chrono::milliseconds(millisecondsFromCounts(next_burst - present) +
+                                             millisecondsFromCounts(kJoinBurstCounts) + 1);
+          }
+        }
+        waker->wakeOnChange(ask);
+        slept_unasked = !ask;
+        if (ask && waker->settled().change_count != taken &&
+            waker->settled().change_count == machine.adapter.changeCounter()) {
+          wait = std::chrono::milliseconds(0);  // a burst ended before the loop asked
+        }
       }
     }
   } catch (...) {

@@ -28,9 +28,10 @@ void ScreenModel::apply(std::string_view bytes) {
   while (at < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
     if (byte == 0x1B && at + 2 < bytes.size() && bytes[at + 1] == '#' &&
-        (bytes[at + 2] == '5' || bytes[at + 2] == '6')) {
-      // The line changes width and loses what it showed.
-      double_[static_cast<std::size_t>(row_)] = bytes[at + 2] == '6';
+        (bytes[at + 2] >= '3' && bytes[at + 2] <= '6')) {
+      // The line changes width (single, double width, or a double-size line's top or bottom
+      // half) and loses what it showed.
+      line_[static_cast<std::size_t>(row_)] = bytes[at + 2];
       for (int column = 0; column < columns_; ++column) {
         cells_[static_cast<std::size_t>(row_) * static_cast<std::size_t>(columns_) +
                static_cast<std::size_t>(column)] = ModelCell{};

@@ -1,7 +1,7 @@
 // A small model of a terminal screen for tests: applies the subset of escape sequences the
 // canvas writes (cursor moves, SGR colours, blink and reverse video, cursor visibility, DEC
-// double-width lines) and keeps what each cell shows. A double-width line's cells are counted
-// as the terminal counts them there: half as many, each twice as wide.
+// double-width and double-size lines) and keeps what each cell shows. A double-width line's
+// cells are counted as the terminal counts them there: half as many, each twice as wide.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ class ScreenModel {
       : columns_(columns),
         rows_(rows),
         cells_(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)),
-        double_(static_cast<std::size_t>(rows), false) {}
+        line_(static_cast<std::size_t>(rows), '5') {}
 
   void apply(std::string_view bytes);
 
@@ -40,28 +40,30 @@ class ScreenModel {
   }
   // The symbols of one row as UTF-8.
   std::string rowText(int row) const;
-  bool doubleWidth(int row) const { return double_[static_cast<std::size_t>(row)]; }
+  bool doubleWidth(int row) const { return line_[static_cast<std::size_t>(row)] != '5'; }
   bool cursorVisible() const { return cursor_visible_; }
   int cursorRow() const { return row_; }
   int cursorColumn() const { return column_; }
   // Cells written since construction (a measure of how much the canvas wrote).
   int cellsWritten() const { return cells_written_; }
   bool operator==(const ScreenModel& other) const {
-    return cells_ == other.cells_ && double_ == other.double_;
+    return cells_ == other.cells_ && line_ == other.line_;
   }
 
  private:
   void csi(std::string_view parameters, char final_byte);
   // Cells on the cursor's line: half as many on a double-width line.
   int lineColumns() const {
-    return double_[static_cast<std::size_t>(row_)] ? columns_ / 2 : columns_;
+    return line_[static_cast<std::size_t>(row_)] != '5' ? columns_ / 2 : columns_;
   }
   void sgr(std::string_view parameters);
 
   int columns_;
   int rows_;
   std::vector<ModelCell> cells_;
-  std::vector<bool> double_;
+  // Per row, the last byte of its ESC # line width: '5' single width, '6' double width, '3' and
+  // '4' a double-size line's top and bottom halves.
+  std::vector<char> line_;
   int row_ = 0;
   int column_ = 0;
   ModelCell pen_;

@@ -262,6 +262,85 @@ TEST_F(TerminalCanvasTest, GraphicsFrameReadsOnlyTheCellsThatChanged) {
   }
 }
 
+// Draws each picture `draw(frame)` makes on the adapter frame after frame, each frame only what
+// changed, and checks after each that the screen is what a full redraw of the same picture gives
+// (by the same canvas, which keeps the part of a small screen it showed), and that drawing only
+// the changes wrote less than `share` of what the full frames take.
+template <typename Draw>
+void expectFramesEqualFullRedraws(CgaAdapter& adapter, TerminalSize size, int frames, double share,
+                                  Draw draw) {
+  TerminalCanvas canvas{cp437Font(), ColorDepth::k256};
+  canvas.setDoubleWidthLines(true);
+  ScreenModel screen{size.columns, size.rows};
+  std::size_t written = 0;
+  std::size_t full = 0;
+  for (int frame = 0; frame < frames; ++frame) {
+    draw(frame);
+    const AdapterSnapshot picture = adapter.snapshot();
+    const std::string bytes = canvas.render(picture, size);
+    written += bytes.size();
+    screen.apply(bytes);
+    TerminalCanvas whole = canvas;
+    whole.invalidate();
+    const std::string redraw = whole.render(picture, size);
+    full += redraw.size();
+    ScreenModel fresh{size.columns, size.rows};
+    fresh.apply(redraw);
+    ASSERT_EQ(screen, fresh) << "frame " << frame;
+  }
+  EXPECT_LT(static_cast<double>(written), share * static_cast<double>(full))
+      << written << " bytes against " << full;
+}
+
+// The alarm's passes (the screen mode set again, a circle a little larger, the warning over it,
+// and now and then a pass without it), on terminals of each layout: one cell per CGA cell, a
+// part of the screen, and twice as large.
+TEST(TerminalCanvasFrames, AlarmDrawnFrameByFrameEqualsAFullRedrawOfEachPicture) {
+  for (const TerminalSize size :
+       {TerminalSize{80, 25}, TerminalSize{70, 20}, TerminalSize{200, 60}}) {
+    SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
+    CgaAdapter adapter;
+    DisplayServices services{adapter};
+    services.initDisplay();
+    expectFramesEqualFullRedraws(adapter, size, 97, 0.25, [&](int frame) {
+      // Every seventh pass keeps the circle and leaves out the warning: the pieces of circle in
+      // its rows, which read as small glyphs only beside text, stay as they are but show anew.
+      const bool warning = frame % 7 != 6;
+      services.setScreenMode(2);
+      services.drawCircle(250, 100, static_cast<float>(10 + (frame - (warning ? 0 : 1)) * 3));
+      if (warning) {
+        services.locate(12, 25);
+        services.printString(ByteString::fromAscii("  I GOTCHA!  HAHAHAHAH!!!  "));
+        services.printNewline();
+        services.printNewline();
+        services.printString(
+            ByteString::fromAscii(" THE VORN VIRUS IS DESTROYING ALL YOUR FILES!!  "));
+      }
+    });
+  }
+}
+
+// In four colours a new palette recolours cells whose pixels stayed as they were.
+TEST(TerminalCanvasFrames, NewPaletteBetweenFramesRecoloursTheCells) {
+  CgaAdapter adapter;
+  ASSERT_TRUE(adapter.setMode(4));
+  expectFramesEqualFullRedraws(adapter, {100, 30}, 40, 0.6, [&](int frame) {
+    if (frame % 5 != 4) {  // the lines stay where the palette changes
+      CgaAdapter::Edit edit(adapter);
+      for (int y = 0; y < 200; ++y) {  // a slanted line of each colour, a step on each frame
+        for (int value = 1; value < 4; ++value) {
+          const int x = y + frame * 2 + value * 60;
+          edit.setPixel((x - 2) % 320, y, 0);
+          edit.setPixel(x % 320, y, static_cast<std::uint8_t>(value));
+        }
+      }
+    }
+    if (frame % 5 == 4) {
+      adapter.setPalette(static_cast<std::uint8_t>((frame / 5) % 2));
+    }
+  });
+}
+
 TEST_F(TerminalCanvasTest, GraphicsWarningShowsAsTextWithBrailleAround) {
   DisplayServices services{adapter};
   services.initDisplay();

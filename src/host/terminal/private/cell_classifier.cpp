@@ -2,6 +2,7 @@
 #include "host/terminal/private/cell_classifier.hpp"
 
 #include <bit>
+#include <cstring>
 
 #include "encoding/cp437_unicode.hpp"
 
@@ -21,14 +22,46 @@ std::uint64_t bitsOfGlyph(const GlyphRows& rows) {
   return bits;
 }
 
+// Bit y * 8 + x set where the pixel at (x, y) is `value`: each row's eight bytes at once, the
+// bytes equal to the value found as the zero bytes of their difference.
 std::uint64_t bitsOfValue(const CellPixels& pixels, std::uint8_t value) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
+  constexpr std::uint64_t kGather = 0x0102040810204080U;  // each byte's top bit to a bit of its own
+  const std::uint64_t spread = 0x0101010101010101U * value;
   std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < 64; ++i) {
-    if (pixels[i] == value) {
-      bits |= std::uint64_t{1} << i;
-    }
+  for (std::size_t y = 0; y < 8; ++y) {
+    std::uint64_t row = 0;
+    std::memcpy(&row, pixels.data() + y * 8, sizeof row);  // byte x is the pixel at x
+    const std::uint64_t diff = row ^ spread;
+    const std::uint64_t zero = ~(((diff & kLow7) + kLow7) | diff) & ~kLow7;
+    bits |= (((zero >> 7) * kGather) >> 56) << (y * 8);
   }
   return bits;
+}
+
+// The values a cell's pixels take, from the lowest, each with the bits of its pixels.
+struct CellValues {
+  std::array<std::uint8_t, 64> value;
+  std::array<std::uint64_t, 64> bits;
+  int count = 0;
+};
+
+CellValues valuesOf(const CellPixels& pixels) {
+  std::array<std::uint64_t, 4> present{};
+  for (const auto value : pixels) {
+    present[value >> 6] |= std::uint64_t{1} << (value & 63);
+  }
+  CellValues values;
+  for (std::size_t word = 0; word < present.size(); ++word) {
+    for (std::uint64_t left = present[word]; left != 0; left &= left - 1) {
+      const auto value =
+          static_cast<std::uint8_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(left)));
+      values.value[static_cast<std::size_t>(values.count)] = value;
+      values.bits[static_cast<std::size_t>(values.count)] = bitsOfValue(pixels, value);
+      ++values.count;
+    }
+  }
+  return values;
 }
 
 CellLook textLook(std::uint8_t code, std::uint8_t foreground, std::uint8_t background) {
@@ -92,28 +125,19 @@ CellLook CellClassifier::symbolLook(const CellPixels& pixels, bool double_width)
 
 CellReading CellClassifier::read(const CellPixels& pixels, bool double_width,
                                  std::uint8_t previous) const {
-  std::array<int, 256> counts{};
-  for (const auto value : pixels) {
-    ++counts[value];
-  }
-  int values = 0;
-  for (const int count : counts) {
-    values += count != 0 ? 1 : 0;
-  }
+  const CellValues values = valuesOf(pixels);
   CellReading reading;
-  if (values == 1) {
+  if (values.count == 1) {
     const std::uint8_t value = pixels[0];
     reading.symbols = CellLook{false, 0x20, {U' ', U' '}, value, value, value, value};
     return reading;
   }
   reading.symbols = symbolLook(pixels, double_width);
-  if (values == 2) {
+  if (values.count == 2) {
     const std::uint8_t first = pixels[0];
-    std::uint8_t second = first;
-    for (const auto value : pixels) {
-      second = value != first ? value : second;
-    }
-    const std::uint64_t first_bits = bitsOfValue(pixels, first);
+    const std::size_t first_index = values.value[0] == first ? 0 : 1;
+    const std::uint8_t second = values.value[1 - first_index];
+    const std::uint64_t first_bits = values.bits[first_index];
     for (const auto& candidate : candidates_) {
       if (candidate.bits == first_bits || candidate.bits == ~first_bits) {
         const bool first_is_glyph = candidate.bits == first_bits;
@@ -124,15 +148,15 @@ CellReading CellClassifier::read(const CellPixels& pixels, bool double_width,
       }
     }
   }
-  readGlyphUnderStrays(pixels, counts, previous, reading);
+  readGlyphUnderStrays(values.value.data(), values.bits.data(), values.count, previous, reading);
   return reading;
 }
 
 // A glyph under strays: its pixels all in one value f, the rest 0 but for a few strays.
-void CellClassifier::readGlyphUnderStrays(const CellPixels& pixels,
-                                          const std::array<int, 256>& counts, std::uint8_t previous,
+void CellClassifier::readGlyphUnderStrays(const std::uint8_t* values, const std::uint64_t* bits,
+                                          int count, std::uint8_t previous,
                                           CellReading& reading) const {
-  const std::uint64_t non_zero = ~bitsOfValue(pixels, 0);
+  const std::uint64_t non_zero = values[0] == 0 ? ~bits[0] : ~std::uint64_t{0};
   const auto fits = [&](const Candidate& candidate, std::uint64_t value_bits) {
     if (!candidate.plain || (candidate.bits & ~value_bits) != 0) {
       return false;  // the cheap test first: most glyphs are not under the value's pixels
@@ -142,15 +166,13 @@ void CellClassifier::readGlyphUnderStrays(const CellPixels& pixels,
   };
   const Candidate* best = nullptr;
   std::uint8_t best_value = 0;
-  for (int value = 1; value < 256; ++value) {
-    if (counts[static_cast<std::size_t>(value)] == 0) {
-      continue;
-    }
-    const std::uint64_t value_bits = bitsOfValue(pixels, static_cast<std::uint8_t>(value));
+  for (int i = values[0] == 0 ? 1 : 0; i < count; ++i) {
+    const std::uint8_t value = values[i];
+    const std::uint64_t value_bits = bits[i];
     if (index_of_code_[previous] != kNoCandidate) {
       const auto& kept = candidates_[index_of_code_[previous]];
       if (fits(kept, value_bits)) {
-        reading.text = textLook(kept.code, static_cast<std::uint8_t>(value), 0);
+        reading.text = textLook(kept.code, value, 0);
         reading.plain = true;
         return;
       }
@@ -159,7 +181,7 @@ void CellClassifier::readGlyphUnderStrays(const CellPixels& pixels,
       if ((best == nullptr || candidate.pixel_count > best->pixel_count) &&
           fits(candidate, value_bits)) {
         best = &candidate;
-        best_value = static_cast<std::uint8_t>(value);
+        best_value = value;
       }
     }
   }

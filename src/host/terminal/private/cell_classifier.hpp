@@ -92,8 +92,9 @@ class CellClassifier {
   };
 
   CellLook symbolLook(const CellPixels& pixels, bool double_width) const;
-  // Rule 3: sets `reading.text` where a glyph lies under a few strays; `counts` per value.
-  void readGlyphUnderStrays(const CellPixels& pixels, const std::array<int, 256>& counts,
+  // Rule 3: sets `reading.text` where a glyph lies under a few strays. The cell's pixels take
+  // the `count` values `values` (from the lowest), each at the pixels of its `bits`.
+  void readGlyphUnderStrays(const std::uint8_t* values, const std::uint64_t* bits, int count,
                             std::uint8_t previous, CellReading& reading) const;
 
   // Glyphs in the order they are preferred where several look the same: printable ASCII, then

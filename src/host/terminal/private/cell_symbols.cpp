@@ -115,6 +115,15 @@ PixelShares sharesOf(const std::vector<Rect>& rects, int width) {
   return shares;
 }
 
+// The number of bits set, without the processor's instruction (which the baseline x86-64 lacks,
+// and which the compiler would otherwise call a library routine for).
+int bitCount(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555U;
+  bits = (bits & 0x3333333333333333U) + ((bits >> 2) & 0x3333333333333333U);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+  return static_cast<int>((bits * 0x0101010101010101U) >> 56);
+}
+
 float areaOf(const std::vector<Rect>& rects) {
   float area = 0;
   for (const auto& rect : rects) {
@@ -170,13 +179,18 @@ SymbolChooser::SymbolChooser(TerminalSymbols sets) : sets_(sets) {
   for (int half = 0; half < 2; ++half) {
     const int width = half == 0 ? 8 : 4;
     for (const auto& [symbol, rects] : shapes) {
-      Shape shape{symbol, sharesOf(rects, width), 0, 0, 0};
+      Shape shape;
+      shape.symbol = symbol;
+      shape.exact = true;
+      shape.shares = sharesOf(rects, width);
       for (int i = 0; i < width * 8; ++i) {
         const float share = shape.shares[static_cast<std::size_t>(i)];
         shape.ink += share;
         const int block = dotBlockOf(i, width);
         shape.inked_blocks |= share > 0 ? 1 << block : 0;
         shape.bare_blocks |= share < 1 ? 1 << block : 0;
+        shape.exact = shape.exact && (share == 0 || share == 1);
+        shape.inked_pixels |= share == 1 ? std::uint64_t{1} << i : 0;
       }
       shapes_[static_cast<std::size_t>(half)].push_back(shape);
     }
@@ -189,11 +203,41 @@ struct SymbolChooser::Best {
   bool inverted = false;  // the symbol drawn in the paper value on the ink value
 };
 
-void SymbolChooser::chooseShape(const std::array<float, 64>& target, int width, float target_ink,
-                                int line_blocks, Best& best,
+void SymbolChooser::chooseShape(const std::array<float, 64>& target, const TargetBits& bits,
+                                int width, float target_ink, int line_blocks, Best& best,
                                 const std::vector<Shape>& shapes) const {
   const int count = width * 8;
+  // The cell's ink and paper pixels: an exact shape costs one pixel for each of them it draws
+  // wrong, drawn as it is, and the rest of them inverted; every term of the sum below is 0, 1 or
+  // a half, so that the count is the sum to the last bit.
+  const int inked_or_paper = count - bits.others;
+  const float others_cost = 0.5F * static_cast<float>(bits.others);
   for (const auto& shape : shapes) {
+    if (shape.exact) {
+      const std::uint64_t wrong =
+          (bits.ink & ~shape.inked_pixels) | (bits.paper & shape.inked_pixels);
+      const int wrong_count = bitCount(wrong);
+      for (const bool inverted : {false, true}) {
+        const int inked = inverted ? shape.bare_blocks : shape.inked_blocks;
+        const int bare = inverted ? shape.inked_blocks : shape.bare_blocks;
+        if ((line_blocks & ~inked) != 0 || bare == 0) {
+          continue;
+        }
+        const bool ink_seen =
+            (bits.ink & (inverted ? ~shape.inked_pixels : shape.inked_pixels)) != 0;
+        if (!ink_seen) {
+          continue;
+        }
+        const float drawn_ink = inverted ? static_cast<float>(count) - shape.ink : shape.ink;
+        const float brightness = kBrightnessWeight * std::fabs(target_ink - drawn_ink);
+        const int pixels_wrong = inverted ? inked_or_paper - wrong_count : wrong_count;
+        const float cost = static_cast<float>(pixels_wrong) + others_cost + brightness;
+        if (cost < best.cost) {
+          best = Best{cost, shape.symbol, inverted};
+        }
+      }
+      continue;
+    }
     // Drawn as it is (ink in the ink value) and inverted (the symbol in the paper value).
     for (const bool inverted : {false, true}) {
       const int inked = inverted ? shape.bare_blocks : shape.inked_blocks;
@@ -314,8 +358,14 @@ SymbolChoice SymbolChooser::choose(const std::uint8_t* pixels, int width) const 
   for (std::size_t block = 0; block < 8; ++block) {
     line_blocks |= ink_pixels[block] >= 2 ? 1 << block : 0;
   }
+  TargetBits bits;
+  for (int i = 0; i < count; ++i) {
+    bits.ink |= pixels[i] == ink ? std::uint64_t{1} << i : 0;
+    bits.paper |= pixels[i] == paper ? std::uint64_t{1} << i : 0;
+  }
+  bits.others = count - bitCount(bits.ink) - bitCount(bits.paper);
   Best best;
-  chooseShape(target, width, target_ink, line_blocks, best, shapes_[width == 8 ? 0 : 1]);
+  chooseShape(target, bits, width, target_ink, line_blocks, best, shapes_[width == 8 ? 0 : 1]);
   if (sets_.braille) {
     chooseBraille(target, width, target_ink, best);
   }

@@ -52,17 +52,27 @@ class SymbolChooser {
  private:
   struct Shape {
     char32_t symbol = U' ';
-    PixelShares shares{};
     float ink = 0;  // the sum of shares, in pixels
     // Of the eight dot blocks (braille's, 4x2 pixels; 2x2 half-width), bit 2 * row + column:
     // those the symbol inks somewhere, and those it leaves uninked somewhere.
     int inked_blocks = 0;
     int bare_blocks = 0;
+    // Every share is 0 or 1 (blocks on pixel boundaries): the cost is a count of bits then.
+    bool exact = false;
+    std::uint64_t inked_pixels = 0;  // bit i: pixel i inked
+    PixelShares shares{};            // last: an exact shape's choice reads the fields above only
   };
   struct Best;
+  // A cell's pixels as bit sets (bit i: pixel i), for the exact shapes.
+  struct TargetBits {
+    std::uint64_t ink = 0;
+    std::uint64_t paper = 0;
+    int others = 0;  // pixels of further values, each half a pixel's cost however drawn
+  };
 
-  void chooseShape(const std::array<float, 64>& target, int width, float target_ink,
-                   int line_blocks, Best& best, const std::vector<Shape>& shapes) const;
+  void chooseShape(const std::array<float, 64>& target, const TargetBits& bits, int width,
+                   float target_ink, int line_blocks, Best& best,
+                   const std::vector<Shape>& shapes) const;
   void chooseBraille(const std::array<float, 64>& target, int width, float target_ink,
                      Best& best) const;
 

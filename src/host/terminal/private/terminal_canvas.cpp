@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "encoding/cp437_unicode.hpp"
 #include "host/grid_index.hpp"
@@ -46,6 +47,42 @@ bool blankCharacter(std::uint8_t character) {
 }
 
 }  // namespace
+
+const CellReading& CellReadingCache::read(const CellClassifier& classifier,
+                                          const CellPixels& pixels, bool double_width,
+                                          std::uint8_t previous) {
+  // Each row's eight pixels as two bytes of bits; values of 4 and more are not kept.
+  constexpr std::uint64_t kLowBits = 0x0101010101010101U;
+  constexpr std::uint64_t kGather = 0x0102040810204080U;  // each byte's bit 0 to a bit of its own
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::uint64_t beyond = 0;
+  for (std::size_t y = 0; y < 8; ++y) {
+    std::uint64_t row = 0;
+    std::memcpy(&row, pixels.data() + y * 8, sizeof row);
+    beyond |= row & ~(kLowBits * 3);
+    low |= (((row & kLowBits) * kGather) >> 56) << (y * 8);
+    high |= ((((row >> 1) & kLowBits) * kGather) >> 56) << (y * 8);
+  }
+  if (beyond != 0) {
+    made_ = classifier.read(pixels, double_width, previous);
+    return made_;
+  }
+  const auto how = static_cast<std::uint16_t>(0x8000U | (double_width ? 0x100U : 0U) | previous);
+  const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15U) ^ (high * 0xC2B2AE3D27D4EB4FU) ^
+                              (static_cast<std::uint64_t>(how) * 0x165667B19E3779F9U);
+  if (slots_.empty()) {
+    slots_.resize(std::size_t{1} << kSlotBits);
+  }
+  Slot& slot = slots_[static_cast<std::size_t>(mixed >> (64 - kSlotBits))];
+  if (slot.how != how || slot.low != low || slot.high != high) {
+    slot.low = low;
+    slot.high = high;
+    slot.how = how;
+    slot.reading = classifier.read(pixels, double_width, previous);
+  }
+  return slot.reading;
+}
 
 TerminalCanvas::TerminalCanvas(const GlyphTable& font, ColorDepth depth, TerminalSymbols symbols)
     : classifier_(font, symbols),
@@ -240,48 +277,65 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
     classified_double_ = double_width;
     cell_pixels_.assign(cells, CellPixels{});
     cell_readings_.assign(cells, classifier_.read(CellPixels{}, double_width));
+    cell_plain_text_.assign(cells, false);
+    shown_pixels_.clear();
+  }
+  const auto width = static_cast<std::size_t>(snapshot.info.pixel_width);
+  const std::size_t band_size = width * 8;
+  if (shown_pixels_.size() != gridSize(rows, columns) * 64 ||
+      snapshot.pixels.size() < shown_pixels_.size()) {
+    // Every cell held 0s so far, as cell_pixels_ says.
+    shown_pixels_.assign(gridSize(rows, columns) * 64, 0);
   }
   row_has_text_.assign(static_cast<std::size_t>(rows), false);
   cell_changed_.assign(cells, false);
+  band_changes_.resize(width / 8);
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) {
-      const std::size_t index = gridIndex(r, c, columns);
-      CellPixels pixels;
-      for (int y = 0; y < 8; ++y) {
-        const auto* line = &snapshot.pixels[gridIndex(r * 8 + y, c * 8, snapshot.info.pixel_width)];
-        std::copy(line, line + 8, pixels.begin() + y * 8);
-      }
-      auto& reading = cell_readings_[index];
-      if (pixels != cell_pixels_[index]) {
-        const std::uint8_t before = reading.text.text ? reading.text.character : 0;
-        reading = classifier_.read(pixels, double_width, before);
-        cell_pixels_[index] = pixels;
-        cell_changed_[index] = true;
-        ++cells_read_;
-      }
-      if (reading.text.text && reading.plain) {
-        row_has_text_[static_cast<std::size_t>(r)] = true;
+    // Which bytes of the band of eight pixel rows changed, a whole row at a time, then which
+    // cells hold one of them.
+    const std::size_t band = static_cast<std::size_t>(r) * band_size;
+    const std::uint8_t* now = snapshot.pixels.data() + band;
+    std::uint8_t* before = shown_pixels_.data() + band;
+    std::uint64_t* changes = band_changes_.data();
+    std::fill(changes, changes + width / 8, std::uint64_t{0});
+    for (std::size_t y = 0; y < 8; ++y) {
+      for (std::size_t x = 0; x < width / 8; ++x) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, now + y * width + x * 8, sizeof a);
+        std::memcpy(&b, before + y * width + x * 8, sizeof b);
+        changes[x] |= a ^ b;
       }
     }
+    bool has_text = false;
+    for (int c = 0; c < columns; ++c) {
+      const std::size_t index = gridIndex(r, c, columns);
+      if (changes[c] != 0) {
+        CellPixels& held = cell_pixels_[index];
+        for (std::size_t y = 0; y < 8; ++y) {
+          const std::size_t at = y * width + static_cast<std::size_t>(c) * 8;
+          std::memcpy(held.data() + y * 8, now + at, 8);
+          std::memcpy(before + at, now + at, 8);
+        }
+        auto& reading = cell_readings_[index];
+        const std::uint8_t previous = reading.text.text ? reading.text.character : 0;
+        reading = readings_.read(classifier_, held, double_width, previous);
+        cell_changed_[index] = true;
+        cell_plain_text_[index] = reading.text.text && reading.plain;
+        ++cells_read_;
+      }
+      has_text = has_text || cell_plain_text_[index];
+    }
+    row_has_text_[static_cast<std::size_t>(r)] = has_text;
   }
 }
 
 void TerminalCanvas::composeGraphics(const AdapterSnapshot& snapshot, const Layout& layout) {
-  const int columns = snapshot.info.columns;
+  const std::array<std::uint8_t, 4> colors = graphicsColors(snapshot);
   for (int r = layout.first_row; r < layout.first_row + layout.rows; ++r) {
+    const bool row_has_text = row_has_text_[static_cast<std::size_t>(r)];
     for (int c = layout.first_column; c < layout.first_column + layout.columns; ++c) {
-      const std::size_t index = gridIndex(r, c, columns);
-      const auto& look = cell_readings_[index].look(row_has_text_[static_cast<std::size_t>(r)]);
-      const Cell shown{look.symbols[0], snapshot.pixelColor(look.foreground),
-                       snapshot.pixelColor(look.background), false};
-      const int row = layout.top + r - layout.first_row;
-      const int column = layout.left + (c - layout.first_column) * layout.cell_width;
-      put(row, column, shown);
-      if (layout.cell_width == 2) {
-        put(row, column + 1,
-            Cell{look.symbols[1], snapshot.pixelColor(look.right_foreground),
-                 snapshot.pixelColor(look.right_background), false});
-      }
+      composeGraphicsCell(snapshot, layout, colors, r, c, row_has_text);
     }
   }
 }
@@ -330,7 +384,7 @@ void TerminalCanvas::classifyScaledGraphics(const AdapterSnapshot& snapshot, con
           }
           const std::size_t index = gridIndex(r * down + i, c * across + j, scaled_columns_);
           if (fresh || pixels != scaled_pixels_[index]) {
-            scaled_looks_[index] = classifier_.read(pixels, false).symbols;
+            scaled_looks_[index] = readings_.read(classifier_, pixels, false, 0).symbols;
             scaled_pixels_[index] = pixels;
             ++cells_read_;
           }
@@ -509,8 +563,69 @@ std::string TerminalCanvas::render(const AdapterSnapshot& snapshot, TerminalSize
   } else {
     crop_row_ = crop_column_ = -1;
   }
+  // A graphics frame like the one before (the same layout and colours, on the same screen) is
+  // composed again only where cells were read again or a row's text came or went.
+  const bool cells_only = snapshot.info.graphics && shape.scale == 1;
+  const ComposedLook look{shape, snapshot.mode, snapshot.borderColor(), graphicsColors(snapshot)};
+  if (cells_only && composed_ && look == composed_look_ && shown_.size() == frame_.size()) {
+    composeChangedGraphics(snapshot, shape);
+    cursor_ = cursorOf(snapshot, shape);
+    return diffChanged(size);
+  }
   compose(snapshot, size, shape);
+  composed_ = cells_only;
+  composed_look_ = look;
+  composed_row_text_ = row_has_text_;
   return diff(size);
+}
+
+std::array<std::uint8_t, 4> TerminalCanvas::graphicsColors(const AdapterSnapshot& snapshot) {
+  std::array<std::uint8_t, 4> colors{};
+  for (std::uint8_t value = 0; value < colors.size(); ++value) {
+    colors[value] = snapshot.pixelColor(value);
+  }
+  return colors;
+}
+
+void TerminalCanvas::composeGraphicsCell(const AdapterSnapshot& snapshot, const Layout& layout,
+                                         const std::array<std::uint8_t, 4>& colors, int r, int c,
+                                         bool row_has_text) {
+  const auto color = [&](std::uint8_t value) {
+    return value < colors.size() ? colors[value] : snapshot.pixelColor(value);
+  };
+  const auto& look = cell_readings_[gridIndex(r, c, snapshot.info.columns)].look(row_has_text);
+  const int row = layout.top + r - layout.first_row;
+  const int column = layout.left + (c - layout.first_column) * layout.cell_width;
+  put(row, column, Cell{look.symbols[0], color(look.foreground), color(look.background), false});
+  if (layout.cell_width == 2) {
+    put(row, column + 1,
+        Cell{look.symbols[1], color(look.right_foreground), color(look.right_background), false});
+  }
+}
+
+void TerminalCanvas::composeChangedGraphics(const AdapterSnapshot& snapshot, const Layout& layout) {
+  changed_.clear();
+  const std::array<std::uint8_t, 4> colors = graphicsColors(snapshot);
+  const int columns = snapshot.info.columns;
+  for (int r = layout.first_row; r < layout.first_row + layout.rows; ++r) {
+    const auto grid_row = static_cast<std::size_t>(r);
+    const bool row_has_text = row_has_text_[grid_row];
+    const bool whole_row = row_has_text != composed_row_text_[grid_row];
+    const int row = layout.top + r - layout.first_row;
+    for (int c = layout.first_column; c < layout.first_column + layout.columns; ++c) {
+      if (!whole_row && !cell_changed_[gridIndex(r, c, columns)]) {
+        continue;
+      }
+      composeGraphicsCell(snapshot, layout, colors, r, c, row_has_text);
+      const int column = layout.left + (c - layout.first_column) * layout.cell_width;
+      for (int part = 0; part < layout.cell_width; ++part) {
+        if (row >= 0 && row < size_.rows && column + part >= 0 && column + part < size_.columns) {
+          changed_.push_back(gridIndex(row, column + part, size_.columns));
+        }
+      }
+    }
+  }
+  composed_row_text_ = row_has_text_;
 }
 
 void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
@@ -623,6 +738,43 @@ std::string TerminalCanvas::diff(TerminalSize size) {
   appendCursor(out, at_row >= 0);
   if (!out.empty()) {
     // Synchronized output: terminals that know it show the frame at once, others ignore it.
+    out =
+        std::string(sequences::kSynchronizedStart) + out + std::string(sequences::kSynchronizedEnd);
+  }
+  return out;
+}
+
+std::string TerminalCanvas::diffChanged(TerminalSize size) {
+  std::string out;
+  int at_row = -1;  // where the terminal's cursor is; -1 when unknown
+  int at_column = -1;
+  for (const std::size_t index : changed_) {
+    const Cell& cell = frame_[index];
+    if (shown_[index] == cell) {
+      continue;
+    }
+    const auto row = static_cast<int>(index / static_cast<std::size_t>(size.columns));
+    const auto column = static_cast<int>(index % static_cast<std::size_t>(size.columns));
+    // The line's width is as before: only the cells it holds are drawn.
+    const int columns = frame_double_[static_cast<std::size_t>(row)] != Line::kSingle
+                            ? size.columns / 2
+                            : size.columns;
+    if (column >= columns) {
+      continue;
+    }
+    if (out.empty() && cursor_known_ && shown_cursor_.visible) {
+      out += sequences::kCursorHidden;
+      shown_cursor_.visible = false;
+    }
+    appendMove(out, row, column, at_row, at_column);
+    appendPen(out, cell);
+    appendUtf8(out, cell.symbol);
+    at_row = row;
+    at_column = column + 1 < columns ? column + 1 : -1;
+    shown_[index] = cell;
+  }
+  appendCursor(out, at_row >= 0);
+  if (!out.empty()) {
     out =
         std::string(sequences::kSynchronizedStart) + out + std::string(sequences::kSynchronizedEnd);
   }

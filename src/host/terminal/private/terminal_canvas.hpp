@@ -26,6 +26,28 @@
 
 namespace zanfly {
 
+// The readings of the cells read lately, by their pixels: the alarm's circles cross the cells in
+// the same few thousand ways over and over, and a reading looked up costs a fraction of one
+// made. A table of kSlots, each pixel pattern in one slot (a newer one takes it over); cells with
+// pixel values of 4 and more are not kept.
+class CellReadingCache {
+ public:
+  static constexpr int kSlotBits = 14;
+  // The reading of `pixels` (as CellClassifier::read gives it), from the table or made.
+  const CellReading& read(const CellClassifier& classifier, const CellPixels& pixels,
+                          bool double_width, std::uint8_t previous);
+
+ private:
+  struct Slot {
+    std::uint64_t low = 0;   // bit i: bit 0 of pixel i
+    std::uint64_t high = 0;  // bit i: bit 1 of pixel i
+    std::uint16_t how = 0;   // previous code, double width, and whether the slot is used
+    CellReading reading;
+  };
+  std::vector<Slot> slots_;  // empty until the first reading
+  CellReading made_;         // a reading not kept
+};
+
 class TerminalCanvas {
  public:
   static constexpr int kGridColumns = 80;
@@ -97,6 +119,15 @@ class TerminalCanvas {
     int first_column = 0;
     int rows = 0;  // grid rows and columns shown
     int columns = 0;
+    friend bool operator==(const Layout&, const Layout&) = default;
+  };
+  // What a graphics frame's cells were composed with, beside the cells' readings.
+  struct ComposedLook {
+    Layout layout;
+    std::uint16_t mode = 0;
+    int border = 0;
+    std::array<std::uint8_t, 4> colors{};  // the CGA colour of each pixel value
+    friend bool operator==(const ComposedLook&, const ComposedLook&) = default;
   };
 
   Layout layout(const AdapterSnapshot& snapshot, TerminalSize size);
@@ -105,6 +136,13 @@ class TerminalCanvas {
   void composeText(const AdapterSnapshot& snapshot, const Layout& layout);
   void classifyGraphics(const AdapterSnapshot& snapshot, bool double_width);
   void composeGraphics(const AdapterSnapshot& snapshot, const Layout& layout);
+  static std::array<std::uint8_t, 4> graphicsColors(const AdapterSnapshot& snapshot);
+  void composeGraphicsCell(const AdapterSnapshot& snapshot, const Layout& layout,
+                           const std::array<std::uint8_t, 4>& colors, int r, int c,
+                           bool row_has_text);
+  // The frame before with the cells read again since, and the cells of the rows whose text came
+  // or went, composed again; their terminal cells listed in changed_.
+  void composeChangedGraphics(const AdapterSnapshot& snapshot, const Layout& layout);
   // At scale 2: each CGA cell read again as its terminal cells' parts.
   void classifyScaledGraphics(const AdapterSnapshot& snapshot, const Layout& layout);
   void composeScaledGraphics(const AdapterSnapshot& snapshot, const Layout& layout);
@@ -112,11 +150,14 @@ class TerminalCanvas {
   Cursor cursorOf(const AdapterSnapshot& snapshot, const Layout& layout) const;
   void put(int row, int column, Cell cell);
   std::string diff(TerminalSize size);
+  // diff() over the cells in changed_ only, every line's width as before.
+  std::string diffChanged(TerminalSize size);
   // The cursor where and as the adapter shows it, when that changed or cells were written.
   void appendCursor(std::string& out, bool moved);
   void appendPen(std::string& out, const Cell& cell);
 
   CellClassifier classifier_;
+  CellReadingCache readings_;
   CellClassifier line_classifier_;  // for drawing beside text on double-size lines: blocks only
   ColorDepth depth_;
   AnsiMap ansi_ = standardAnsiMap();
@@ -134,7 +175,10 @@ class TerminalCanvas {
   std::uint16_t classified_mode_ = 0xFFFF;
   bool classified_double_ = false;
   std::vector<CellPixels> cell_pixels_;
+  std::vector<std::uint8_t> shown_pixels_;   // the same pixels as the picture's rows hold them
+  std::vector<std::uint64_t> band_changes_;  // a band of rows' changed bits, per cell
   std::vector<CellReading> cell_readings_;
+  std::vector<bool> cell_plain_text_;  // per cell: reads as plain text (its row then holds text)
   std::vector<bool> row_has_text_;
   std::vector<bool> cell_changed_;  // read again in the last classifyGraphics()
   // At scale 2, the graphics read per terminal cell (`scaled_columns_` across), as the parts of
@@ -146,6 +190,13 @@ class TerminalCanvas {
   std::vector<CellLook> scaled_looks_;
   std::vector<bool> scaled_text_rows_;  // per grid row: shown on double-size lines
   std::uint64_t cells_read_ = 0;
+  // The graphics frame last composed whole, and what it was composed with; false when the last
+  // frame was not composed cell by cell from the readings at scale 1.
+  bool composed_ = false;
+  ComposedLook composed_look_;
+  std::vector<bool> composed_row_text_;  // row_has_text_ as the frame shown was composed
+  std::vector<std::size_t> changed_;     // terminal cells composed again, in order
+
   // The part of the grid shown on a small terminal: kept while it holds nearly the most.
   int crop_row_ = -1;
   int crop_column_ = -1;
