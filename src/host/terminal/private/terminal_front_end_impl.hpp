@@ -98,7 +98,7 @@ class TerminalFrontEnd final : public FrontEnd {
   int probe_columns_ = 0;          // the double-width probe's line length; 0 when answered
   PicturePlacement placed_;        // where the last picture went
   std::optional<std::pair<int, std::uint32_t>> sent_margin_;  // the sixel margin it was sent with
-  IndexedPicture sent_;     // the picture the terminal shows (kitty: the adapter's; sixel: scaled)
+  IndexedPicture sent_;     // the adapter's picture the terminal shows (sixel: scaled to place)
   int placed_border_ = -1;  // the border colour around it
   ColorDepth environment_depth_ = ColorDepth::k16;  // as the environment says
   ColorReplies color_replies_;                      // what the terminal answered so far
