@@ -97,7 +97,10 @@ void TerminalFrontEnd::present(const AdapterSnapshot& snapshot) {
   const auto interval = pixels ? kPixelFrameInterval : kFrameInterval;
   if (now - last_frame_ < interval && !redraw_) {
     frame_owed_ = true;
-    owed_interval_ = interval;
+    // A pixel frame owed waits half an interval longer than it must: while the pictures keep
+    // coming, the next one sends it (the alarm's, 55 ms apart, every 110 ms), so that an owed
+    // frame costs no wake-up of its own; when they stop, it goes at most 150 ms after the last.
+    owed_interval_ = pixels ? interval + interval / 2 : interval;
     return;
   }
   frame_owed_ = false;

@@ -87,7 +87,9 @@ class TerminalFrontEnd final : public FrontEnd {
   MachineClock* clock_ = nullptr;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool redraw_ = false;
-  // A present() came sooner than one display refresh after the last frame: the frame is owed.
+  // A present() came sooner than one display refresh (a pixel frame: kPixelFrameInterval) after
+  // the last frame: the frame is owed, and sent by a present() or a redraw owed_interval_ after
+  // the last.
   bool frame_owed_ = false;
   std::chrono::microseconds owed_interval_ = kFrameInterval;
   std::chrono::steady_clock::time_point last_frame_{};
