@@ -12,7 +12,7 @@ audio.wav) through the alarm, a key and the reveal. Then:
   machine time was heard: the picture-to-sound offset (positive: the picture comes late). The
   reveal's frame is the one that cannot be matched to a wrong pass.
 
-    bench/av_offset.py BUILD_DIR [--seconds 8]
+    bench/av_offset.py BUILD_DIR [--seconds 8] [--typed]
 
 Needs pulseaudio and pulseaudio-utils (parecord).
 """
@@ -89,19 +89,28 @@ class Capture:
         return array.array("h", bytes(self.data[: len(self.data) // 2 * 2]))
 
 
-def run_terminal(zanfly, env, record, keys, seconds):
-    """zanfly on a pseudo-terminal; returns the host time it was started at and the frames it
-    wrote as (host time, bytes)."""
+def run_terminal(zanfly, env, record, key, typed, seconds):
+    """zanfly on a pseudo-terminal, `key` seconds into the run a key (scripted, or typed on the
+    terminal when `typed`); returns the host time it was started at, the frames it wrote as
+    (host time, bytes) and the host time the key was typed (None when scripted)."""
     started = time.monotonic()
     pid, fd = pty.fork()
     if pid == 0:
+        keys = [] if typed else ["--keys", f"{key}:a"]
         os.execve(zanfly, [zanfly, "--display", "terminal", "--volume", "100", "--record", record,
-                           "--keys", keys], dict(env, TERM="xterm-256color"))
+                           *keys], dict(env, TERM="xterm-256color"))
     frames = []
     last = 0.0
+    typed_at = None
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], 0.05)
+        if typed and typed_at is None and time.monotonic() >= started + key:
+            os.write(fd, b"a")
+            typed_at = time.monotonic()
+        wait = 0.05
+        if typed and typed_at is None:
+            wait = max(0.0, min(wait, started + key - time.monotonic()))
+        ready, _, _ = select.select([fd], [], [], wait)
         if not ready:
             continue
         try:
@@ -121,7 +130,7 @@ def run_terminal(zanfly, env, record, keys, seconds):
     except OSError:
         pass
     os.waitpid(pid, 0)
-    return started, frames
+    return started, frames, typed_at
 
 
 def is_reveal(data):
@@ -133,6 +142,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--seconds", type=float, default=8.0, help="alarm time before the key")
+    parser.add_argument("--typed", action="store_true",
+                        help="type the key on the terminal instead of scripting it, and report "
+                             "how long its effect took to show")
     args = parser.parse_args()
     for tool in ("pulseaudio", "parecord", "pactl"):
         if not shutil.which(tool):
@@ -151,7 +163,7 @@ def main():
         time.sleep(2)
         record = os.path.join(folder, "rec")
         key = args.seconds
-        started, frames = run_terminal(zanfly, env, record, f"{key}:a", key + 2.5)
+        started, frames, typed_at = run_terminal(zanfly, env, record, key, args.typed, key + 2.5)
         time.sleep(0.3)
         heard = capture.close()
         anchor = capture.anchor
@@ -206,6 +218,12 @@ def main():
               f"{(reveal - (heard_first + k * tick)) * 1000.0:.1f} ms; shown "
               f"{(reveal - started - (first_tone + k * tick)) * 1000.0:.0f} ms after its machine "
               "time (at most: machine time 0 is taken as the moment zanfly was started)")
+        if typed_at is not None:
+            # The typed key enters the keyboard buffer where the program's wait ends (its tone
+            # queue full, at the next tone's end, as on the PC), and its pass draws the reveal.
+            print(f"typed key to the reveal's first byte on the terminal: "
+                  f"{(reveal - typed_at) * 1000.0:.0f} ms, of which up to one tone "
+                  f"({tick * 1000.0:.0f} ms) is the program's own wait")
     shutil.rmtree(folder, ignore_errors=True)
     return 0
 
