@@ -109,7 +109,8 @@ class ChangeWaker {
   struct Settled {
     std::uint64_t change_count = ~std::uint64_t{0};  // none yet
     MachineTime at = 0;
-    std::uint64_t bursts = 0;  // bursts ended so far
+    std::uint64_t bursts = 0;   // bursts ended so far
+    MachineTime before_at = 0;  // the machine time of the burst before, the state it left
   };
 
   ChangeWaker(CgaAdapter& adapter, MachineClock& clock, RealClock* real_clock,
@@ -158,7 +159,7 @@ class ChangeWaker {
       if (count == settled_.change_count) {
         return;
       }
-      settled_ = Settled{count, clock_.now(), settled_.bursts + 1};
+      settled_ = Settled{count, clock_.now(), settled_.bursts + 1, settled_.at};
     }
     if (wake_on_change_.load()) {
       wake();
@@ -246,8 +247,10 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
         } else if (settled.change_count == machine.adapter.changeCounter()) {
           AdapterSnapshot snapshot = machine.adapter.snapshot();
           if (snapshot.change_count == settled.change_count) {
-            // A burst's end not seen while the loop did not ask for them: it asks for a while.
-            if (slept_unasked && settled.bursts > bursts_taken + 1) {
+            // A settled state not seen (one that lasted more than a moment) while the loop did
+            // not ask for the ends of bursts: it asks for a while.
+            if (slept_unasked && settled.bursts > bursts_taken + 1 &&
+                settled.at > settled.before_at + kJoinBurstCounts) {
               ask_until = std::chrono::steady_clock::now() + kAskAfterMiss;
             }
             if (settled.at > burst_at + kJoinBurstCounts) {

@@ -9,6 +9,10 @@
 namespace zanfly {
 namespace {
 
+std::size_t gridIndexOf(int y, int x) {
+  return static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x);
+}
+
 // The CGA colour number of `rgb`, which must be a CGA colour.
 std::uint8_t cgaNumber(std::uint32_t rgb) {
   for (int color = 0; color < 16; ++color) {
@@ -125,6 +129,45 @@ TEST(ScaledPicture, NearestPixelKeepsOnePixelLines) {
     lit_rows += scaled.rgbAt(400, y) == 0xFFFFFFu ? 1 : 0;
   }
   EXPECT_GE(lit_rows, 2);  // 579 / 200 rows each
+}
+
+// The changed cells of a scaled picture, and its parts, found from the pictures as they are:
+// the same runs and pixels as scaling both pictures whole, enlarged and made smaller (where
+// some source pixels show nowhere), for changes of one pixel, a line and a whole row.
+TEST(ScaledCellRuns, SameAsTheRunsAndPartsOfTheWholeScaledPictures) {
+  IndexedPicture before;
+  before.width = 640;
+  before.height = 200;
+  before.palette = {0, 15, 4};
+  before.indices.assign(640 * 200, 0);
+  for (int i = 0; i < 640 * 200; i += 7) {
+    before.indices[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 3);
+  }
+  IndexedPicture now = before;
+  now.indices[gridIndexOf(5, 3)] = 1;   // one pixel
+  now.indices[gridIndexOf(50, 4)] = 1;  // one that 500 columns leave out, alone in its cells
+  for (int x = 100; x < 400; ++x) {     // a line across many cells
+    now.indices[gridIndexOf(120, x)] = 2;
+  }
+  for (int x = 0; x < 640; ++x) {  // a whole row
+    now.indices[gridIndexOf(199, x)] ^= 1;
+  }
+  struct Size {
+    int width;
+    int height;
+  };
+  for (const Size size : {Size{773, 579}, Size{1000, 750}, Size{500, 150}, Size{640, 200}}) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    const IndexedPicture scaled_before = scaledPicture(before, size.width, size.height);
+    const IndexedPicture scaled_now = scaledPicture(now, size.width, size.height);
+    const auto runs = changedScaledCellRuns(before, now, size.width, size.height, 10, 20, 3);
+    EXPECT_EQ(runs, changedCellRuns(scaled_before, scaled_now, 10, 20, 3));
+    EXPECT_FALSE(runs.empty());
+    for (const PixelBox& run : runs) {
+      EXPECT_EQ(scaledPart(now, size.width, size.height, run), cropPicture(scaled_now, run));
+    }
+    EXPECT_TRUE(changedScaledCellRuns(now, now, size.width, size.height, 10, 20, 3).empty());
+  }
 }
 
 }  // namespace

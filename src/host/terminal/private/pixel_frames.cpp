@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "host/grid_index.hpp"
 #include "host/recording/png_writer.hpp"
@@ -227,6 +228,98 @@ std::vector<PixelBox> changedCellRuns(const IndexedPicture& before, const Indexe
     }
   }
   return runs;
+}
+
+std::vector<PixelBox> changedScaledCellRuns(const IndexedPicture& before, const IndexedPicture& now,
+                                            int width, int height, int cell_width, int cell_height,
+                                            int join) {
+  if (before.width != now.width || before.height != now.height || now.width <= 0 ||
+      now.height <= 0 || width <= 0 || height <= 0 || cell_width <= 0 || cell_height <= 0) {
+    return {{0, 0, width, height}};
+  }
+  std::vector<int> column_of(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    column_of[static_cast<std::size_t>(x)] = scaledSourceIndex(x, now.width, width);
+  }
+  const int columns = (width + cell_width - 1) / cell_width;
+  std::vector<bool> source_changed(static_cast<std::size_t>(now.width));
+  std::vector<bool> changed(static_cast<std::size_t>(columns));
+  std::vector<PixelBox> runs;
+  for (int top = 0; top < height; top += cell_height) {
+    const int cell_rows = std::min(cell_height, height - top);
+    // The source columns that changed in the source rows this row of cells shows.
+    std::fill(source_changed.begin(), source_changed.end(), false);
+    bool any = false;
+    int previous_row = -1;
+    for (int y = top; y < top + cell_rows; ++y) {
+      const int source_row = scaledSourceIndex(y, now.height, height);
+      if (source_row == previous_row) {
+        continue;
+      }
+      previous_row = source_row;
+      const std::uint8_t* row = &now.indices[gridIndex(source_row, 0, now.width)];
+      const std::uint8_t* old = &before.indices[gridIndex(source_row, 0, now.width)];
+      if (std::memcmp(row, old, static_cast<std::size_t>(now.width)) == 0) {
+        continue;
+      }
+      for (int x = 0; x < now.width; ++x) {
+        if (row[x] != old[x]) {
+          source_changed[static_cast<std::size_t>(x)] = true;
+          any = true;
+        }
+      }
+    }
+    if (!any) {
+      continue;
+    }
+    std::fill(changed.begin(), changed.end(), false);
+    for (int x = 0; x < width; ++x) {
+      if (source_changed[static_cast<std::size_t>(column_of[static_cast<std::size_t>(x)])]) {
+        changed[static_cast<std::size_t>(x / cell_width)] = true;
+      }
+    }
+    int start = -1;
+    int last = -1;
+    for (int column = 0; column <= columns; ++column) {
+      const bool on = column < columns && changed[static_cast<std::size_t>(column)];
+      if (on && start < 0) {
+        start = column;
+      }
+      if (on) {
+        last = column;
+      }
+      if (start >= 0 && (column == columns || column - last >= join)) {
+        const int x = start * cell_width;
+        runs.push_back({x, top, std::min(width, (last + 1) * cell_width) - x, cell_rows});
+        start = -1;
+      }
+    }
+  }
+  return runs;
+}
+
+IndexedPicture scaledPart(const IndexedPicture& picture, int width, int height,
+                          const PixelBox& box) {
+  IndexedPicture part;
+  part.width = box.width;
+  part.height = box.height;
+  part.palette = picture.palette;
+  if (part.palette.empty()) {
+    part.palette.push_back(kCgaBlack);
+  }
+  part.indices.assign(gridSize(box.height, box.width), 0);
+  if (picture.width <= 0 || picture.height <= 0) {
+    return part;
+  }
+  for (int y = 0; y < box.height; ++y) {
+    const int source_row = scaledSourceIndex(box.y + y, picture.height, height);
+    const std::uint8_t* from = &picture.indices[gridIndex(source_row, 0, picture.width)];
+    std::uint8_t* to = &part.indices[gridIndex(y, 0, box.width)];
+    for (int x = 0; x < box.width; ++x) {
+      to[x] = from[scaledSourceIndex(box.x + x, picture.width, width)];
+    }
+  }
+  return part;
 }
 
 IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box) {

@@ -64,8 +64,19 @@ std::string kittyEditImage(const IndexedPicture& part, int x, int y);
 std::vector<PixelBox> changedCellRuns(const IndexedPicture& before, const IndexedPicture& now,
                                       int cell_width, int cell_height, int join);
 
+// changedCellRuns(scaledPicture(before, width, height), scaledPicture(now, width, height), ...),
+// found in the pictures as they are: a cell of the scaled picture changed where a pixel of `now`
+// that it shows differs from `before`'s (pictures of one size).
+std::vector<PixelBox> changedScaledCellRuns(const IndexedPicture& before, const IndexedPicture& now,
+                                            int width, int height, int cell_width, int cell_height,
+                                            int join);
+
 // The part of `picture` inside `box`.
 IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box);
+
+// cropPicture(scaledPicture(picture, width, height), box), scaling only the part.
+IndexedPicture scaledPart(const IndexedPicture& picture, int width, int height,
+                          const PixelBox& box);
 
 // Deletes the kitty image of kittyImage() and its placement.
 std::string kittyDeleteImage();

@@ -289,28 +289,24 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
   }
   row_has_text_.assign(static_cast<std::size_t>(rows), false);
   cell_changed_.assign(cells, false);
-  band_changes_.resize(width / 8);
   for (int r = 0; r < rows; ++r) {
-    // Which bytes of the band of eight pixel rows changed, a whole row at a time, then which
-    // cells hold one of them.
+    // Each cell's eight rows of eight pixels against what the band held, a row at a time.
     const std::size_t band = static_cast<std::size_t>(r) * band_size;
     const std::uint8_t* now = snapshot.pixels.data() + band;
     std::uint8_t* before = shown_pixels_.data() + band;
-    std::uint64_t* changes = band_changes_.data();
-    std::fill(changes, changes + width / 8, std::uint64_t{0});
-    for (std::size_t y = 0; y < 8; ++y) {
-      for (std::size_t x = 0; x < width / 8; ++x) {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::memcpy(&a, now + y * width + x * 8, sizeof a);
-        std::memcpy(&b, before + y * width + x * 8, sizeof b);
-        changes[x] |= a ^ b;
-      }
-    }
     bool has_text = false;
     for (int c = 0; c < columns; ++c) {
       const std::size_t index = gridIndex(r, c, columns);
-      if (changes[c] != 0) {
+      std::uint64_t changed = 0;
+      for (std::size_t y = 0; y < 8; ++y) {
+        const std::size_t at = y * width + static_cast<std::size_t>(c) * 8;
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, now + at, sizeof a);
+        std::memcpy(&b, before + at, sizeof b);
+        changed |= a ^ b;
+      }
+      if (changed != 0) {
         CellPixels& held = cell_pixels_[index];
         for (std::size_t y = 0; y < 8; ++y) {
           const std::size_t at = y * width + static_cast<std::size_t>(c) * 8;

@@ -175,8 +175,7 @@ class TerminalCanvas {
   std::uint16_t classified_mode_ = 0xFFFF;
   bool classified_double_ = false;
   std::vector<CellPixels> cell_pixels_;
-  std::vector<std::uint8_t> shown_pixels_;   // the same pixels as the picture's rows hold them
-  std::vector<std::uint64_t> band_changes_;  // a band of rows' changed bits, per cell
+  std::vector<std::uint8_t> shown_pixels_;  // the same pixels as the picture's rows hold them
   std::vector<CellReading> cell_readings_;
   std::vector<bool> cell_plain_text_;  // per cell: reads as plain text (its row then holds text)
   std::vector<bool> row_has_text_;

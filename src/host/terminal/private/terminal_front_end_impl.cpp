@@ -97,7 +97,10 @@ void TerminalFrontEnd::present(const AdapterSnapshot& snapshot) {
   const auto interval = pixels ? kPixelFrameInterval : kFrameInterval;
   if (now - last_frame_ < interval && !redraw_) {
     frame_owed_ = true;
-    owed_interval_ = interval;
+    // A pixel frame owed waits half an interval longer than it must: while the pictures keep
+    // coming, the next one sends it (the alarm's, 55 ms apart, every 110 ms), so that an owed
+    // frame costs no wake-up of its own; when they stop, it goes at most 150 ms after the last.
+    owed_interval_ = pixels ? interval + interval / 2 : interval;
     return;
   }
   frame_owed_ = false;
@@ -154,17 +157,16 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   }
   placed_ = place;
   placed_border_ = border;
+  // The adapter's picture; sixel sends it scaled to the placement, scaling only what it sends.
   IndexedPicture picture = snapshot.picture(false);
-  if (!kitty) {
-    picture = scaledPicture(picture, place.width_px, place.height_px);
-  }
   const std::size_t sent = bytes.size();
   if (!whole && sent_.width == picture.width && sent_.height == picture.height) {
     appendChangedPixels(bytes, picture, place, cell_width, cell_height, margin);
   }
   if (bytes.size() == sent && (whole || picture != sent_)) {
     bytes += sequences::cursorTo(place.row + 1, place.column + 1);
-    bytes += kitty ? kittyImage(picture, place.columns, place.rows) : sixelImage(picture, margin);
+    bytes += kitty ? kittyImage(picture, place.columns, place.rows)
+                   : sixelImage(scaledPicture(picture, place.width_px, place.height_px), margin);
   }
   sent_ = std::move(picture);
   sent_margin_ = margin;
@@ -191,19 +193,19 @@ void TerminalFrontEnd::appendChangedPixels(
     }
     return;  // nothing changed, or most of it (a cleared screen): the whole picture then
   }
-  const std::vector<PixelBox> runs =
-      changedCellRuns(sent_, picture, cell_width, cell_height, kSixelJoinCells);
+  const std::vector<PixelBox> runs = changedScaledCellRuns(
+      sent_, picture, place.width_px, place.height_px, cell_width, cell_height, kSixelJoinCells);
   std::size_t area = 0;
   for (const PixelBox& run : runs) {
     area += gridSize(run.height, run.width);
   }
-  if (area * 2 > whole) {
+  if (area * 2 > gridSize(place.height_px, place.width_px)) {
     return;
   }
   for (const PixelBox& run : runs) {
     bytes += sequences::cursorTo(place.row + run.y / cell_height + 1,
                                  place.column + run.x / cell_width + 1);
-    bytes += sixelImage(cropPicture(picture, run), margin);
+    bytes += sixelImage(scaledPart(picture, place.width_px, place.height_px, run), margin);
   }
 }
 

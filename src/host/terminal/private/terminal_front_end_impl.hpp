@@ -87,7 +87,9 @@ class TerminalFrontEnd final : public FrontEnd {
   MachineClock* clock_ = nullptr;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool redraw_ = false;
-  // A present() came sooner than one display refresh after the last frame: the frame is owed.
+  // A present() came sooner than one display refresh (a pixel frame: kPixelFrameInterval) after
+  // the last frame: the frame is owed, and sent by a present() or a redraw owed_interval_ after
+  // the last.
   bool frame_owed_ = false;
   std::chrono::microseconds owed_interval_ = kFrameInterval;
   std::chrono::steady_clock::time_point last_frame_{};
@@ -98,7 +100,7 @@ class TerminalFrontEnd final : public FrontEnd {
   int probe_columns_ = 0;          // the double-width probe's line length; 0 when answered
   PicturePlacement placed_;        // where the last picture went
   std::optional<std::pair<int, std::uint32_t>> sent_margin_;  // the sixel margin it was sent with
-  IndexedPicture sent_;     // the picture the terminal shows (kitty: the adapter's; sixel: scaled)
+  IndexedPicture sent_;     // the adapter's picture the terminal shows (sixel: scaled to place)
   int placed_border_ = -1;  // the border colour around it
   ColorDepth environment_depth_ = ColorDepth::k16;  // as the environment says
   ColorReplies color_replies_;                      // what the terminal answered so far

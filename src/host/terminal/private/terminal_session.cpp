@@ -367,6 +367,9 @@ bool TerminalSession::takeWakeups() {
     for (ssize_t i = 0; i < count; ++i) {
       redraw = redraw || bytes[static_cast<std::size_t>(i)] != kWakeOnly;
     }
+    if (static_cast<std::size_t>(count) < bytes.size()) {
+      break;  // a pipe gives what it holds: it is empty now
+    }
   }
   return redraw;
 }
