@@ -30,32 +30,9 @@ import threading
 import time
 import wave
 
+from sound_server import SoundServer
+
 RATE = 48000
-
-
-class PulseServer:
-    """A private PulseAudio server with one null sink, its socket in a temporary folder."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.socket = os.path.join(folder, "native")
-        env = dict(os.environ, XDG_RUNTIME_DIR=folder, HOME=folder)
-        self.proc = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=no",
-             "--use-pid-file=no", "-L", f"module-native-protocol-unix socket={self.socket}",
-             "-L", f"module-null-sink sink_name=speaker rate={RATE}"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.env = {"PULSE_SERVER": f"unix:{self.socket}"}
-        for _ in range(100):
-            if subprocess.run(["pactl", "info"], env=dict(os.environ, **self.env),
-                              capture_output=True).returncode == 0:
-                return
-            time.sleep(0.05)
-        raise RuntimeError("the PulseAudio server did not start")
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait()
 
 
 class Capture:
@@ -153,7 +130,7 @@ def main():
     zanfly = os.path.abspath(os.path.join(args.build, "zanfly"))
     folder = tempfile.mkdtemp(prefix="zanfly-av-")
     os.chmod(folder, 0o700)
-    server = PulseServer(folder)
+    server = SoundServer(folder, RATE)
     try:
         env = dict(os.environ, **server.env)
         env.pop("SDL_AUDIODRIVER", None)

@@ -28,6 +28,8 @@ import sys
 import tempfile
 import time
 
+from sound_server import SoundServer
+
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -135,30 +137,6 @@ class Xvfb:
         os.close(write)
         with os.fdopen(read) as f:
             self.display = ":" + f.readline().strip()
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait()
-
-
-class SoundServer:
-    """A private PulseAudio server with one null sink, its socket in `folder`."""
-
-    def __init__(self, folder):
-        socket = os.path.join(folder, "native")
-        self.proc = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=no",
-             "--use-pid-file=no", "-L", f"module-native-protocol-unix socket={socket}",
-             "-L", "module-null-sink sink_name=speaker rate=48000"],
-            env=dict(os.environ, XDG_RUNTIME_DIR=folder, HOME=folder),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.env = {"PULSE_SERVER": f"unix:{socket}"}
-        for _ in range(100):
-            if subprocess.run(["pactl", "info"], env=dict(os.environ, **self.env),
-                              capture_output=True).returncode == 0:
-                return
-            time.sleep(0.05)
-        raise RuntimeError("the PulseAudio server did not start")
 
     def close(self):
         self.proc.terminate()

@@ -81,7 +81,6 @@ PulseAudioSink::PulseAudioSink(SpeakerTimeline::Reader& reader, std::function<Ma
   // Blocks in shared memory come back from the server one message each, a second wake-up for
   // every write: 96 KB a second are copied through the socket instead.
   pa_proplist* properties = pa_proplist_new();
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "zanfly");
   pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
   c.context = pa_context_new_with_proplist(pa_mainloop_get_api(c.mainloop), "zanfly", properties);
   pa_proplist_free(properties);

@@ -169,6 +169,29 @@ std::string kittyCommand(const std::string& keys, const IndexedPicture& picture)
   return out;
 }
 
+// One row of cells `rows` pixels high at `top`: the runs of changed cells, a run going on over
+// gaps of fewer than `join` unchanged cells, each as a box of whole cells cut at `right`.
+void appendCellRuns(const std::vector<bool>& changed, int cell_width, int right, int top, int rows,
+                    int join, std::vector<PixelBox>& runs) {
+  const int columns = static_cast<int>(changed.size());
+  int start = -1;
+  int last = -1;
+  for (int column = 0; column <= columns; ++column) {
+    const bool on = column < columns && changed[static_cast<std::size_t>(column)];
+    if (on && start < 0) {
+      start = column;
+    }
+    if (on) {
+      last = column;
+    }
+    if (start >= 0 && (column == columns || column - last >= join)) {
+      const int x = start * cell_width;
+      runs.push_back({x, top, std::min(right, (last + 1) * cell_width) - x, rows});
+      start = -1;
+    }
+  }
+}
+
 }  // namespace
 
 std::string kittyImage(const IndexedPicture& picture, int columns, int rows) {
@@ -210,22 +233,7 @@ std::vector<PixelBox> changedCellRuns(const IndexedPicture& before, const Indexe
     if (!any) {
       continue;
     }
-    int start = -1;
-    int last = -1;
-    for (int column = 0; column <= columns; ++column) {
-      const bool on = column < columns && changed[static_cast<std::size_t>(column)];
-      if (on && start < 0) {
-        start = column;
-      }
-      if (on) {
-        last = column;
-      }
-      if (start >= 0 && (column == columns || column - last >= join)) {
-        const int x = start * cell_width;
-        runs.push_back({x, top, std::min(now.width, (last + 1) * cell_width) - x, height});
-        start = -1;
-      }
-    }
+    appendCellRuns(changed, cell_width, now.width, top, height, join, runs);
   }
   return runs;
 }
@@ -278,22 +286,7 @@ std::vector<PixelBox> changedScaledCellRuns(const IndexedPicture& before, const 
         changed[static_cast<std::size_t>(x / cell_width)] = true;
       }
     }
-    int start = -1;
-    int last = -1;
-    for (int column = 0; column <= columns; ++column) {
-      const bool on = column < columns && changed[static_cast<std::size_t>(column)];
-      if (on && start < 0) {
-        start = column;
-      }
-      if (on) {
-        last = column;
-      }
-      if (start >= 0 && (column == columns || column - last >= join)) {
-        const int x = start * cell_width;
-        runs.push_back({x, top, std::min(width, (last + 1) * cell_width) - x, cell_rows});
-        start = -1;
-      }
-    }
+    appendCellRuns(changed, cell_width, width, top, cell_rows, join, runs);
   }
   return runs;
 }
