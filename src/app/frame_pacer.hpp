@@ -5,8 +5,8 @@
 // due at once. Pure: machine times in, snapshots out; the run loop's thread only.
 #pragma once
 
-#include <deque>
 #include <optional>
+#include <vector>
 
 #include "machine/cga_adapter.hpp"
 #include "machine/machine_time.hpp"
@@ -25,12 +25,20 @@ class FramePacer {
   std::optional<MachineTime> untilNext(std::optional<MachineTime> heard) const;
   bool empty() const { return waiting_.empty(); }
 
+  // A snapshot to bring up to date (CgaAdapter::update) and push: one given back or passed over,
+  // whose storage is reused and whose tiles the update mostly leaves as they are; else a new one.
+  AdapterSnapshot spare();
+  // A snapshot no longer needed (the one shown before), for spare().
+  void giveBack(AdapterSnapshot snapshot);
+
  private:
   struct Waiting {
     MachineTime at = 0;
     AdapterSnapshot snapshot;
   };
-  std::deque<Waiting> waiting_;
+  static constexpr std::size_t kMostSpares = 4;
+  std::vector<Waiting> waiting_;  // oldest first; a few at most
+  std::vector<AdapterSnapshot> spares_;
 };
 
 }  // namespace zanfly

@@ -211,6 +211,13 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
     std::uint64_t taken = ~std::uint64_t{0};
     FramePacer pacer;
     std::optional<AdapterSnapshot> current;  // the snapshot presented last
+    // The adapter as it is now, in a snapshot given back to the pacer: only the tiles changed
+    // since it was taken are copied.
+    const auto take = [&] {
+      AdapterSnapshot snapshot = pacer.spare();
+      machine.adapter.update(snapshot);
+      return snapshot;
+    };
     std::chrono::milliseconds wait = kIdleWait;
     // Real time: the bursts ended when the last settled state was taken, whether the loop last
     // slept without asking for the end of a burst to wake it, and until when it asks for every
@@ -234,18 +241,18 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
         }
         changed = machine.adapter.changeCounter() != taken;
         if (changed) {
-          AdapterSnapshot snapshot = machine.adapter.snapshot();
+          AdapterSnapshot snapshot = take();
           taken = snapshot.change_count;
           pacer.push(machine.clock.now(), std::move(snapshot));
         }
       } else if (changed) {
         const ChangeWaker::Settled settled = waker->settled();
         if (waker->takeForeignChange()) {
-          AdapterSnapshot snapshot = machine.adapter.snapshot();
+          AdapterSnapshot snapshot = take();
           taken = snapshot.change_count;
           pacer.push(machine.clock.now(), std::move(snapshot));
         } else if (settled.change_count == machine.adapter.changeCounter()) {
-          AdapterSnapshot snapshot = machine.adapter.snapshot();
+          AdapterSnapshot snapshot = take();
           if (snapshot.change_count == settled.change_count) {
             // A settled state not seen (one that lasted more than a moment) while the loop did
             // not ask for the ends of bursts: it asks for a while.
@@ -261,6 +268,7 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
             taken = snapshot.change_count;
             pacer.push(settled.at, std::move(snapshot));
           } else {
+            pacer.giveBack(std::move(snapshot));
             between_bursts = false;
           }
         } else {
@@ -269,11 +277,17 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
       }
       const std::optional<MachineTime> heard = sound != nullptr ? sound->heardTime() : std::nullopt;
       if (std::optional<AdapterSnapshot> due = pacer.takeDue(heard)) {
+        if (current) {
+          pacer.giveBack(std::move(*current));
+        }
         current = std::move(due);
         front_end.present(*current);
       } else if (front_end.wantsRedraw()) {
         if (!current || (pacer.empty() && !heard)) {
-          current = machine.adapter.snapshot();
+          if (!current) {
+            current.emplace();
+          }
+          machine.adapter.update(*current);
           taken = current->change_count;
         }
         front_end.present(*current);

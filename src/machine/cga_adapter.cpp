@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -19,11 +21,13 @@ std::size_t indexOf(int a, int b, int stride) {
          static_cast<std::size_t>(b);
 }
 
+std::atomic<std::uint64_t> g_adapters_made{0};
+
 }  // namespace
 
 CgaAdapter::CgaAdapter(AdapterKind kind, std::optional<std::uint16_t> startup_mode,
                        CellPosition cursor, CursorShape cursor_shape)
-    : kind_(kind) {
+    : kind_(kind), id_(g_adapters_made.fetch_add(1, std::memory_order_relaxed) + 1) {
   const std::uint16_t mode =
       startup_mode.value_or(kind == AdapterKind::Monochrome ? kModeMonochromeText : kModeText80);
   if (!canShow(mode)) {
@@ -61,6 +65,21 @@ void CgaAdapter::switchMode(std::uint16_t mode) {
   colors_ = ColorState{};
   cursor_ = CellPosition{};
   cursor_hidden_ = false;
+  // Every tile changes with the switch (its change count being the one after it).
+  const std::uint64_t stamp = change_count_.load(std::memory_order_relaxed) + 1;
+  tile_changes_.assign(indexOf(info_.rows, 0, info_.columns), stamp);
+  tile_row_changes_.assign(static_cast<std::size_t>(info_.rows), stamp);
+}
+
+void CgaAdapter::markTiles(int top, int left, int bottom, int right) {
+  // Changes are counted under the lock: the edit's own count is the one after this.
+  const std::uint64_t stamp = change_count_.load(std::memory_order_relaxed) + 1;
+  for (int row = top; row <= bottom; ++row) {
+    auto first =
+        tile_changes_.begin() + static_cast<std::ptrdiff_t>(indexOf(row, left, info_.columns));
+    std::fill(first, first + (right - left + 1), stamp);
+    tile_row_changes_[static_cast<std::size_t>(row)] = stamp;
+  }
 }
 
 bool CgaAdapter::setMode(std::uint16_t mode) {
@@ -187,7 +206,69 @@ AdapterSnapshot CgaAdapter::snapshot() const {
   copy.cursor_shape = cursor_shape_;
   copy.cursor_hidden = cursor_hidden_;
   copy.change_count = changeCounter();
+  copy.adapter = id_;
+  copy.tile_changes = tile_changes_;
+  copy.tile_row_changes = tile_row_changes_;
   return copy;
+}
+
+void CgaAdapter::update(AdapterSnapshot& kept) const {
+  std::lock_guard lock(mutex_);
+  change_told_.store(false, std::memory_order_release);
+  const std::uint64_t count = changeCounter();
+  const bool whole = kept.adapter != id_ || kept.mode != mode_ || kept.info != info_ ||
+                     kept.change_count > count || kept.cells.size() != cells_.size() ||
+                     kept.pixels.size() != pixels_.size() ||
+                     kept.tile_changes.size() != tile_changes_.size() ||
+                     kept.tile_row_changes.size() != tile_row_changes_.size();
+  if (whole) {
+    kept.cells = cells_;  // into the storage the snapshot has, where it is large enough
+    kept.pixels = pixels_;
+    kept.tile_changes = tile_changes_;
+    kept.tile_row_changes = tile_row_changes_;
+  } else if (kept.change_count != count) {
+    const std::uint64_t since = kept.change_count;
+    const int columns = info_.columns;
+    for (int row = 0; row < info_.rows; ++row) {
+      if (tile_row_changes_[static_cast<std::size_t>(row)] <= since) {
+        continue;
+      }
+      kept.tile_row_changes[static_cast<std::size_t>(row)] =
+          tile_row_changes_[static_cast<std::size_t>(row)];
+      for (int column = 0; column < columns;) {
+        if (tile_changes_[indexOf(row, column, columns)] <= since) {
+          ++column;
+          continue;
+        }
+        // A run of changed tiles, copied at once.
+        int end = column + 1;
+        while (end < columns && tile_changes_[indexOf(row, end, columns)] > since) {
+          ++end;
+        }
+        const std::size_t first = indexOf(row, column, columns);
+        const auto count_of = static_cast<std::size_t>(end - column);
+        std::copy_n(&tile_changes_[first], count_of, &kept.tile_changes[first]);
+        if (info_.graphics) {
+          for (int y = row * kCellPixels; y < (row + 1) * kCellPixels; ++y) {
+            const std::size_t at = indexOf(y, column * kCellPixels, info_.pixel_width);
+            std::memcpy(&kept.pixels[at], &pixels_[at], count_of * kCellPixels);
+          }
+        } else {
+          std::copy_n(&cells_[first], count_of, &kept.cells[first]);
+        }
+        column = end;
+      }
+    }
+  }
+  kept.kind = kind_;
+  kept.mode = mode_;
+  kept.info = info_;
+  kept.colors = colors_;
+  kept.cursor = cursor_;
+  kept.cursor_shape = cursor_shape_;
+  kept.cursor_hidden = cursor_hidden_;
+  kept.change_count = count;
+  kept.adapter = id_;
 }
 
 // ---- Edit ----
@@ -206,6 +287,7 @@ void CgaAdapter::Edit::setCell(int row, int column, TextCell cell) {
     return;
   }
   adapter_.cells_[indexOf(row, column, info.columns)] = cell;
+  adapter_.markTiles(row, column, row, column);
   changed_ = true;
 }
 
@@ -219,6 +301,9 @@ TextCell CgaAdapter::Edit::cell(int row, int column) const {
 
 void CgaAdapter::Edit::fillCells(TextCell cell) {
   std::fill(adapter_.cells_.begin(), adapter_.cells_.end(), cell);
+  if (!adapter_.info_.graphics) {
+    adapter_.markTiles(0, 0, adapter_.info_.rows - 1, adapter_.info_.columns - 1);
+  }
   changed_ = true;
 }
 
@@ -228,6 +313,7 @@ void CgaAdapter::Edit::setPixel(int x, int y, std::uint8_t value) {
     return;
   }
   adapter_.pixels_[indexOf(y, x, info.pixel_width)] = value & info.pixel_mask;
+  adapter_.markTiles(y / kCellPixels, x / kCellPixels, y / kCellPixels, x / kCellPixels);
   changed_ = true;
 }
 
@@ -254,6 +340,8 @@ void CgaAdapter::Edit::fillPixels(int left, int top, int right, int bottom, std:
         adapter_.pixels_.begin() + static_cast<std::ptrdiff_t>(indexOf(y, 0, info.pixel_width));
     std::fill(row + left, row + right + 1, masked);
   }
+  adapter_.markTiles(top / kCellPixels, left / kCellPixels, bottom / kCellPixels,
+                     right / kCellPixels);
   changed_ = true;
 }
 
@@ -275,6 +363,7 @@ void CgaAdapter::Edit::drawGlyph(int row, int column, std::uint8_t character, st
       out[dot] = (bits & (0x80 >> dot)) != 0 ? ink : 0;
     }
   }
+  adapter_.markTiles(row, column, row, column);
   changed_ = true;
 }
 
@@ -303,6 +392,7 @@ void CgaAdapter::Edit::scrollRowsUp(int top, int bottom, std::uint8_t blank_attr
     std::copy(first + static_cast<std::ptrdiff_t>(width), last, first);
     std::fill(last - static_cast<std::ptrdiff_t>(width), last, TextCell{0x20, blank_attribute});
   }
+  adapter_.markTiles(top, 0, bottom, info.columns - 1);
   changed_ = true;
 }
 

@@ -53,6 +53,13 @@ struct AdapterSnapshot {
   CursorShape cursor_shape;
   bool cursor_hidden = false;
   std::uint64_t change_count = 0;
+  // Which adapter it was taken of (0: none, a snapshot made by hand), and for each of the
+  // screen's tiles (8x8 pixels, a character cell in text modes; info.rows x info.columns, row
+  // by row) the change count at which it last changed, and for each row of tiles the latest of
+  // its tiles'. Empty in a snapshot made by hand.
+  std::uint64_t adapter = 0;
+  std::vector<std::uint64_t> tile_changes;
+  std::vector<std::uint64_t> tile_row_changes;
 
   // The CGA colour (0 to 15) of the monitor border around the picture (see cga_look.hpp).
   int borderColor() const { return zanfly::borderColor(mode, colors); }
@@ -67,6 +74,39 @@ struct AdapterSnapshot {
   // their visible phase. The cursor is drawn only when `show_cursor` is set, it is not hidden
   // and the mode is a text mode.
   IndexedPicture picture(bool show_cursor = false) const;
+  // Sets `out` to the tiles that may differ from those of the snapshot of adapter `adapter`
+  // with change count `since` (its pixels or cells; the colours and cursor are for the caller
+  // to compare): those changed after it, or all of them when that snapshot was of another
+  // adapter, is newer, or either was made by hand.
+  void changedTilesSince(std::uint64_t adapter, std::uint64_t since, ChangedTiles& out) const;
+};
+
+// A front end's picture of the adapter, kept from one snapshot to the next: each update draws
+// again only the tiles the snapshot changed since the one drawn last, and the cells the cursor
+// left or came to (everything for a snapshot of another adapter or mode, or one made by hand),
+// and tells which it drew.
+class KeptPicture {
+ public:
+  // The picture becomes `snapshot.picture(show_cursor)`; changed() the tiles drawn again.
+  void update(const AdapterSnapshot& snapshot, bool show_cursor);
+  const IndexedPicture& picture() const { return picture_; }
+  const ChangedTiles& changed() const { return changed_; }
+
+  // Where a picture shows the text cursor: its cell, and the lines of the cell it covers.
+  struct Cursor {
+    bool drawn = false;
+    CellPosition at;
+    int first_line = 0;
+    int last_line = 0;
+    friend bool operator==(const Cursor&, const Cursor&) = default;
+  };
+
+ private:
+  IndexedPicture picture_;
+  ChangedTiles changed_;
+  std::uint64_t adapter_ = 0;  // the snapshot drawn last (0: none yet)
+  std::uint64_t change_count_ = 0;
+  Cursor cursor_;
 };
 
 class CgaAdapter {
@@ -110,6 +150,10 @@ class CgaAdapter {
 
   // Any thread: a copy of everything needed to draw, under the adapter's short lock.
   AdapterSnapshot snapshot() const;
+  // Any thread: brings `kept` (a snapshot kept between pictures, of this adapter or not) to what
+  // snapshot() would give now, copying under the lock only the tiles changed since it was
+  // taken (all of them for one of another adapter or mode), into its storage as it is.
+  void update(AdapterSnapshot& kept) const;
   IndexedPicture picture(bool show_cursor = false) const { return snapshot().picture(show_cursor); }
   // Any thread, lock-free: grows with every visible change.
   std::uint64_t changeCounter() const { return change_count_.load(std::memory_order_acquire); }
@@ -164,6 +208,9 @@ class CgaAdapter {
 
  private:
   void switchMode(std::uint16_t mode);  // with the lock held
+  // With the lock held, in an edit: tiles `top` to `bottom` and `left` to `right` (inclusive,
+  // inside the grid) change with the edit's change count.
+  void markTiles(int top, int left, int bottom, int right);
   void changed() {
     change_count_.fetch_add(1, std::memory_order_acq_rel);
     if (!listeners_.empty() && !change_told_.exchange(true, std::memory_order_acq_rel)) {
@@ -184,6 +231,11 @@ class CgaAdapter {
   CursorShape cursor_shape_;
   bool cursor_hidden_ = false;
   std::atomic<std::uint64_t> change_count_{0};
+  const std::uint64_t id_;  // this adapter's number among all made in the process, from 1
+  // Per tile (info_.rows x info_.columns) and per row of tiles: the change count at which it
+  // last changed (see AdapterSnapshot).
+  std::vector<std::uint64_t> tile_changes_;
+  std::vector<std::uint64_t> tile_row_changes_;
   std::vector<std::pair<ChangeListenerId, std::function<void()>>> listeners_;
   ChangeListenerId next_listener_id_ = 1;
   // The listener heard of a change that no snapshot has taken yet.

@@ -77,6 +77,86 @@ std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPi
   return box;
 }
 
+namespace {
+
+// The runs of one row of changed pixels, told from left to right: a changed pixel fewer than
+// `gap` unchanged ones after the run at hand joins it.
+class RowRuns {
+ public:
+  RowRuns(int y, std::size_t gap, std::vector<PixelSpan>& out) : y_(y), gap_(gap), out_(out) {}
+  void changed(std::size_t x) {
+    if (end_ != 0 && x - end_ < gap_) {
+      end_ = x + 1;
+      return;
+    }
+    finish();
+    start_ = x;
+    end_ = x + 1;
+  }
+  // Pixels [x, x + count) of `row` against those of `old`, eight at a time: only words that
+  // differ are looked at pixel by pixel.
+  void compare(const std::uint8_t* row, const std::uint8_t* old, std::size_t x, std::size_t count) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    const std::size_t stop = x + count;
+    for (; x + kWord <= stop; x += kWord) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, row + x, kWord);
+      std::memcpy(&b, old + x, kWord);
+      if (a == b) {
+        continue;
+      }
+      for (std::size_t i = x; i < x + kWord; ++i) {
+        if (row[i] != old[i]) {
+          changed(i);
+        }
+      }
+    }
+    for (; x < stop; ++x) {
+      if (row[x] != old[x]) {
+        changed(x);
+      }
+    }
+  }
+  // The run at hand, if any, goes out.
+  void finish() {
+    if (end_ != 0) {
+      out_.push_back({y_, static_cast<int>(start_), static_cast<int>(end_ - start_)});
+      end_ = 0;
+    }
+  }
+
+ private:
+  int y_;
+  std::size_t gap_;
+  std::vector<PixelSpan>& out_;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;  // one past the last changed pixel of the run at hand; 0: none yet
+};
+
+}  // namespace
+
+void ChangedTiles::markAll(int rows, int columns) {
+  all_ = true;
+  any_ = rows > 0 && columns > 0;
+  rows_ = rows;
+  columns_ = columns;
+}
+
+void ChangedTiles::clear(int rows, int columns) {
+  all_ = false;
+  any_ = false;
+  rows_ = std::max(rows, 0);
+  columns_ = std::max(columns, 0);
+  marks_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), 0);
+  row_marks_.assign(static_cast<std::size_t>(rows_), 0);
+}
+
+bool ChangedTiles::fits(const IndexedPicture& picture) const {
+  return rows_ == (picture.height + kTilePixels - 1) / kTilePixels &&
+         columns_ == (picture.width + kTilePixels - 1) / kTilePixels;
+}
+
 void changedSpans(const IndexedPicture& before, const IndexedPicture& now, int join,
                   std::vector<PixelSpan>& out) {
   out.clear();
@@ -91,42 +171,79 @@ void changedSpans(const IndexedPicture& before, const IndexedPicture& now, int j
     if (std::memcmp(row, old, width) == 0) {
       continue;
     }
-    std::size_t start = 0;
-    std::size_t end = 0;  // one past the last changed pixel of the run at hand; 0: none yet
-    const auto changed = [&](std::size_t x) {
-      if (end != 0 && x - end < gap) {
-        end = x + 1;
-        return;
-      }
-      if (end != 0) {
-        out.push_back({y, static_cast<int>(start), static_cast<int>(end - start)});
-      }
-      start = x;
-      end = x + 1;
-    };
-    // Eight pixels at a time; only words that differ are looked at pixel by pixel.
-    constexpr std::size_t kWord = sizeof(std::uint64_t);
-    std::size_t x = 0;
-    for (; x + kWord <= width; x += kWord) {
-      std::uint64_t a = 0;
-      std::uint64_t b = 0;
-      std::memcpy(&a, row + x, kWord);
-      std::memcpy(&b, old + x, kWord);
-      if (a == b) {
-        continue;
-      }
-      for (std::size_t i = x; i < x + kWord; ++i) {
-        if (row[i] != old[i]) {
-          changed(i);
+    RowRuns runs(y, gap, out);
+    runs.compare(row, old, 0, width);
+    runs.finish();
+  }
+}
+
+void changedSpans(const IndexedPicture& before, const IndexedPicture& now,
+                  const ChangedTiles& changed, int join, std::vector<PixelSpan>& out) {
+  if (changed.all() || !changed.fits(now)) {
+    changedSpans(before, now, join, out);
+    return;
+  }
+  out.clear();
+  if (before.width != now.width || before.height != now.height || !changed.any()) {
+    return;
+  }
+  const auto width = static_cast<std::size_t>(now.width);
+  const std::size_t gap = static_cast<std::size_t>(std::max(join, 1));
+  constexpr int kTile = ChangedTiles::kTilePixels;
+  for (int tile_row = 0; tile_row < changed.rows(); ++tile_row) {
+    if (!changed.rowMarked(tile_row)) {
+      continue;
+    }
+    const int last_y = std::min(now.height, (tile_row + 1) * kTile);
+    for (int y = tile_row * kTile; y < last_y; ++y) {
+      const std::uint8_t* row = &now.indices[static_cast<std::size_t>(y) * width];
+      const std::uint8_t* old = &before.indices[static_cast<std::size_t>(y) * width];
+      // The unmarked tiles between two marked ones hold no changed pixel: the runs come out as
+      // the whole row's would.
+      RowRuns runs(y, gap, out);
+      for (int column = 0; column < changed.columns(); ++column) {
+        if (changed.marked(tile_row, column)) {
+          const auto x = static_cast<std::size_t>(column * kTile);
+          runs.compare(row, old, x, std::min<std::size_t>(kTile, width - x));
         }
       }
+      runs.finish();
     }
-    for (; x < width; ++x) {
-      if (row[x] != old[x]) {
-        changed(x);
+  }
+}
+
+void copyChangedTiles(const IndexedPicture& from, const ChangedTiles& changed, IndexedPicture& to) {
+  if (changed.all() || !changed.fits(from) || to.width != from.width || to.height != from.height ||
+      to.indices.size() != from.indices.size()) {
+    to = from;
+    return;
+  }
+  to.palette = from.palette;
+  const auto width = static_cast<std::size_t>(from.width);
+  constexpr int kTile = ChangedTiles::kTilePixels;
+  for (int tile_row = 0; tile_row < changed.rows(); ++tile_row) {
+    if (!changed.rowMarked(tile_row)) {
+      continue;
+    }
+    const int last_y = std::min(from.height, (tile_row + 1) * kTile);
+    for (int column = 0; column < changed.columns();) {
+      if (!changed.marked(tile_row, column)) {
+        ++column;
+        continue;
       }
+      // A run of marked tiles, copied line by line.
+      int end = column + 1;
+      while (end < changed.columns() && changed.marked(tile_row, end)) {
+        ++end;
+      }
+      const auto x = static_cast<std::size_t>(column * kTile);
+      const std::size_t count = std::min(static_cast<std::size_t>(end * kTile), width) - x;
+      for (int y = tile_row * kTile; y < last_y; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width + x;
+        std::memcpy(&to.indices[at], &from.indices[at], count);
+      }
+      column = end;
     }
-    out.push_back({y, static_cast<int>(start), static_cast<int>(end - start)});
   }
 }
 

@@ -64,6 +64,58 @@ struct PixelSpan {
 void changedSpans(const IndexedPicture& before, const IndexedPicture& now, int join,
                   std::vector<PixelSpan>& out);
 
+// Which 8x8-pixel tiles of a picture (in text modes a character cell each), row by row, may
+// differ from an earlier picture: every pixel that differs lies in a marked tile; a marked tile
+// may hold none. What a front end that keeps its picture between frames looks at again.
+class ChangedTiles {
+ public:
+  static constexpr int kTilePixels = 8;
+
+  // Every tile of a grid of `rows` x `columns` (there is nothing to compare with).
+  void markAll(int rows, int columns);
+  // None of them, yet.
+  void clear(int rows, int columns);
+  // Tile (row, column), which must lie in the grid.
+  void mark(int row, int column) {
+    if (!all_) {
+      marks_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+             static_cast<std::size_t>(column)] = 1;
+      row_marks_[static_cast<std::size_t>(row)] = 1;
+      any_ = true;
+    }
+  }
+
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  bool all() const { return all_; }
+  // Whether any tile is marked.
+  bool any() const { return any_; }
+  bool rowMarked(int row) const { return all_ || row_marks_[static_cast<std::size_t>(row)] != 0; }
+  bool marked(int row, int column) const {
+    return all_ || marks_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                          static_cast<std::size_t>(column)] != 0;
+  }
+  // Whether the grid is the tiles of `picture` (its size cut into kTilePixels squares).
+  bool fits(const IndexedPicture& picture) const;
+
+ private:
+  bool all_ = true;
+  bool any_ = true;
+  int rows_ = 0;
+  int columns_ = 0;
+  std::vector<std::uint8_t> marks_;      // rows_ * columns_ while not all_
+  std::vector<std::uint8_t> row_marks_;  // per tile row: it holds a mark
+};
+
+// changedSpans() looking only at the tiles `changed` marks (everything when it marks all or does
+// not fit `now`): the same runs, wherever every pixel that differs lies in a marked tile.
+void changedSpans(const IndexedPicture& before, const IndexedPicture& now,
+                  const ChangedTiles& changed, int join, std::vector<PixelSpan>& out);
+
+// Brings `to` to `from` by copying only the tiles `changed` marks (and the palette); all of
+// `from` when it marks all, does not fit, or `to` is of another size. Keeps `to`'s storage.
+void copyChangedTiles(const IndexedPicture& from, const ChangedTiles& changed, IndexedPicture& to);
+
 // The palette as 0xRRGGBB values, entry by entry.
 std::vector<std::uint32_t> paletteRgb(const IndexedPicture& picture);
 

@@ -286,10 +286,26 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
       snapshot.pixels.size() < shown_pixels_.size()) {
     // Every cell held 0s so far, as cell_pixels_ says.
     shown_pixels_.assign(gridSize(rows, columns) * 64, 0);
+    classified_adapter_ = 0;
   }
+  // Only the cells in tiles changed since the pixels held are compared.
+  snapshot.changedTilesSince(classified_adapter_, classified_change_, classify_tiles_);
+  if (classify_tiles_.rows() != rows || classify_tiles_.columns() != columns) {
+    classify_tiles_.markAll(rows, columns);
+  }
+  classified_adapter_ = snapshot.adapter;
+  classified_change_ = snapshot.change_count;
   row_has_text_.assign(static_cast<std::size_t>(rows), false);
   cell_changed_.assign(cells, false);
   for (int r = 0; r < rows; ++r) {
+    if (!classify_tiles_.rowMarked(r)) {
+      bool has_text = false;
+      for (int c = 0; c < columns && !has_text; ++c) {
+        has_text = cell_plain_text_[gridIndex(r, c, columns)];
+      }
+      row_has_text_[static_cast<std::size_t>(r)] = has_text;
+      continue;
+    }
     // Each cell's eight rows of eight pixels against what the band held, a row at a time.
     const std::size_t band = static_cast<std::size_t>(r) * band_size;
     const std::uint8_t* now = snapshot.pixels.data() + band;
@@ -297,6 +313,10 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
     bool has_text = false;
     for (int c = 0; c < columns; ++c) {
       const std::size_t index = gridIndex(r, c, columns);
+      if (!classify_tiles_.marked(r, c)) {
+        has_text = has_text || cell_plain_text_[index];
+        continue;
+      }
       std::uint64_t changed = 0;
       for (std::size_t y = 0; y < 8; ++y) {
         const std::size_t at = y * width + static_cast<std::size_t>(c) * 8;

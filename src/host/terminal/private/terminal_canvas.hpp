@@ -180,6 +180,11 @@ class TerminalCanvas {
   std::vector<bool> cell_plain_text_;  // per cell: reads as plain text (its row then holds text)
   std::vector<bool> row_has_text_;
   std::vector<bool> cell_changed_;  // read again in the last classifyGraphics()
+  // The snapshot whose pixels shown_pixels_ holds (its adapter, 0 for none, and change count),
+  // and the tiles changed since, the only cells whose pixels are compared.
+  std::uint64_t classified_adapter_ = 0;
+  std::uint64_t classified_change_ = 0;
+  ChangedTiles classify_tiles_;
   // At scale 2, the graphics read per terminal cell (`scaled_columns_` across), as the parts of
   // the CGA cells they show; empty at scale 1.
   int scaled_columns_ = 0;

@@ -128,7 +128,8 @@ void SdlWindowFrontEnd::present(const AdapterSnapshot& snapshot) {
   text_mode_ = !snapshot.info.graphics;
   cursor_hidden_ = snapshot.cursor_hidden;
   cursor_shown_ = cursorBlinks() && cursorShownNow();
-  canvas_->draw(snapshot.picture(cursor_shown_), cgaColorRgb(snapshot.borderColor()));
+  picture_.update(snapshot, cursor_shown_);
+  canvas_->draw(picture_.picture(), picture_.changed(), cgaColorRgb(snapshot.borderColor()));
   canvas_->present();
   redraw_ = false;
 }

@@ -77,6 +77,7 @@ class SdlWindowFrontEnd final : public FrontEnd {
   MachineTime countsSinceStart() const;
 
   std::unique_ptr<WindowCanvas> canvas_;
+  KeptPicture picture_;      // the adapter's picture as last drawn
   std::string size_notice_;  // the canvas's, kept past finish()
   // Destroyed before the canvas, whose end closes the display it watches.
   std::unique_ptr<XConnectionWatch> x_watch_;

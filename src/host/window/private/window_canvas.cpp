@@ -4,6 +4,7 @@
 #include <glob.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -217,7 +218,8 @@ void WindowCanvas::setFullscreen(bool on) {
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
-void WindowCanvas::drawOnSurface(IndexedPicture picture, std::uint32_t bar_rgb) {
+void WindowCanvas::drawOnSurface(const IndexedPicture& picture, const ChangedTiles& changed,
+                                 std::uint32_t bar_rgb) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (surface == nullptr) {
     return;
@@ -231,6 +233,7 @@ void WindowCanvas::drawOnSurface(IndexedPicture picture, std::uint32_t bar_rgb) 
     if (!frame_ || frame_->w != width || frame_->h != height) {
       frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
       if (!frame_) {
+        whole_ = true;
         return;
       }
     }
@@ -251,7 +254,10 @@ void WindowCanvas::drawOnSurface(IndexedPicture picture, std::uint32_t bar_rgb) 
   const PixelRect area = pictureArea(width, height);
   auto* pixels = static_cast<std::uint32_t*>(target->pixels);
   const std::ptrdiff_t stride = target->pitch / static_cast<int>(sizeof(std::uint32_t));
-  const std::vector<std::uint32_t> rgb = paletteRgb(picture);
+  std::array<std::uint32_t, 256> rgb{};
+  for (std::size_t i = 0; i < picture.palette.size() && i < rgb.size(); ++i) {
+    rgb[i] = cgaColorRgb(picture.palette[i]);
+  }
   const auto colour = [&rgb](std::uint8_t index) { return rgb[index]; };
   if (whole_) {
     SDL_FillRect(target, nullptr, bar_rgb);
@@ -290,7 +296,7 @@ void WindowCanvas::drawOnSurface(IndexedPicture picture, std::uint32_t bar_rgb) 
     const auto first = [](const std::vector<int>& of, int from) {
       return of[static_cast<std::size_t>(from)];
     };
-    changedSpans(shown_, picture, kJoinPixels, spans_);
+    changedSpans(shown_, picture, changed, kJoinPixels, spans_);
     // Every changed run is drawn again where it shows: its first window row converted, the rows
     // its picture row repeats into copied from it.
     for (const PixelSpan& span : spans_) {
@@ -355,7 +361,8 @@ void WindowCanvas::drawOnSurface(IndexedPicture picture, std::uint32_t bar_rgb) 
       ++uploads_;
     }
   }
-  shown_ = std::move(picture);
+  copyChangedTiles(picture, changed, shown_);
+  shown_drawn_ = true;
   bar_rgb_ = bar_rgb;
   whole_ = false;
 }
@@ -373,9 +380,22 @@ void WindowCanvas::addDirty(const SDL_Rect& rect) {
   dirty_.assign(1, around);
 }
 
-void WindowCanvas::draw(IndexedPicture picture, std::uint32_t bar_rgb) {
+void WindowCanvas::draw(const IndexedPicture& picture, std::uint32_t bar_rgb) {
+  every_tile_.markAll(0, 0);
+  draw(picture, every_tile_, bar_rgb);
+}
+
+void WindowCanvas::draw(const IndexedPicture& picture, const ChangedTiles& told,
+                        std::uint32_t bar_rgb) {
+  // Tiles told against another picture than the one shown are no help: all are looked at.
+  const bool tiles_hold = shown_drawn_ && !told.all();
+  shown_drawn_ = false;
+  if (!tiles_hold) {
+    every_tile_.markAll(0, 0);
+  }
+  const ChangedTiles& changed = tiles_hold ? told : every_tile_;
   if (!renderer_) {
-    drawOnSurface(std::move(picture), bar_rgb);
+    drawOnSurface(picture, changed, bar_rgb);
     return;
   }
   int width = 0;
@@ -390,8 +410,10 @@ void WindowCanvas::draw(IndexedPicture picture, std::uint32_t bar_rgb) {
   if (area.width <= 0 || area.height <= 0) {
     return;
   }
-  const bool same_picture = texture_ && texture_width_ == picture.width &&
-                            texture_height_ == picture.height && picture == shown_;
+  const bool same_picture =
+      texture_ && texture_width_ == picture.width && texture_height_ == picture.height &&
+      (tiles_hold && changed.fits(picture) && !changed.any() ? picture.palette == shown_.palette
+                                                             : picture == shown_);
   if (!texture_ || texture_width_ != picture.width || texture_height_ != picture.height) {
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24,
                                      SDL_TEXTUREACCESS_STREAMING, picture.width, picture.height));
@@ -407,9 +429,10 @@ void WindowCanvas::draw(IndexedPicture picture, std::uint32_t bar_rgb) {
     // The texture's RGB is made here, from the picture's palette.
     const RgbImage rgb = rgbImage(picture);
     SDL_UpdateTexture(texture_.get(), nullptr, rgb.rgb.data(), picture.width * 3);
-    shown_ = std::move(picture);
+    copyChangedTiles(picture, changed, shown_);
     ++uploads_;
   }
+  shown_drawn_ = true;
   const SDL_Rect target{area.x, area.y, area.width, area.height};
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
 }
@@ -481,6 +504,7 @@ void WindowCanvas::dropTexture() {
   whole_ = true;
   texture_.reset();
   shown_ = {};
+  shown_drawn_ = false;
   texture_width_ = 0;
   texture_height_ = 0;
 }

@@ -48,7 +48,10 @@ class WindowCanvas {
   // Draws `picture` scaled into the 4:3 area of the window's drawable size with `bar_rgb`
   // (0xRRGGBB) in the bars, and keeps it to tell the next picture's changes. Nothing shows
   // until present().
-  void draw(IndexedPicture picture, std::uint32_t bar_rgb);
+  void draw(const IndexedPicture& picture, std::uint32_t bar_rgb);
+  // The same where `changed` tells the tiles in which `picture` may differ from the picture of
+  // the draw before (as a KeptPicture's update tells them): only those are looked at.
+  void draw(const IndexedPicture& picture, const ChangedTiles& changed, std::uint32_t bar_rgb);
   // Reads what draw() left, the whole drawable area (for tests and checks).
   Frame readBack() const;
   // Shows what was drawn, at the next vertical blank where vsync is on.
@@ -90,6 +93,9 @@ class WindowCanvas {
   int texture_height_ = 0;
   std::string size_notice_;
   IndexedPicture shown_;  // the picture the texture (or the window's surface) holds
+  // Whether shown_ is the picture of the draw before, to which the next draw's tiles are told.
+  bool shown_drawn_ = false;
+  ChangedTiles every_tile_;  // for a draw that tells no tiles
   std::uint64_t uploads_ = 0;
 
   struct SurfaceDeleter {
@@ -97,7 +103,8 @@ class WindowCanvas {
   };
   // Drawing on the window's surface: where it is 32-bit RGB on itself, else on a 32-bit RGB
   // copy of the whole window, whose changed parts present() copies (converting) to it.
-  void drawOnSurface(IndexedPicture picture, std::uint32_t bar_rgb);
+  void drawOnSurface(const IndexedPicture& picture, const ChangedTiles& changed,
+                     std::uint32_t bar_rgb);
   // Adds a window part for present() to send (all of them become the one rectangle around
   // them beyond kMostRects).
   void addDirty(const SDL_Rect& rect);
