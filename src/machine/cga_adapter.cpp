@@ -34,6 +34,9 @@ CgaAdapter::CgaAdapter(AdapterKind kind, std::optional<std::uint16_t> startup_mo
     throw std::invalid_argument("the adapter cannot start in mode " + std::to_string(mode));
   }
   switchMode(mode);
+  // The screen as it starts is change 0's.
+  std::fill(tile_changes_.begin(), tile_changes_.end(), 0);
+  std::fill(tile_row_changes_.begin(), tile_row_changes_.end(), 0);
   cursor_ = cursor;
   cursor_shape_ = cursor_shape;
 }

@@ -43,5 +43,24 @@ TEST(FramePacer, WithNothingHeardEverySnapshotIsDueAtOnce) {
   EXPECT_TRUE(pacer.empty());
 }
 
+TEST(FramePacer, SnapshotsPassedOverOrGivenBackAreHandedOutAgainNewestFirstWithTheirStorage) {
+  FramePacer pacer;
+  EXPECT_EQ(pacer.spare().change_count, 0U) << "none given back: a new one";
+  AdapterSnapshot shown = snapshotNumbered(1);
+  shown.pixels.resize(1000);
+  const std::uint8_t* storage = shown.pixels.data();
+  pacer.push(1'000, snapshotNumbered(2));
+  pacer.push(2'000, snapshotNumbered(3));
+  pacer.push(3'000, snapshotNumbered(4));
+  ASSERT_EQ(pacer.takeDue(MachineTime{2'000})->change_count, 3U);
+  pacer.giveBack(std::move(shown));
+  EXPECT_EQ(pacer.spare().change_count, 2U) << "the one passed over, newer than the one shown";
+  const AdapterSnapshot again = pacer.spare();
+  EXPECT_EQ(again.change_count, 1U);
+  EXPECT_EQ(again.pixels.data(), storage) << "its pixels' storage kept";
+  EXPECT_EQ(pacer.spare().change_count, 0U);
+  EXPECT_EQ(pacer.takeDue(MachineTime{3'000})->change_count, 4U) << "the waiting one stays";
+}
+
 }  // namespace
 }  // namespace zanfly
