@@ -88,10 +88,16 @@ void windowFigures() {
 
   // The alarm's passes as the program draws them (the mode set again, which clears the screen,
   // one circle a pixel larger, the warning), each presented: the cost of one picture and the
-  // window pixels sent for it.
-  {
+  // window pixels sent for it; from a whole snapshot, then from one kept and brought up to date
+  // as the run loop takes them.
+  for (const bool kept : {false, true}) {
+    AdapterSnapshot snapshot;
     DisplayServices display(adapter);
     display.initDisplay();
+    display.setScreenMode(2);
+    display.clearScreen();  // the circles of the passes before go
+    snapshot = adapter.snapshot();
+    front_end.present(snapshot);
     constexpr int kFirstRadius = 10;
     constexpr int kLastRadius = 300;
     double sent = 0;
@@ -109,7 +115,12 @@ void windowFigures() {
       display.printString(warningText());
       display.printNewline();
       const double cpu_before = processorSeconds();
-      front_end.present(adapter.snapshot());
+      if (kept) {
+        adapter.update(snapshot);
+      } else {
+        snapshot = adapter.snapshot();
+      }
+      front_end.present(snapshot);
       cpu += processorSeconds() - cpu_before;
       for (const SDL_Rect& rect : front_end.canvas()->lastPresented()) {
         sent += rect.w * rect.h;
@@ -118,10 +129,10 @@ void windowFigures() {
     }
     constexpr int kPasses = kLastRadius - kFirstRadius + 1;
     std::printf(
-        "alarm pass presented (a ring moved): %.3f ms each (%.3f ms of processor), %.0f window "
-        "pixels in %.1f rectangles sent\n",
-        millisecondsSince(alarm) / kPasses, cpu * 1000.0 / kPasses, sent / kPasses,
-        rects / kPasses);
+        "alarm pass presented (a ring moved), %s snapshot: %.3f ms each (%.3f ms of processor), "
+        "%.0f window pixels in %.1f rectangles sent\n",
+        kept ? "kept" : "whole", millisecondsSince(alarm) / kPasses, cpu * 1000.0 / kPasses,
+        sent / kPasses, rects / kPasses);
   }
 
   // The launcher's loop while the program waits for a key and nothing changes: pumps of one

@@ -35,8 +35,11 @@ CgaAdapter::CgaAdapter(AdapterKind kind, std::optional<std::uint16_t> startup_mo
   }
   switchMode(mode);
   // The screen as it starts is change 0's.
-  std::fill(tile_changes_.begin(), tile_changes_.end(), 0);
-  std::fill(tile_row_changes_.begin(), tile_row_changes_.end(), 0);
+  seen_cells_ = cells_;
+  seen_pixels_ = pixels_;
+  written_.clear(info_.rows, info_.columns);
+  tile_changes_.assign(indexOf(info_.rows, 0, info_.columns), 0);
+  tile_row_changes_.assign(static_cast<std::size_t>(info_.rows), 0);
   cursor_ = cursor;
   cursor_shape_ = cursor_shape;
 }
@@ -56,8 +59,30 @@ AdapterModeInfo CgaAdapter::modeInfo() const {
 }
 
 void CgaAdapter::switchMode(std::uint16_t mode) {
+  const AdapterModeInfo next = *adapterModeInfo(mode);
+  const bool same_geometry = written_.rows() > 0 && next.graphics == info_.graphics &&
+                             next.rows == info_.rows && next.columns == info_.columns;
   mode_ = mode;
   info_ = *adapterModeInfo(mode);
+  // The screen cleared again writes the tiles that may hold something; one of another geometry
+  // writes all (its change count being the one after the switch).
+  const std::size_t tiles = indexOf(info_.rows, 0, info_.columns);
+  if (same_geometry && info_.graphics) {
+    for (int row = 0; row < info_.rows; ++row) {
+      for (int column = 0; column < info_.columns; ++column) {
+        const std::size_t at = indexOf(row, column, info_.columns);
+        if (tile_inked_[at] != 0) {
+          written_.mark(row, column);
+          tile_inked_[at] = 0;
+        }
+      }
+    }
+  } else if (same_geometry) {
+    written_.markAll(info_.rows, info_.columns);
+  } else {
+    written_.markAll(info_.rows, info_.columns);
+    tile_inked_.assign(info_.graphics ? tiles : 0, 0);
+  }
   if (info_.graphics) {
     cells_.clear();
     pixels_.assign(indexOf(info_.pixel_height, 0, info_.pixel_width), 0);
@@ -68,21 +93,73 @@ void CgaAdapter::switchMode(std::uint16_t mode) {
   colors_ = ColorState{};
   cursor_ = CellPosition{};
   cursor_hidden_ = false;
-  // Every tile changes with the switch (its change count being the one after it).
-  const std::uint64_t stamp = change_count_.load(std::memory_order_relaxed) + 1;
-  tile_changes_.assign(indexOf(info_.rows, 0, info_.columns), stamp);
-  tile_row_changes_.assign(static_cast<std::size_t>(info_.rows), stamp);
 }
 
-void CgaAdapter::markTiles(int top, int left, int bottom, int right) {
-  // Changes are counted under the lock: the edit's own count is the one after this.
-  const std::uint64_t stamp = change_count_.load(std::memory_order_relaxed) + 1;
+void CgaAdapter::markTiles(int top, int left, int bottom, int right, bool inked) {
   for (int row = top; row <= bottom; ++row) {
-    auto first =
-        tile_changes_.begin() + static_cast<std::ptrdiff_t>(indexOf(row, left, info_.columns));
-    std::fill(first, first + (right - left + 1), stamp);
-    tile_row_changes_[static_cast<std::size_t>(row)] = stamp;
+    for (int column = left; column <= right; ++column) {
+      written_.mark(row, column);
+    }
+    if (inked && info_.graphics) {
+      const auto first = static_cast<std::ptrdiff_t>(indexOf(row, left, info_.columns));
+      std::fill_n(tile_inked_.begin() + first, right - left + 1, std::uint8_t{1});
+    }
   }
+}
+
+void CgaAdapter::noteChangedTiles() const {
+  const std::uint64_t count = changeCounter();
+  if (count == seen_count_) {
+    return;
+  }
+  if (seen_cells_.size() != cells_.size() || seen_pixels_.size() != pixels_.size() ||
+      tile_changes_.size() != indexOf(info_.rows, 0, info_.columns)) {
+    // Another geometry: every tile is new.
+    seen_cells_ = cells_;
+    seen_pixels_ = pixels_;
+    tile_changes_.assign(indexOf(info_.rows, 0, info_.columns), count);
+    tile_row_changes_.assign(static_cast<std::size_t>(info_.rows), count);
+  } else if (written_.any()) {
+    const int columns = info_.columns;
+    for (int row = 0; row < info_.rows; ++row) {
+      if (!written_.rowMarked(row)) {
+        continue;
+      }
+      written_.forEachMarked(row, [&](int column) {
+        const std::size_t tile = indexOf(row, column, columns);
+        bool differs = false;
+        if (info_.graphics) {
+          // Its eight lines of eight pixels, a word each.
+          const std::size_t first =
+              indexOf(row * kCellPixels, column * kCellPixels, info_.pixel_width);
+          const auto line = static_cast<std::size_t>(info_.pixel_width);
+          std::uint64_t difference = 0;
+          for (std::size_t y = 0; y < kCellPixels; ++y) {
+            std::uint64_t now = 0;
+            std::uint64_t before = 0;
+            std::memcpy(&now, &pixels_[first + y * line], sizeof now);
+            std::memcpy(&before, &seen_pixels_[first + y * line], sizeof before);
+            difference |= now ^ before;
+          }
+          if (difference != 0) {
+            for (std::size_t y = 0; y < kCellPixels; ++y) {
+              std::memcpy(&seen_pixels_[first + y * line], &pixels_[first + y * line], kCellPixels);
+            }
+            differs = true;
+          }
+        } else if (!(cells_[tile] == seen_cells_[tile])) {
+          seen_cells_[tile] = cells_[tile];
+          differs = true;
+        }
+        if (differs) {
+          tile_changes_[tile] = count;
+          tile_row_changes_[static_cast<std::size_t>(row)] = count;
+        }
+      });
+    }
+  }
+  written_.clear(info_.rows, info_.columns);
+  seen_count_ = count;
 }
 
 bool CgaAdapter::setMode(std::uint16_t mode) {
@@ -198,6 +275,7 @@ AdapterSnapshot CgaAdapter::snapshot() const {
   std::lock_guard lock(mutex_);
   // Before the copy: a change after it is told again.
   change_told_.store(false, std::memory_order_release);
+  noteChangedTiles();
   AdapterSnapshot copy;
   copy.kind = kind_;
   copy.mode = mode_;
@@ -218,6 +296,7 @@ AdapterSnapshot CgaAdapter::snapshot() const {
 void CgaAdapter::update(AdapterSnapshot& kept) const {
   std::lock_guard lock(mutex_);
   change_told_.store(false, std::memory_order_release);
+  noteChangedTiles();
   const std::uint64_t count = changeCounter();
   const bool whole = kept.adapter != id_ || kept.mode != mode_ || kept.info != info_ ||
                      kept.change_count > count || kept.cells.size() != cells_.size() ||
@@ -232,35 +311,28 @@ void CgaAdapter::update(AdapterSnapshot& kept) const {
   } else if (kept.change_count != count) {
     const std::uint64_t since = kept.change_count;
     const int columns = info_.columns;
+    copied_.clear(info_.rows, columns);
     for (int row = 0; row < info_.rows; ++row) {
       if (tile_row_changes_[static_cast<std::size_t>(row)] <= since) {
         continue;
       }
       kept.tile_row_changes[static_cast<std::size_t>(row)] =
           tile_row_changes_[static_cast<std::size_t>(row)];
-      for (int column = 0; column < columns;) {
-        if (tile_changes_[indexOf(row, column, columns)] <= since) {
-          ++column;
-          continue;
-        }
-        // A run of changed tiles, copied at once.
-        int end = column + 1;
-        while (end < columns && tile_changes_[indexOf(row, end, columns)] > since) {
-          ++end;
-        }
-        const std::size_t first = indexOf(row, column, columns);
-        const auto count_of = static_cast<std::size_t>(end - column);
+      copied_.markAfter(row, &tile_changes_[indexOf(row, 0, columns)], since);
+      // Each run of changed tiles at once.
+      copied_.forEachRun(row, [&](int first_column, int end_column) {
+        const std::size_t first = indexOf(row, first_column, columns);
+        const auto count_of = static_cast<std::size_t>(end_column - first_column);
         std::copy_n(&tile_changes_[first], count_of, &kept.tile_changes[first]);
         if (info_.graphics) {
           for (int y = row * kCellPixels; y < (row + 1) * kCellPixels; ++y) {
-            const std::size_t at = indexOf(y, column * kCellPixels, info_.pixel_width);
+            const std::size_t at = indexOf(y, first_column * kCellPixels, info_.pixel_width);
             std::memcpy(&kept.pixels[at], &pixels_[at], count_of * kCellPixels);
           }
         } else {
           std::copy_n(&cells_[first], count_of, &kept.cells[first]);
         }
-        column = end;
-      }
+      });
     }
   }
   kept.kind = kind_;
@@ -290,7 +362,7 @@ void CgaAdapter::Edit::setCell(int row, int column, TextCell cell) {
     return;
   }
   adapter_.cells_[indexOf(row, column, info.columns)] = cell;
-  adapter_.markTiles(row, column, row, column);
+  adapter_.markTiles(row, column, row, column, false);
   changed_ = true;
 }
 
@@ -305,7 +377,7 @@ TextCell CgaAdapter::Edit::cell(int row, int column) const {
 void CgaAdapter::Edit::fillCells(TextCell cell) {
   std::fill(adapter_.cells_.begin(), adapter_.cells_.end(), cell);
   if (!adapter_.info_.graphics) {
-    adapter_.markTiles(0, 0, adapter_.info_.rows - 1, adapter_.info_.columns - 1);
+    adapter_.markTiles(0, 0, adapter_.info_.rows - 1, adapter_.info_.columns - 1, false);
   }
   changed_ = true;
 }
@@ -315,8 +387,15 @@ void CgaAdapter::Edit::setPixel(int x, int y, std::uint8_t value) {
   if (x < 0 || x >= info.pixel_width || y < 0 || y >= info.pixel_height) {
     return;
   }
-  adapter_.pixels_[indexOf(y, x, info.pixel_width)] = value & info.pixel_mask;
-  adapter_.markTiles(y / kCellPixels, x / kCellPixels, y / kCellPixels, x / kCellPixels);
+  const std::uint8_t masked = value & info.pixel_mask;
+  adapter_.pixels_[indexOf(y, x, info.pixel_width)] = masked;
+  // Marked here rather than through markTiles: the circles are drawn a pixel at a time.
+  const int row = y / kCellPixels;
+  const int column = x / kCellPixels;
+  adapter_.written_.mark(row, column);
+  if (masked != 0) {
+    adapter_.tile_inked_[indexOf(row, column, info.columns)] = 1;
+  }
   changed_ = true;
 }
 
@@ -344,7 +423,7 @@ void CgaAdapter::Edit::fillPixels(int left, int top, int right, int bottom, std:
     std::fill(row + left, row + right + 1, masked);
   }
   adapter_.markTiles(top / kCellPixels, left / kCellPixels, bottom / kCellPixels,
-                     right / kCellPixels);
+                     right / kCellPixels, masked != 0);
   changed_ = true;
 }
 
@@ -366,7 +445,7 @@ void CgaAdapter::Edit::drawGlyph(int row, int column, std::uint8_t character, st
       out[dot] = (bits & (0x80 >> dot)) != 0 ? ink : 0;
     }
   }
-  adapter_.markTiles(row, column, row, column);
+  adapter_.markTiles(row, column, row, column, ink != 0);
   changed_ = true;
 }
 
@@ -386,6 +465,12 @@ void CgaAdapter::Edit::scrollRowsUp(int top, int bottom, std::uint8_t blank_attr
                 static_cast<std::ptrdiff_t>(band * static_cast<std::size_t>(bottom + 1));
     std::copy(first + static_cast<std::ptrdiff_t>(band), last, first);
     std::fill(last - static_cast<std::ptrdiff_t>(band), last, std::uint8_t{0});
+    // Each row's tiles hold what the row below held; the last row holds nothing.
+    const auto columns = static_cast<std::ptrdiff_t>(info.columns);
+    auto inked = adapter_.tile_inked_.begin() + top * columns;
+    std::copy(inked + columns, inked + (bottom - top + 1) * columns, inked);
+    std::fill(inked + (bottom - top) * columns, inked + (bottom - top + 1) * columns,
+              std::uint8_t{0});
   } else {
     const std::size_t width = static_cast<std::size_t>(info.columns);
     auto first = adapter_.cells_.begin() +
@@ -395,7 +480,7 @@ void CgaAdapter::Edit::scrollRowsUp(int top, int bottom, std::uint8_t blank_attr
     std::copy(first + static_cast<std::ptrdiff_t>(width), last, first);
     std::fill(last - static_cast<std::ptrdiff_t>(width), last, TextCell{0x20, blank_attribute});
   }
-  adapter_.markTiles(top, 0, bottom, info.columns - 1);
+  adapter_.markTiles(top, 0, bottom, info.columns - 1, false);
   changed_ = true;
 }
 

@@ -55,8 +55,8 @@ struct AdapterSnapshot {
   std::uint64_t change_count = 0;
   // Which adapter it was taken of (0: none, a snapshot made by hand), and for each of the
   // screen's tiles (8x8 pixels, a character cell in text modes; info.rows x info.columns, row
-  // by row) the change count at which it last changed, and for each row of tiles the latest of
-  // its tiles'. Empty in a snapshot made by hand.
+  // by row) the change count of the first snapshot of the adapter that showed it as it is here,
+  // and for each row of tiles the latest of its tiles'. Empty in a snapshot made by hand.
   std::uint64_t adapter = 0;
   std::vector<std::uint64_t> tile_changes;
   std::vector<std::uint64_t> tile_row_changes;
@@ -209,8 +209,11 @@ class CgaAdapter {
  private:
   void switchMode(std::uint16_t mode);  // with the lock held
   // With the lock held, in an edit: tiles `top` to `bottom` and `left` to `right` (inclusive,
-  // inside the grid) change with the edit's change count.
-  void markTiles(int top, int left, int bottom, int right);
+  // inside the grid) are written with the edit's change count; `inked`: with pixels not 0.
+  void markTiles(int top, int left, int bottom, int right, bool inked);
+  // With the lock held, before a snapshot is copied: the tiles written since the last snapshot
+  // whose contents differ from what it showed take this change count.
+  void noteChangedTiles() const;
   void changed() {
     change_count_.fetch_add(1, std::memory_order_acq_rel);
     if (!listeners_.empty() && !change_told_.exchange(true, std::memory_order_acq_rel)) {
@@ -232,10 +235,20 @@ class CgaAdapter {
   bool cursor_hidden_ = false;
   std::atomic<std::uint64_t> change_count_{0};
   const std::uint64_t id_;  // this adapter's number among all made in the process, from 1
-  // Per tile (info_.rows x info_.columns) and per row of tiles: the change count at which it
-  // last changed (see AdapterSnapshot).
-  std::vector<std::uint64_t> tile_changes_;
-  std::vector<std::uint64_t> tile_row_changes_;
+  // The tiles (info_.rows x info_.columns) written since the last snapshot, and per tile
+  // (graphics modes) whether it may hold pixels that are not 0, so that a screen cleared again
+  // writes only those. A mode switch of another geometry writes them all.
+  mutable ChangedTiles written_;
+  std::vector<std::uint8_t> tile_inked_;
+  // The screen as the last snapshot showed it, at change count seen_count_, and per tile and
+  // row of tiles the count of the first snapshot that showed it as it is (AdapterSnapshot's
+  // tile_changes): a tile written and written back between two snapshots did not change.
+  mutable std::vector<TextCell> seen_cells_;
+  mutable std::vector<std::uint8_t> seen_pixels_;
+  mutable std::uint64_t seen_count_ = 0;
+  mutable std::vector<std::uint64_t> tile_changes_;
+  mutable std::vector<std::uint64_t> tile_row_changes_;
+  mutable ChangedTiles copied_;  // update()'s: the tiles it copies
   std::vector<std::pair<ChangeListenerId, std::function<void()>>> listeners_;
   ChangeListenerId next_listener_id_ = 1;
   // The listener heard of a change that no snapshot has taken yet.

@@ -2,6 +2,7 @@
 #include "machine/indexed_picture.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zanfly {
@@ -106,9 +107,19 @@ class RowRuns {
       if (a == b) {
         continue;
       }
-      for (std::size_t i = x; i < x + kWord; ++i) {
-        if (row[i] != old[i]) {
-          changed(i);
+      if constexpr (std::endian::native == std::endian::little) {
+        // Bit 7 of each byte that differs, the first pixel in the lowest byte.
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
+        const std::uint64_t difference = a ^ b;
+        for (std::uint64_t differs = (((difference & kLow7) + kLow7) | difference) & ~kLow7;
+             differs != 0; differs &= differs - 1) {
+          changed(x + static_cast<std::size_t>(std::countr_zero(differs) / 8));
+        }
+      } else {
+        for (std::size_t i = x; i < x + kWord; ++i) {
+          if (row[i] != old[i]) {
+            changed(i);
+          }
         }
       }
     }
@@ -148,8 +159,8 @@ void ChangedTiles::clear(int rows, int columns) {
   any_ = false;
   rows_ = std::max(rows, 0);
   columns_ = std::max(columns, 0);
-  marks_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), 0);
-  row_marks_.assign(static_cast<std::size_t>(rows_), 0);
+  words_ = (static_cast<std::size_t>(columns_) + 63) / 64;
+  bits_.assign(static_cast<std::size_t>(rows_) * words_, 0);
 }
 
 bool ChangedTiles::fits(const IndexedPicture& picture) const {
@@ -201,12 +212,10 @@ void changedSpans(const IndexedPicture& before, const IndexedPicture& now,
       // The unmarked tiles between two marked ones hold no changed pixel: the runs come out as
       // the whole row's would.
       RowRuns runs(y, gap, out);
-      for (int column = 0; column < changed.columns(); ++column) {
-        if (changed.marked(tile_row, column)) {
-          const auto x = static_cast<std::size_t>(column * kTile);
-          runs.compare(row, old, x, std::min<std::size_t>(kTile, width - x));
-        }
-      }
+      changed.forEachRun(tile_row, [&](int first, int end) {
+        const auto x = static_cast<std::size_t>(first * kTile);
+        runs.compare(row, old, x, std::min(static_cast<std::size_t>(end * kTile), width) - x);
+      });
       runs.finish();
     }
   }
@@ -226,24 +235,15 @@ void copyChangedTiles(const IndexedPicture& from, const ChangedTiles& changed, I
       continue;
     }
     const int last_y = std::min(from.height, (tile_row + 1) * kTile);
-    for (int column = 0; column < changed.columns();) {
-      if (!changed.marked(tile_row, column)) {
-        ++column;
-        continue;
-      }
+    changed.forEachRun(tile_row, [&](int first, int end) {
       // A run of marked tiles, copied line by line.
-      int end = column + 1;
-      while (end < changed.columns() && changed.marked(tile_row, end)) {
-        ++end;
-      }
-      const auto x = static_cast<std::size_t>(column * kTile);
+      const auto x = static_cast<std::size_t>(first * kTile);
       const std::size_t count = std::min(static_cast<std::size_t>(end * kTile), width) - x;
       for (int y = tile_row * kTile; y < last_y; ++y) {
         const std::size_t at = static_cast<std::size_t>(y) * width + x;
         std::memcpy(&to.indices[at], &from.indices[at], count);
       }
-      column = end;
-    }
+    });
   }
 }
 

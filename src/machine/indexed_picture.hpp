@@ -5,6 +5,8 @@
 // needs it (a window's texture, a video, the page), through the colour model of cga_look.hpp.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -78,9 +80,7 @@ class ChangedTiles {
   // Tile (row, column), which must lie in the grid.
   void mark(int row, int column) {
     if (!all_) {
-      marks_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-             static_cast<std::size_t>(column)] = 1;
-      row_marks_[static_cast<std::size_t>(row)] = 1;
+      word(row, column) |= bit(column);
       any_ = true;
     }
   }
@@ -90,21 +90,89 @@ class ChangedTiles {
   bool all() const { return all_; }
   // Whether any tile is marked.
   bool any() const { return any_; }
-  bool rowMarked(int row) const { return all_ || row_marks_[static_cast<std::size_t>(row)] != 0; }
+  bool rowMarked(int row) const {
+    if (all_) {
+      return true;
+    }
+    for (std::size_t i = 0; i < words_; ++i) {
+      if (bits_[static_cast<std::size_t>(row) * words_ + i] != 0) {
+        return true;
+      }
+    }
+    return false;
+  }
   bool marked(int row, int column) const {
-    return all_ || marks_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-                          static_cast<std::size_t>(column)] != 0;
+    return all_ ||
+           (bits_[static_cast<std::size_t>(row) * words_ + static_cast<std::size_t>(column) / 64] &
+            bit(column)) != 0;
+  }
+  // Calls `tile(column)` for each marked tile of tile row `row`, left to right.
+  template <typename Tile>
+  void forEachMarked(int row, Tile&& tile) const {
+    if (all_) {
+      for (int column = 0; column < columns_; ++column) {
+        tile(column);
+      }
+      return;
+    }
+    for (std::size_t i = 0; i < words_; ++i) {
+      for (std::uint64_t bits = bits_[static_cast<std::size_t>(row) * words_ + i]; bits != 0;
+           bits &= bits - 1) {
+        tile(static_cast<int>(i * 64) + std::countr_zero(bits));
+      }
+    }
+  }
+  // Calls `run(first, end)` for each run of marked tiles [first, end) of tile row `row`, left
+  // to right.
+  template <typename Run>
+  void forEachRun(int row, Run&& run) const {
+    int first = -1;
+    int end = -1;
+    forEachMarked(row, [&](int column) {
+      if (column != end) {
+        if (first >= 0) {
+          run(first, end);
+        }
+        first = column;
+      }
+      end = column + 1;
+    });
+    if (first >= 0) {
+      run(first, end);
+    }
+  }
+  // Marks the tiles of tile row `row` whose entry of `counts` (one a tile of the row) is
+  // greater than `since`.
+  void markAfter(int row, const std::uint64_t* counts, std::uint64_t since) {
+    if (all_) {
+      return;
+    }
+    for (std::size_t i = 0; i < words_; ++i) {
+      const int first = static_cast<int>(i * 64);
+      const int end = std::min(columns_, first + 64);
+      std::uint64_t bits = 0;
+      for (int column = first; column < end; ++column) {
+        bits |= static_cast<std::uint64_t>(counts[column] > since) << (column - first);
+      }
+      bits_[static_cast<std::size_t>(row) * words_ + i] |= bits;
+      any_ = any_ || bits != 0;
+    }
   }
   // Whether the grid is the tiles of `picture` (its size cut into kTilePixels squares).
   bool fits(const IndexedPicture& picture) const;
 
  private:
+  static std::uint64_t bit(int column) { return std::uint64_t{1} << (column % 64); }
+  std::uint64_t& word(int row, int column) {
+    return bits_[static_cast<std::size_t>(row) * words_ + static_cast<std::size_t>(column) / 64];
+  }
+
   bool all_ = true;
   bool any_ = true;
   int rows_ = 0;
   int columns_ = 0;
-  std::vector<std::uint8_t> marks_;      // rows_ * columns_ while not all_
-  std::vector<std::uint8_t> row_marks_;  // per tile row: it holds a mark
+  std::size_t words_ = 0;            // per tile row
+  std::vector<std::uint64_t> bits_;  // rows_ * words_, bit c % 64 of word c / 64: tile c marked
 };
 
 // changedSpans() looking only at the tiles `changed` marks (everything when it marks all or does

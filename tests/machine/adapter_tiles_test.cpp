@@ -251,6 +251,24 @@ TEST(AdapterTiles, AnEditTellsOnlyItsOwnTilesAndAnythingUnrelatedTellsAll) {
        [&] { CgaAdapter::Edit(adapter).fillPixels(7, 15, 8, 16, 1); },
        {{1, 0}, {1, 1}, {2, 0}, {2, 1}}},
       {"a glyph", [&] { CgaAdapter::Edit(adapter).drawGlyph(24, 79, 'A', 1); }, {{24, 79}}},
+      {"the screen cleared and drawn again as it was, as the alarm's passes draw it",
+       [&] {
+         adapter.setMode(6);
+         CgaAdapter::Edit edit(adapter);
+         edit.setPixel(17, 9, 1);
+         edit.fillPixels(7, 15, 8, 16, 1);
+         edit.drawGlyph(24, 79, 'A', 1);
+       },
+       {}},
+      {"a pixel set and set back by two edits",
+       [&] {
+         CgaAdapter::Edit(adapter).setPixel(300, 100, 1);
+         CgaAdapter::Edit(adapter).setPixel(300, 100, 0);
+       },
+       {}},
+      {"the screen cleared",
+       [&] { adapter.setMode(6); },
+       {{1, 2}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {24, 79}}},
       {"the palette, the border, the cursor",
        [&] {
          adapter.setPalette(0);

@@ -170,11 +170,7 @@ void AdapterSnapshot::changedTilesSince(std::uint64_t adapter_id, std::uint64_t 
     if (tile_row_changes[static_cast<std::size_t>(row)] <= since) {
       continue;
     }
-    for (int column = 0; column < columns; ++column) {
-      if (tile_changes[static_cast<std::size_t>(row * columns + column)] > since) {
-        out.mark(row, column);
-      }
-    }
+    out.markAfter(row, &tile_changes[static_cast<std::size_t>(row * columns)], since);
   }
 }
 
@@ -221,11 +217,8 @@ void KeptPicture::update(const AdapterSnapshot& snapshot, bool show_cursor) {
         if (!changed_.rowMarked(row)) {
           continue;
         }
-        for (int column = 0; column < changed_.columns(); ++column) {
-          if (changed_.marked(row, column)) {
-            drawPixelTile(snapshot, picture_, row, column);
-          }
-        }
+        changed_.forEachMarked(row,
+                               [&](int column) { drawPixelTile(snapshot, picture_, row, column); });
       }
     }
   } else {
@@ -235,11 +228,8 @@ void KeptPicture::update(const AdapterSnapshot& snapshot, bool show_cursor) {
         if (!changed_.rowMarked(row)) {
           continue;
         }
-        for (int column = 0; column < changed_.columns(); ++column) {
-          if (changed_.marked(row, column)) {
-            drawTextCell(snapshot, picture_, row, column);
-          }
-        }
+        changed_.forEachMarked(row,
+                               [&](int column) { drawTextCell(snapshot, picture_, row, column); });
       }
       if (cursor.drawn && changed_.marked(cursor.at.row, cursor.at.column)) {
         drawCursor(snapshot, cursor, picture_);
