@@ -278,6 +278,7 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
     cell_pixels_.assign(cells, CellPixels{});
     cell_readings_.assign(cells, classifier_.read(CellPixels{}, double_width));
     cell_plain_text_.assign(cells, false);
+    row_text_cells_.assign(static_cast<std::size_t>(rows), 0);
     shown_pixels_.clear();
   }
   const auto width = static_cast<std::size_t>(snapshot.info.pixel_width);
@@ -295,28 +296,15 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
   }
   classified_adapter_ = snapshot.adapter;
   classified_change_ = snapshot.change_count;
-  row_has_text_.assign(static_cast<std::size_t>(rows), false);
-  cell_changed_.assign(cells, false);
+  row_has_text_.resize(static_cast<std::size_t>(rows));
+  cell_changed_.clear(rows, columns);
   for (int r = 0; r < rows; ++r) {
-    if (!classify_tiles_.rowMarked(r)) {
-      bool has_text = false;
-      for (int c = 0; c < columns && !has_text; ++c) {
-        has_text = cell_plain_text_[gridIndex(r, c, columns)];
-      }
-      row_has_text_[static_cast<std::size_t>(r)] = has_text;
-      continue;
-    }
     // Each cell's eight rows of eight pixels against what the band held, a row at a time.
     const std::size_t band = static_cast<std::size_t>(r) * band_size;
     const std::uint8_t* now = snapshot.pixels.data() + band;
     std::uint8_t* before = shown_pixels_.data() + band;
-    bool has_text = false;
-    for (int c = 0; c < columns; ++c) {
+    classify_tiles_.forEachMarked(r, [&](int c) {
       const std::size_t index = gridIndex(r, c, columns);
-      if (!classify_tiles_.marked(r, c)) {
-        has_text = has_text || cell_plain_text_[index];
-        continue;
-      }
       std::uint64_t changed = 0;
       for (std::size_t y = 0; y < 8; ++y) {
         const std::size_t at = y * width + static_cast<std::size_t>(c) * 8;
@@ -336,13 +324,16 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
         auto& reading = cell_readings_[index];
         const std::uint8_t previous = reading.text.text ? reading.text.character : 0;
         reading = readings_.read(classifier_, held, double_width, previous);
-        cell_changed_[index] = true;
-        cell_plain_text_[index] = reading.text.text && reading.plain;
+        cell_changed_.mark(r, c);
+        const bool plain_text = reading.text.text && reading.plain;
+        if (plain_text != cell_plain_text_[index]) {
+          cell_plain_text_[index] = plain_text;
+          row_text_cells_[static_cast<std::size_t>(r)] += plain_text ? 1 : -1;
+        }
         ++cells_read_;
       }
-      has_text = has_text || cell_plain_text_[index];
-    }
-    row_has_text_[static_cast<std::size_t>(r)] = has_text;
+    });
+    row_has_text_[static_cast<std::size_t>(r)] = row_text_cells_[static_cast<std::size_t>(r)] > 0;
   }
 }
 
@@ -383,7 +374,7 @@ void TerminalCanvas::classifyScaledGraphics(const AdapterSnapshot& snapshot, con
     }
     const bool whole_row = text_before[static_cast<std::size_t>(r)];
     for (int c = 0; c < columns; ++c) {
-      if (!whole_row && !cell_changed_[gridIndex(r, c, columns)]) {
+      if (!whole_row && !cell_changed_.marked(r, c)) {
         continue;
       }
       for (int i = 0; i < down; ++i) {
@@ -622,15 +613,15 @@ void TerminalCanvas::composeGraphicsCell(const AdapterSnapshot& snapshot, const 
 void TerminalCanvas::composeChangedGraphics(const AdapterSnapshot& snapshot, const Layout& layout) {
   changed_.clear();
   const std::array<std::uint8_t, 4> colors = graphicsColors(snapshot);
-  const int columns = snapshot.info.columns;
   for (int r = layout.first_row; r < layout.first_row + layout.rows; ++r) {
     const auto grid_row = static_cast<std::size_t>(r);
     const bool row_has_text = row_has_text_[grid_row];
     const bool whole_row = row_has_text != composed_row_text_[grid_row];
     const int row = layout.top + r - layout.first_row;
-    for (int c = layout.first_column; c < layout.first_column + layout.columns; ++c) {
-      if (!whole_row && !cell_changed_[gridIndex(r, c, columns)]) {
-        continue;
+    // The cells read again, or the whole row where its text came or went.
+    const auto compose = [&](int c) {
+      if (c < layout.first_column || c >= layout.first_column + layout.columns) {
+        return;
       }
       composeGraphicsCell(snapshot, layout, colors, r, c, row_has_text);
       const int column = layout.left + (c - layout.first_column) * layout.cell_width;
@@ -639,6 +630,13 @@ void TerminalCanvas::composeChangedGraphics(const AdapterSnapshot& snapshot, con
           changed_.push_back(gridIndex(row, column + part, size_.columns));
         }
       }
+    };
+    if (whole_row) {
+      for (int c = layout.first_column; c < layout.first_column + layout.columns; ++c) {
+        compose(c);
+      }
+    } else {
+      cell_changed_.forEachMarked(r, compose);
     }
   }
   composed_row_text_ = row_has_text_;

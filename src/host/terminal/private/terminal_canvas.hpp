@@ -178,8 +178,9 @@ class TerminalCanvas {
   std::vector<std::uint8_t> shown_pixels_;  // the same pixels as the picture's rows hold them
   std::vector<CellReading> cell_readings_;
   std::vector<bool> cell_plain_text_;  // per cell: reads as plain text (its row then holds text)
+  std::vector<int> row_text_cells_;    // per grid row: its cells that read as plain text
   std::vector<bool> row_has_text_;
-  std::vector<bool> cell_changed_;  // read again in the last classifyGraphics()
+  ChangedTiles cell_changed_;  // the cells read again in the last classifyGraphics()
   // The snapshot whose pixels shown_pixels_ holds (its adapter, 0 for none, and change count),
   // and the tiles changed since, the only cells whose pixels are compared.
   std::uint64_t classified_adapter_ = 0;
