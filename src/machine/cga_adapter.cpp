@@ -80,8 +80,8 @@ void CgaAdapter::switchMode(std::uint16_t mode) {
                              next.rows == info_.rows && next.columns == info_.columns;
   mode_ = mode;
   info_ = *adapterModeInfo(mode);
-  // The screen cleared again writes the tiles that may hold something; one of another geometry
-  // writes all (its change count being the one after the switch).
+  // The screen cleared again writes the tiles that may hold something (in text modes, all); one
+  // of another geometry writes all, and the next snapshot takes the screen as new.
   const std::size_t tiles = indexOf(info_.rows, 0, info_.columns);
   if (same_geometry && info_.graphics) {
     for (int row = 0; row < info_.rows; ++row) {

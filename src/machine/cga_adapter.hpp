@@ -209,7 +209,7 @@ class CgaAdapter {
  private:
   void switchMode(std::uint16_t mode);  // with the lock held
   // With the lock held, in an edit: tiles `top` to `bottom` and `left` to `right` (inclusive,
-  // inside the grid) are written with the edit's change count; `inked`: with pixels not 0.
+  // inside the grid) were written, for the next snapshot to compare; `inked`: with pixels not 0.
   void markTiles(int top, int left, int bottom, int right, bool inked);
   // With the lock held, before a snapshot is copied: the tiles written since the last snapshot
   // whose contents differ from what it showed take this change count.

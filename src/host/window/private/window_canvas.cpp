@@ -383,6 +383,8 @@ void WindowCanvas::addDirty(const SDL_Rect& rect) {
 void WindowCanvas::draw(const IndexedPicture& picture, std::uint32_t bar_rgb) {
   every_tile_.markAll(0, 0);
   draw(picture, every_tile_, bar_rgb);
+  // The tiles told with the next picture are not told against this one.
+  shown_drawn_ = false;
 }
 
 void WindowCanvas::draw(const IndexedPicture& picture, const ChangedTiles& told,

@@ -93,7 +93,8 @@ class WindowCanvas {
   int texture_height_ = 0;
   std::string size_notice_;
   IndexedPicture shown_;  // the picture the texture (or the window's surface) holds
-  // Whether shown_ is the picture of the draw before, to which the next draw's tiles are told.
+  // Whether shown_ is the picture of a draw told its tiles, against which the next draw's tiles
+  // are told.
   bool shown_drawn_ = false;
   ChangedTiles every_tile_;  // for a draw that tells no tiles
   std::uint64_t uploads_ = 0;
