@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "host/command_process/exit_signals.hpp"
 #include "host/messages/bounded_write.hpp"
@@ -55,6 +57,9 @@ struct GiveBackState {
   std::atomic<bool> active{false};  // the terminal is taken
   std::atomic<bool> open{false};    // a session runs (it may have lent the terminal out)
   std::atomic<bool> pushed{false};  // keyboard flags are pushed while the terminal is taken
+  // Counts the resizes and the continues (after which the size may be another): the size is
+  // asked again only when it moved.
+  std::atomic<unsigned> size_changes{0};
   int input_fd = -1;
   int output_fd = -1;
   int wake_write_fd = -1;
@@ -133,6 +138,7 @@ void tellJobControl(char byte) {
 
 extern "C" void onResize(int) {
   const int saved_errno = errno;
+  g_state.size_changes.fetch_add(1);
   wakeReader(kResized);
   errno = saved_errno;
 }
@@ -150,6 +156,7 @@ void retakeTerminal() {
   if (!g_state.open.load() || !inForeground() || g_state.active.exchange(true)) {
     return;
   }
+  g_state.size_changes.fetch_add(1);
   ::tcsetattr(g_state.input_fd, TCSANOW, &g_state.raw);
   writeAll(g_state.output_fd, kTake);
   if (g_state.pushed.load()) {
@@ -265,6 +272,25 @@ termios rawModes(termios modes) {
   return modes;
 }
 
+// The terminal `fd` shows, opened anew: a description of the file of this process's own, made
+// non-blocking for good, so that writing a frame changes no mode of the one found (which the
+// shell shares, and which must stay as it was). -1 where it cannot be opened so.
+int openOwnScreen(int fd) {
+  struct stat found {};
+  if (::fstat(fd, &found) != 0 || !S_ISCHR(found.st_mode)) {
+    return -1;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int own = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat opened {};
+  if (own >= 0 &&
+      (::fstat(own, &opened) != 0 || opened.st_rdev != found.st_rdev || ::isatty(own) == 0)) {
+    ::close(own);
+    return -1;
+  }
+  return own;
+}
+
 }  // namespace
 
 TerminalSession::TerminalSession(int input_fd, int output_fd)
@@ -312,11 +338,15 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
   }
   retakeTerminal();
   takeWakeups();  // the first frame is drawn whole anyway
+  screen_fd_ = openOwnScreen(output_fd);
   taken_ = true;
 }
 
 TerminalSession::~TerminalSession() {
   giveBack();
+  if (screen_fd_ >= 0) {
+    ::close(screen_fd_);
+  }
   ::close(wake_pipe_[0]);
   ::close(wake_pipe_[1]);
   ::close(job_pipe_[0]);
@@ -374,11 +404,21 @@ bool TerminalSession::takeWakeups() {
   return redraw;
 }
 
+const winsize* TerminalSession::window() const {
+  const unsigned changes = g_state.size_changes.load();
+  if (!window_known_ || changes != window_changes_) {
+    window_changes_ = changes;  // taken before asking: a resize while it asks asks again
+    window_known_ = ::ioctl(output_fd_, TIOCGWINSZ, &window_) == 0;
+  }
+  return window_known_ ? &window_ : nullptr;
+}
+
 TerminalSize TerminalSession::size() const {
-  winsize window{};
-  if (::ioctl(output_fd_, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
+  const winsize* known = window();
+  if (known == nullptr || known->ws_col == 0 || known->ws_row == 0) {
     return TerminalSize{80, 25};
   }
+  const winsize& window = *known;
   // A terminal larger than anyone's screen (65535x65535 can be set) is used from its top-left
   // corner only, so that the frames stay of a size that can be held and written.
   return TerminalSize{std::min<int>(window.ws_col, TerminalSession::kMaxTerminalColumns),
@@ -386,11 +426,11 @@ TerminalSize TerminalSession::size() const {
 }
 
 TerminalSize TerminalSession::pixelSize() const {
-  winsize window{};
-  if (::ioctl(output_fd_, TIOCGWINSZ, &window) != 0) {
+  const winsize* window = this->window();
+  if (window == nullptr) {
     return TerminalSize{0, 0};
   }
-  return TerminalSize{window.ws_xpixel, window.ws_ypixel};
+  return TerminalSize{window->ws_xpixel, window->ws_ypixel};
 }
 
 bool TerminalSession::write(std::string_view bytes) const {
@@ -399,7 +439,8 @@ bool TerminalSession::write(std::string_view bytes) const {
   if (taken_ && !g_state.active.load()) {
     return false;
   }
-  return writeWithin(output_fd_, bytes, kWriteWait_ms);
+  return screen_fd_ >= 0 ? writeWithinNonBlocking(screen_fd_, bytes, kWriteWait_ms)
+                         : writeWithin(output_fd_, bytes, kWriteWait_ms);
 }
 
 bool TerminalSession::taken() const {

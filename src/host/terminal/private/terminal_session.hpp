@@ -16,6 +16,8 @@
 // One session at a time: the signal handlers need the prepared state in one fixed place.
 #pragma once
 
+#include <sys/ioctl.h>
+
 #include <string_view>
 #include <thread>
 
@@ -47,7 +49,8 @@ class TerminalSession {
   static constexpr int kMaxTerminalColumns = 1000;
   static constexpr int kMaxTerminalRows = 500;
 
-  // The terminal's size now (80x25 when it cannot be told), at most the sizes above.
+  // The terminal's size now (80x25 when it cannot be told), at most the sizes above. Asked of
+  // the terminal once, and again after each resize or continue. On one thread.
   TerminalSize size() const;
   // The terminal's size in pixels (width, height), 0x0 when it does not say.
   TerminalSize pixelSize() const;
@@ -70,7 +73,14 @@ class TerminalSession {
   int input_fd_;
   int output_fd_;
   void endJobControl();
+  // The terminal's window size as last asked; null when it does not say.
+  const winsize* window() const;
 
+  // The terminal opened again for the frames, non-blocking (-1: written through output_fd_).
+  int screen_fd_ = -1;
+  mutable winsize window_{};
+  mutable bool window_known_ = false;
+  mutable unsigned window_changes_ = 0;
   int wake_pipe_[2] = {-1, -1};
   int job_pipe_[2] = {-1, -1};
   std::jthread job_control_;  // handles stops and continues, one after the other
