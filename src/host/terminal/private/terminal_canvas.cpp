@@ -48,6 +48,97 @@ bool blankCharacter(std::uint8_t character) {
 
 }  // namespace
 
+namespace {
+
+// A cell symbol as a 9-bit code: 0 a space, then the block elements, the braille patterns and
+// the sextants; kNoSymbolCode for anything else.
+constexpr std::uint64_t kNoSymbolCode = 0x1FF;
+
+std::uint64_t symbolCode(char32_t symbol) {
+  if (symbol == U' ') {
+    return 0;
+  }
+  if (symbol >= U'\u2580' && symbol <= U'\u259F') {
+    return 1 + (symbol - 0x2580);
+  }
+  if (symbol >= U'\u2800' && symbol <= U'\u28FF') {
+    return 33 + (symbol - 0x2800);
+  }
+  if (symbol >= U'\U0001FB00' && symbol <= U'\U0001FB3B') {
+    return 289 + (symbol - 0x1FB00);
+  }
+  return kNoSymbolCode;
+}
+
+char32_t symbolOfCode(std::uint64_t code) {
+  if (code == 0) {
+    return U' ';
+  }
+  if (code < 33) {
+    return static_cast<char32_t>(0x2580 + code - 1);
+  }
+  if (code < 289) {
+    return static_cast<char32_t>(0x2800 + code - 33);
+  }
+  return static_cast<char32_t>(0x1FB00 + code - 289);
+}
+
+// A reading of pixel values 0 to 3 in 39 bits: the text's code (0: no text), whether it is
+// plain, its two values; the symbols' codes and their four values. 0 (a reading that is not
+// the classifier's: the entry unused) where it does not fit.
+std::uint64_t packReading(const CellReading& reading) {
+  const CellLook& text = reading.text;
+  const CellLook& look = reading.symbols;
+  const std::uint64_t first = symbolCode(look.symbols[0]);
+  const std::uint64_t second = symbolCode(look.symbols[1]);
+  const bool text_fits = !text.text
+                             ? text == CellLook{}
+                             : text.character != 0 && text.foreground < 4 && text.background < 4 &&
+                                   text == CellLook{true,
+                                                    text.character,
+                                                    {unicodeOfCp437(text.character), U' '},
+                                                    text.foreground,
+                                                    text.background,
+                                                    text.foreground,
+                                                    text.background};
+  if (!text_fits || look.text || look.character != 0x20 || first == kNoSymbolCode ||
+      second == kNoSymbolCode ||
+      (look.foreground | look.background | look.right_foreground | look.right_background) >= 4) {
+    return 0;
+  }
+  return std::uint64_t{1} << 63 | (text.text ? std::uint64_t{text.character} : 0) |
+         std::uint64_t{reading.plain} << 8 | std::uint64_t{text.foreground} << 9 |
+         std::uint64_t{text.background} << 11 | first << 13 | second << 22 |
+         std::uint64_t{look.foreground} << 31 | std::uint64_t{look.background} << 33 |
+         std::uint64_t{look.right_foreground} << 35 | std::uint64_t{look.right_background} << 37;
+}
+
+void unpackReading(std::uint64_t packed, CellReading& reading) {
+  const auto field = [packed](int at, int bits) {
+    return static_cast<std::uint8_t>((packed >> at) & ((1U << bits) - 1));
+  };
+  const std::uint8_t code = field(0, 8);
+  if (code != 0) {
+    const std::uint8_t foreground = field(9, 2);
+    const std::uint8_t background = field(11, 2);
+    reading.text = CellLook{
+        true, code, {unicodeOfCp437(code), U' '}, foreground, background, foreground, background};
+  } else {
+    reading.text = CellLook{};
+  }
+  reading.plain = field(8, 1) != 0;
+  reading.symbols =
+      CellLook{false,
+               0x20,
+               {symbolOfCode((packed >> 13) & 0x1FF), symbolOfCode((packed >> 22) & 0x1FF)},
+               field(31, 2),
+               field(33, 2),
+               field(35, 2),
+               field(37, 2)};
+}
+
+}  // namespace
+
 const CellReading& CellReadingCache::read(const CellClassifier& classifier,
                                           const CellPixels& pixels, bool double_width,
                                           std::uint8_t previous) {
@@ -71,17 +162,28 @@ const CellReading& CellReadingCache::read(const CellClassifier& classifier,
   const auto how = static_cast<std::uint16_t>(0x8000U | (double_width ? 0x100U : 0U) | previous);
   const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15U) ^ (high * 0xC2B2AE3D27D4EB4FU) ^
                               (static_cast<std::uint64_t>(how) * 0x165667B19E3779F9U);
-  if (slots_.empty()) {
-    slots_.resize(std::size_t{1} << kSlotBits);
+  if (sets_.empty()) {
+    sets_.resize(std::size_t{1} << kSetBits);
   }
-  Slot& slot = slots_[static_cast<std::size_t>(mixed >> (64 - kSlotBits))];
-  if (slot.how != how || slot.low != low || slot.high != high) {
-    slot.low = low;
-    slot.high = high;
-    slot.how = how;
-    slot.reading = classifier.read(pixels, double_width, previous);
+  auto& ways = sets_[static_cast<std::size_t>(mixed >> (64 - kSetBits))].ways;
+  const auto holds = [&](const Entry& entry) {
+    return entry.how == how && entry.low == low && entry.high == high;
+  };
+  if (holds(ways[0])) {
+    unpackReading(ways[0].packed, made_);
+    return made_;
   }
-  return slot.reading;
+  if (holds(ways[1])) {
+    std::swap(ways[0], ways[1]);
+    unpackReading(ways[0].packed, made_);
+    return made_;
+  }
+  made_ = classifier.read(pixels, double_width, previous);
+  if (const std::uint64_t packed = packReading(made_); packed != 0) {
+    ways[1] = ways[0];
+    ways[0] = Entry{low, high, packed, how};
+  }
+  return made_;
 }
 
 TerminalCanvas::TerminalCanvas(const GlyphTable& font, ColorDepth depth, TerminalSymbols symbols)

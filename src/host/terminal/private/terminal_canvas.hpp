@@ -27,25 +27,30 @@
 namespace zanfly {
 
 // The readings of the cells read lately, by their pixels: the alarm's circles cross the cells in
-// the same few thousand ways over and over, and a reading looked up costs a fraction of one
-// made. A table of kSlots, each pixel pattern in one slot (a newer one takes it over); cells with
-// pixel values of 4 and more are not kept.
+// the same few thousand ways over and over (some 8500 a cycle), and a reading looked up costs a
+// fraction of one made. A table of kSets sets of two, each the size of a processor's cache line,
+// so that a look-up touches one line: a reading is kept in 8 bytes (the codes of its symbols and
+// its pixel values), its pixels in 16. Within a set the reading used last stays and the other
+// goes. Cells with pixel values of 4 and more are not kept.
 class CellReadingCache {
  public:
-  static constexpr int kSlotBits = 14;
+  static constexpr int kSetBits = 13;
   // The reading of `pixels` (as CellClassifier::read gives it), from the table or made.
   const CellReading& read(const CellClassifier& classifier, const CellPixels& pixels,
                           bool double_width, std::uint8_t previous);
 
  private:
-  struct Slot {
-    std::uint64_t low = 0;   // bit i: bit 0 of pixel i
-    std::uint64_t high = 0;  // bit i: bit 1 of pixel i
-    std::uint16_t how = 0;   // previous code, double width, and whether the slot is used
-    CellReading reading;
+  struct Entry {
+    std::uint64_t low = 0;     // bit i: bit 0 of pixel i
+    std::uint64_t high = 0;    // bit i: bit 1 of pixel i
+    std::uint64_t packed = 0;  // the reading
+    std::uint16_t how = 0;     // previous code, double width, and whether the entry is used
   };
-  std::vector<Slot> slots_;  // empty until the first reading
-  CellReading made_;         // a reading not kept
+  struct alignas(64) Set {
+    std::array<Entry, 2> ways;  // the one used last first
+  };
+  std::vector<Set> sets_;  // empty until the first reading
+  CellReading made_;       // the reading returned
 };
 
 class TerminalCanvas {
