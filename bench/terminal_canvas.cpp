@@ -107,9 +107,10 @@ void print(const char* name, const Figures& figures) {
 }
 
 // Between two frames of the real alarm the front end sleeps 55 ms, and what it touched leaves
-// the processor's caches: `cold` runs through this much memory between frames, as other work
-// would.
-constexpr std::size_t kColdBytes = std::size_t{8} << 20;
+// the processor's caches: `cold` runs through this much memory between frames (more than the
+// last-level cache), as other work would. Frames of the real run in a terminal take about as
+// long as these.
+constexpr std::size_t kColdBytes = std::size_t{64} << 20;
 
 void measureCells(ColorDepth depth, TerminalSymbols symbols, const char* name, bool error,
                   TerminalSize size = {100, 30}, bool cold = false) {
