@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -14,7 +15,9 @@ namespace zanfly {
 namespace {
 
 void appendNumber(std::string& out, int value) {
-  out += std::to_string(value);
+  std::array<char, 12> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), written.ptr);
 }
 
 // The brightness of CGA colour `color`, 0 to 1: its luma (ITU-R BT.601 weights).
@@ -637,7 +640,7 @@ void TerminalCanvas::compose(const AdapterSnapshot& snapshot, TerminalSize size,
   cursor_ = cursorOf(snapshot, layout);
 }
 
-std::string TerminalCanvas::render(const AdapterSnapshot& snapshot, TerminalSize size) {
+const std::string& TerminalCanvas::render(const AdapterSnapshot& snapshot, TerminalSize size) {
   size.columns = std::max(size.columns, 1);
   size.rows = std::max(size.rows, 1);
   if (size != size_) {
@@ -668,13 +671,15 @@ std::string TerminalCanvas::render(const AdapterSnapshot& snapshot, TerminalSize
   if (cells_only && composed_ && look == composed_look_ && shown_.size() == frame_.size()) {
     composeChangedGraphics(snapshot, shape);
     cursor_ = cursorOf(snapshot, shape);
-    return diffChanged(size);
+    diffChanged(size);
+    return out_;
   }
   compose(snapshot, size, shape);
   composed_ = cells_only;
   composed_look_ = look;
   composed_row_text_ = row_has_text_;
-  return diff(size);
+  diff(size);
+  return out_;
 }
 
 std::array<std::uint8_t, 4> TerminalCanvas::graphicsColors(const AdapterSnapshot& snapshot) {
@@ -727,7 +732,8 @@ void TerminalCanvas::composeChangedGraphics(const AdapterSnapshot& snapshot, con
 }
 
 void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
-  std::string parameters;
+  std::string& parameters = pen_parameters_;
+  parameters.clear();
   const auto separate = [&] {
     if (!parameters.empty()) {
       parameters += ';';
@@ -779,8 +785,28 @@ void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
   pen_known_ = true;
 }
 
-std::string TerminalCanvas::diff(TerminalSize size) {
-  std::string out;
+std::size_t TerminalCanvas::startOut() {
+  // The room of a frame of a huge terminal repainted goes back once frames are small again.
+  constexpr std::size_t kKeptRoom = std::size_t{64} << 10;
+  if (out_.capacity() > 4 * std::max(out_.size(), kKeptRoom)) {
+    out_ = std::string();
+  }
+  // Synchronized output: terminals that know it show the frame at once, others ignore it.
+  out_.assign(sequences::kSynchronizedStart);
+  return out_.size();
+}
+
+void TerminalCanvas::endOut(std::size_t start) {
+  if (out_.size() == start) {
+    out_.clear();  // nothing to show
+  } else {
+    out_ += sequences::kSynchronizedEnd;
+  }
+}
+
+void TerminalCanvas::diff(TerminalSize size) {
+  std::string& out = out_;
+  const std::size_t start = startOut();
   const bool repaint =
       shown_.size() != frame_.size() || shown_double_.size() != frame_double_.size();
   if (repaint) {
@@ -789,7 +815,7 @@ std::string TerminalCanvas::diff(TerminalSize size) {
   int at_row = -1;  // where the terminal's cursor is; -1 when unknown
   int at_column = -1;
   const auto hideCursor = [&] {
-    if (out.empty() && cursor_known_ && shown_cursor_.visible) {
+    if (out.size() == start && cursor_known_ && shown_cursor_.visible) {
       out += sequences::kCursorHidden;  // no cursor flying about while cells are written
       shown_cursor_.visible = false;
     }
@@ -834,16 +860,12 @@ std::string TerminalCanvas::diff(TerminalSize size) {
   shown_double_ = frame_double_;
   shown_ = frame_;
   appendCursor(out, at_row >= 0);
-  if (!out.empty()) {
-    // Synchronized output: terminals that know it show the frame at once, others ignore it.
-    out =
-        std::string(sequences::kSynchronizedStart) + out + std::string(sequences::kSynchronizedEnd);
-  }
-  return out;
+  endOut(start);
 }
 
-std::string TerminalCanvas::diffChanged(TerminalSize size) {
-  std::string out;
+void TerminalCanvas::diffChanged(TerminalSize size) {
+  std::string& out = out_;
+  const std::size_t start = startOut();
   int at_row = -1;  // where the terminal's cursor is; -1 when unknown
   int at_column = -1;
   for (const std::size_t index : changed_) {
@@ -860,7 +882,7 @@ std::string TerminalCanvas::diffChanged(TerminalSize size) {
     if (column >= columns) {
       continue;
     }
-    if (out.empty() && cursor_known_ && shown_cursor_.visible) {
+    if (out.size() == start && cursor_known_ && shown_cursor_.visible) {
       out += sequences::kCursorHidden;
       shown_cursor_.visible = false;
     }
@@ -872,11 +894,7 @@ std::string TerminalCanvas::diffChanged(TerminalSize size) {
     shown_[index] = cell;
   }
   appendCursor(out, at_row >= 0);
-  if (!out.empty()) {
-    out =
-        std::string(sequences::kSynchronizedStart) + out + std::string(sequences::kSynchronizedEnd);
-  }
-  return out;
+  endOut(start);
 }
 
 void TerminalCanvas::appendCursor(std::string& out, bool moved) {

@@ -65,8 +65,8 @@ class TerminalCanvas {
   TerminalCanvas(const GlyphTable& font, ColorDepth depth, TerminalSymbols symbols = {});
 
   // The bytes that show `snapshot` on a terminal of `size`; empty when nothing visible changed.
-  // A new size repaints everything.
-  std::string render(const AdapterSnapshot& snapshot, TerminalSize size);
+  // A new size repaints everything. Held until the next render().
+  const std::string& render(const AdapterSnapshot& snapshot, TerminalSize size);
   // The terminal's screen no longer shows the last frame (it was cleared): repaint everything.
   void invalidate() {
     shown_.clear();
@@ -154,9 +154,14 @@ class TerminalCanvas {
   double scaledBrightnessError(const std::array<double, 4>& luma, bool mixed_only) const;
   Cursor cursorOf(const AdapterSnapshot& snapshot, const Layout& layout) const;
   void put(int row, int column, Cell cell);
-  std::string diff(TerminalSize size);
+  // The bytes into out_.
+  void diff(TerminalSize size);
+  // out_ as a frame's start (the synchronized update begun); the size it has then, which
+  // endOut() takes to tell whether anything was written.
+  std::size_t startOut();
+  void endOut(std::size_t start);
   // diff() over the cells in changed_ only, every line's width as before.
-  std::string diffChanged(TerminalSize size);
+  void diffChanged(TerminalSize size);
   // The cursor where and as the adapter shows it, when that changed or cells were written.
   void appendCursor(std::string& out, bool moved);
   void appendPen(std::string& out, const Cell& cell);
@@ -200,6 +205,7 @@ class TerminalCanvas {
   ComposedLook composed_look_;
   std::vector<bool> composed_row_text_;  // row_has_text_ as the frame shown was composed
   std::vector<std::size_t> changed_;     // terminal cells composed again, in order
+  std::string out_;                      // the bytes of the last render(), its room kept
 
   // The part of the grid shown on a small terminal: kept while it holds nearly the most.
   int crop_row_ = -1;
@@ -212,6 +218,7 @@ class TerminalCanvas {
   TerminalSize small_size_{0, 0};
   // The terminal's pen while a frame's bytes are produced.
   Cell pen_;
+  std::string pen_parameters_;  // the SGR parameters of the pen being set
   bool pen_known_ = false;
   bool pen_usual_map_ = false;  // the pen's colours came from the usual map
 };

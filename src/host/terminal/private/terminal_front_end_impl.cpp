@@ -221,7 +221,7 @@ void TerminalFrontEnd::presentCells(const AdapterSnapshot& snapshot) {
       session_.write(kittyDeleteImage());
     }
   }
-  const std::string bytes = canvas_.render(snapshot, session_.size());
+  const std::string& bytes = canvas_.render(snapshot, session_.size());
   if (bytes.empty()) {
     return;
   }
