@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +20,21 @@ std::size_t indexOf(int a, int b, int stride) {
   return static_cast<std::size_t>(a) * static_cast<std::size_t>(stride) +
          static_cast<std::size_t>(b);
 }
+
+// For each glyph row's eight bits, its eight pixels as bytes of 0xFF (ink) or 0 in the order
+// they lie in memory, leftmost (bit 7) first: a glyph row is then one 64-bit store.
+static_assert(std::endian::native == std::endian::little, "pixel bytes are stored in order");
+constexpr std::array<std::uint64_t, 256> kGlyphRowMasks = [] {
+  std::array<std::uint64_t, 256> masks{};
+  for (std::size_t bits = 0; bits < masks.size(); ++bits) {
+    for (int dot = 0; dot < kCellPixels; ++dot) {
+      if ((bits & (0x80U >> dot)) != 0) {
+        masks[bits] |= std::uint64_t{0xFF} << (8 * dot);
+      }
+    }
+  }
+  return masks;
+}();
 
 }  // namespace
 
@@ -263,17 +280,16 @@ void CgaAdapter::Edit::drawGlyph(int row, int column, std::uint8_t character, st
     return;
   }
   const Glyph& glyph = cp437Font()[character];
-  const std::uint8_t ink = color & info.pixel_mask;
+  const std::uint64_t ink =
+      std::uint64_t{static_cast<std::uint8_t>(color & info.pixel_mask)} * 0x0101010101010101U;
   for (int line = 0; line < kCellPixels; ++line) {
     const int y = row * kCellPixels + line;
     if (y >= info.pixel_height) {
       break;
     }
-    const std::uint8_t bits = glyph[static_cast<std::size_t>(line)];
-    std::uint8_t* out = &adapter_.pixels_[indexOf(y, column * kCellPixels, info.pixel_width)];
-    for (int dot = 0; dot < kCellPixels; ++dot) {
-      out[dot] = (bits & (0x80 >> dot)) != 0 ? ink : 0;
-    }
+    const std::uint64_t dots = kGlyphRowMasks[glyph[static_cast<std::size_t>(line)]] & ink;
+    std::memcpy(&adapter_.pixels_[indexOf(y, column * kCellPixels, info.pixel_width)], &dots,
+                sizeof dots);
   }
   changed_ = true;
 }

@@ -41,8 +41,13 @@ bool VirtualClock::sleepUntil(MachineTime t, std::uint64_t seen) {
   return pace_->present() >= t;
 }
 
+bool VirtualClock::withinLead(MachineTime t) const {
+  const MachineTime present = pace_->present();
+  return t > present && t - present <= kLeadCounts;
+}
+
 void VirtualClock::stepTo(MachineTime t) {
-  if (pace_ != nullptr && t > now()) {
+  if (pace_ != nullptr && t > now() && !withinLead(t)) {
     // Nothing is due before `t`: what plays meanwhile is known up to there.
     settled_.store(t, std::memory_order_release);
     for (;;) {

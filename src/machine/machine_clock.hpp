@@ -143,6 +143,11 @@ class VirtualClock : public MachineClock {
   // tone started or ended) instead of a step. The polls left out would have found nothing.
   // With nothing to come at all the polls go on stepping.
   static constexpr int kPausingPolls = 64;
+  // Real time: a wait that would end this close past the host's present does not sleep. The
+  // machine runs ahead of the present by at most this much (about 1 ms), and its next longer
+  // sleep takes the lead back: a wake-up costs the host more than the short sleep would give
+  // it, and an alarm pass's key poll (one idle step) then shares its pass's one wake-up.
+  static constexpr MachineTime kLeadCounts = kTimerInputHz / 1000;
 
   VirtualClock() = default;
 
@@ -171,6 +176,9 @@ class VirtualClock : public MachineClock {
   void advanceTo(MachineTime t);
   // Moves machine time to `t` (nothing is due before it), after the host's present reached it.
   void stepTo(MachineTime t);
+  // Real time: `t` is past the host's present by kLeadCounts at most (a host behind `t` is not:
+  // its sleep makes up or drops the delay).
+  bool withinLead(MachineTime t) const;
   // Sleeps until the host's present reaches `t` or a wake() after `seen`; false when woken.
   bool sleepUntil(MachineTime t, std::uint64_t seen);
   // The program waits for a key: until an event announces a change, or (real time) a key is

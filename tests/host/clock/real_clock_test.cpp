@@ -247,8 +247,29 @@ TEST(RealClock, BeforeWaitHookRunsOnlyWhenTheWaiterSleeps) {
   clock.setBeforeWait([&] { ++hooked; });
   EXPECT_TRUE(clock.waitFor([] { return true; }, kForever));
   EXPECT_EQ(hooked, 0);
-  clock.waitUntil(clock.now() + countsFromMilliseconds(1));
+  clock.waitUntil(clock.now() + countsFromMilliseconds(5));
   EXPECT_GE(hooked, 1);
+}
+
+// Waits that end within the lead of the host's present take no sleep of their own: a run of
+// key polls sleeps about once per lead instead of once per poll, and machine time never gets
+// more than the lead ahead of the present.
+TEST(RealClock, ShortWaitsRunAheadOfThePresentByAtMostTheLead) {
+  RealClock clock;
+  int sleeps = 0;
+  clock.setSleepHook([&](bool) { ++sleeps; });
+  clock.waitUntil(countsFromMilliseconds(5));  // the pace starts
+  sleeps = 0;
+  constexpr int kPolls = 40;  // 8.6 ms of idle steps
+  for (int k = 0; k < kPolls; ++k) {
+    clock.idle();
+    EXPECT_LE(clock.now(), clock.present() + VirtualClock::kLeadCounts);
+  }
+  EXPECT_EQ(clock.now(),
+            countsFromMilliseconds(5) + kPolls * VirtualClock::kIdleStepCounts);  // exact as ever
+  const MachineTime stepped = kPolls * VirtualClock::kIdleStepCounts;
+  EXPECT_LE(sleeps, static_cast<int>(stepped / VirtualClock::kLeadCounts) + 1);
+  EXPECT_GE(sleeps, 1);  // a lead is taken back, not kept growing
 }
 
 }  // namespace
