@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -15,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -42,10 +44,6 @@ constexpr std::string_view kTake =
                               sequences::kClearScreen, sequences::kCursorHidden,
                               sequences::kAutowrapOff>::value;
 
-// Bytes on the wake pipe: a resize, a continue after a stop, or a plain wake-up.
-constexpr char kResized = 'r';
-constexpr char kContinued = 'c';
-constexpr char kWakeOnly = 'k';
 // Bytes on the job-control pipe.
 constexpr char kStopCame = 't';
 constexpr char kContinueCame = 'c';
@@ -62,7 +60,9 @@ struct GiveBackState {
   std::atomic<unsigned> size_changes{0};
   int input_fd = -1;
   int output_fd = -1;
-  int wake_write_fd = -1;
+  int wake_fd = -1;
+  // A resize or a continue came since the reader last looked: the next frame is drawn whole.
+  std::atomic<bool> redraw{false};
   int job_write_fd = -1;
   int output_flags = -1;  // the output descriptor's flags as found
   termios saved{};
@@ -128,8 +128,16 @@ void restoreTerminalOnExit() {
   errno = saved_errno;
 }
 
-void wakeReader(char byte) {
-  [[maybe_unused]] const ssize_t written = ::write(g_state.wake_write_fd, &byte, 1);
+// Makes the wake counter readable: one write, whatever it held.
+void wakeReader(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+// A resize or a continue: a full redraw, told before the reader wakes.
+void wakeReaderToRedraw() {
+  g_state.redraw.store(true);
+  wakeReader(g_state.wake_fd);
 }
 
 void tellJobControl(char byte) {
@@ -139,7 +147,7 @@ void tellJobControl(char byte) {
 extern "C" void onResize(int) {
   const int saved_errno = errno;
   g_state.size_changes.fetch_add(1);
-  wakeReader(kResized);
+  wakeReaderToRedraw();
   errno = saved_errno;
 }
 
@@ -162,7 +170,7 @@ void retakeTerminal() {
   if (g_state.pushed.load()) {
     writeAll(g_state.output_fd, std::string_view(g_state.push.data(), g_state.push_size));
   }
-  wakeReader(kContinued);
+  wakeReaderToRedraw();
 }
 
 // A stop and a continue, sent from outside (Ctrl-Z is a key here), are only told here; the one
@@ -307,19 +315,20 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     throw std::runtime_error(std::string("cannot read the terminal's modes: ") +
                              std::strerror(errno));
   }
-  if (::pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake_fd_ < 0) {
+    throw std::runtime_error(std::string("cannot make an event counter: ") + std::strerror(errno));
   }
   if (::pipe2(job_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
-    ::close(wake_pipe_[0]);
-    ::close(wake_pipe_[1]);
+    ::close(wake_fd_);
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
   // The job-control thread waits for its bytes; the handlers never wait to tell them.
   ::fcntl(job_pipe_[0], F_SETFL, 0);
   g_state.input_fd = input_fd;
   g_state.output_fd = output_fd;
-  g_state.wake_write_fd = wake_pipe_[1];
+  g_state.wake_fd = wake_fd_;
+  g_state.redraw.store(false);
   g_state.job_write_fd = job_pipe_[1];
   g_state.output_flags = ::fcntl(output_fd, F_GETFL);
   job_control_ = std::jthread([fd = job_pipe_[0]] { runJobControl(fd); });
@@ -347,8 +356,7 @@ TerminalSession::~TerminalSession() {
   if (screen_fd_ >= 0) {
     ::close(screen_fd_);
   }
-  ::close(wake_pipe_[0]);
-  ::close(wake_pipe_[1]);
+  ::close(wake_fd_);
   ::close(job_pipe_[0]);
   ::close(job_pipe_[1]);
 }
@@ -385,23 +393,14 @@ bool TerminalSession::pushKeyboardFlags(std::string_view push) {
 }
 
 void TerminalSession::wake() const {
-  const char byte = kWakeOnly;
-  [[maybe_unused]] const ssize_t written = ::write(wake_pipe_[1], &byte, 1);
+  wakeReader(wake_fd_);
 }
 
 bool TerminalSession::takeWakeups() {
-  bool redraw = false;
-  std::array<char, 64> bytes{};
-  ssize_t count = 0;
-  while ((count = ::read(wake_pipe_[0], bytes.data(), bytes.size())) > 0) {
-    for (ssize_t i = 0; i < count; ++i) {
-      redraw = redraw || bytes[static_cast<std::size_t>(i)] != kWakeOnly;
-    }
-    if (static_cast<std::size_t>(count) < bytes.size()) {
-      break;  // a pipe gives what it holds: it is empty now
-    }
-  }
-  return redraw;
+  // One read takes the whole count; the reasons were told before it grew.
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+  return g_state.redraw.exchange(false);
 }
 
 const winsize* TerminalSession::window() const {

@@ -40,8 +40,8 @@ class TerminalSession {
   int outputFd() const { return output_fd_; }
   // Readable whenever the reader should look again: the terminal's size changed, the process
   // was continued after a stop (both need a full redraw), or wake() was called.
-  int wakeFd() const { return wake_pipe_[0]; }
-  // Any thread, async-signal-safe: makes wakeFd() readable.
+  int wakeFd() const { return wake_fd_; }
+  // Any thread, async-signal-safe: makes wakeFd() readable (one write on an event counter).
   void wake() const;
   // Drains wakeFd(); true when a full redraw is needed since the last call.
   bool takeWakeups();
@@ -81,7 +81,7 @@ class TerminalSession {
   mutable winsize window_{};
   mutable bool window_known_ = false;
   mutable unsigned window_changes_ = 0;
-  int wake_pipe_[2] = {-1, -1};
+  int wake_fd_ = -1;  // an event counter
   int job_pipe_[2] = {-1, -1};
   std::jthread job_control_;  // handles stops and continues, one after the other
   bool taken_ = false;
