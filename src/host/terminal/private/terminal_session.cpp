@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -319,7 +320,20 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
   if (wake_fd_ < 0) {
     throw std::runtime_error(std::string("cannot make an event counter: ") + std::strerror(errno));
   }
+  waiting_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event woken{};
+  woken.events = EPOLLIN | EPOLLET;
+  woken.data.fd = wake_fd_;
+  if (waiting_fd_ < 0 || ::epoll_ctl(waiting_fd_, EPOLL_CTL_ADD, wake_fd_, &woken) != 0) {
+    const int error = errno;
+    if (waiting_fd_ >= 0) {
+      ::close(waiting_fd_);
+    }
+    ::close(wake_fd_);
+    throw std::runtime_error(std::string("cannot wait for the terminal: ") + std::strerror(error));
+  }
   if (::pipe2(job_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
+    ::close(waiting_fd_);
     ::close(wake_fd_);
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
@@ -346,7 +360,8 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     ::kill(0, SIGTTOU);
   }
   retakeTerminal();
-  takeWakeups();  // the first frame is drawn whole anyway
+  wait(0, false);  // the first frame is drawn whole anyway
+  takeWakeups();
   screen_fd_ = openOwnScreen(output_fd);
   taken_ = true;
 }
@@ -356,6 +371,7 @@ TerminalSession::~TerminalSession() {
   if (screen_fd_ >= 0) {
     ::close(screen_fd_);
   }
+  ::close(waiting_fd_);
   ::close(wake_fd_);
   ::close(job_pipe_[0]);
   ::close(job_pipe_[1]);
@@ -396,10 +412,33 @@ void TerminalSession::wake() const {
   wakeReader(wake_fd_);
 }
 
+TerminalSession::Ready TerminalSession::wait(int timeout_ms, bool with_input) {
+  if (with_input != input_waited_) {
+    epoll_event input{};
+    input.events = EPOLLIN;
+    input.data.fd = input_fd_;
+    if (::epoll_ctl(waiting_fd_, with_input ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, input_fd_, &input) ==
+        0) {
+      input_waited_ = with_input;
+    }
+  }
+  std::array<epoll_event, 2> events{};
+  const int count =
+      ::epoll_wait(waiting_fd_, events.data(), static_cast<int>(events.size()), timeout_ms);
+  Ready ready;
+  for (int i = 0; i < count; ++i) {
+    const epoll_event& event = events[static_cast<std::size_t>(i)];
+    if (event.data.fd == wake_fd_) {
+      ready.woken = true;
+    } else if (event.data.fd == input_fd_ && input_waited_) {
+      ready.input = event.events != 0;  // input, or the terminal gone
+    }
+  }
+  return ready;
+}
+
 bool TerminalSession::takeWakeups() {
-  // One read takes the whole count; the reasons were told before it grew.
-  std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+  // The reasons were told before the counter grew.
   return g_state.redraw.exchange(false);
 }
 
