@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 #include "display/display_services.hpp"
 #include "host/terminal/private/pixel_frames.hpp"
@@ -43,13 +44,19 @@ struct Figures {
 };
 
 // Runs the alarm, calling `frame` (which returns the bytes it would write) at every frame time
-// `interval` apart at which the screen changed since the last frame.
-Figures alarm(long long interval, const std::function<std::size_t(const AdapterSnapshot&)>& frame) {
+// `interval` apart at which the screen changed since the last frame, and `after` (not timed)
+// after each.
+Figures alarm(long long interval, const std::function<std::size_t(const AdapterSnapshot&)>& frame,
+              const std::function<void(const AdapterSnapshot&)>& after = {}) {
   CgaAdapter adapter;
   DisplayServices services{adapter};
   services.initDisplay();
   services.setScreenMode(2);
-  frame(adapter.snapshot());  // the first full paint is not counted
+  const AdapterSnapshot first = adapter.snapshot();
+  frame(first);  // the first full paint is not counted
+  if (after) {
+    after(first);
+  }
   Figures figures;
   long long now = 0;
   long long next_frame = interval;
@@ -66,9 +73,13 @@ Figures alarm(long long interval, const std::function<std::size_t(const AdapterS
         }
         shown = adapter.changeCounter();
         const double before = threadCpuSeconds();
-        figures.bytes += frame(adapter.snapshot());
+        const AdapterSnapshot snapshot = adapter.snapshot();
+        figures.bytes += frame(snapshot);
         figures.cpu += threadCpuSeconds() - before;
         ++figures.frames;
+        if (after) {
+          after(snapshot);
+        }
       }
       if (radius < 300) {
         services.locate(12, 25);
@@ -95,25 +106,36 @@ void print(const char* name, const Figures& figures) {
               figures.frames / figures.seconds);
 }
 
+// Between two frames of the real alarm the front end sleeps 55 ms, and what it touched leaves
+// the processor's caches: `cold` runs through this much memory between frames (more than the
+// last-level cache), as other work would. Frames of the real run in a terminal take about as
+// long as these.
+constexpr std::size_t kColdBytes = std::size_t{64} << 20;
+
 void measureCells(ColorDepth depth, TerminalSymbols symbols, const char* name, bool error,
-                  TerminalSize size = {100, 30}) {
+                  TerminalSize size = {100, 30}, bool cold = false) {
   TerminalCanvas canvas{cp437Font(), depth, symbols};
   canvas.setDoubleWidthLines(true);
   double error_sum = 0;
   double mixed_sum = 0;
   double worst = 0;
   int counted = 0;
-  const auto figures = alarm(kRefreshCounts, [&](const AdapterSnapshot& snapshot) {
-    const std::size_t bytes = canvas.render(snapshot, size).size();
-    if (error) {
-      const double frame_error = canvas.meanBrightnessError(snapshot);
-      error_sum += frame_error;
-      mixed_sum += canvas.meanBrightnessError(snapshot, true);
-      worst = std::max(worst, frame_error);
-      ++counted;
-    }
-    return bytes;
-  });
+  std::vector<std::uint8_t> elsewhere(cold ? kColdBytes : 0);
+  const auto figures = alarm(
+      kRefreshCounts,
+      [&](const AdapterSnapshot& snapshot) { return canvas.render(snapshot, size).size(); },
+      [&](const AdapterSnapshot& snapshot) {
+        for (std::size_t i = 0; i < elsewhere.size(); i += 64) {
+          elsewhere[i] = static_cast<std::uint8_t>(elsewhere[i] + 1);
+        }
+        if (error) {
+          const double frame_error = canvas.meanBrightnessError(snapshot);
+          error_sum += frame_error;
+          mixed_sum += canvas.meanBrightnessError(snapshot, true);
+          worst = std::max(worst, frame_error);
+          ++counted;
+        }
+      });
   print(name, figures);
   std::printf("  cells read: %.1f per frame of %d\n",
               static_cast<double>(canvas.cellsRead()) / figures.frames,
@@ -148,6 +170,7 @@ int main() {
   measureCells(ColorDepth::kTrueColor, {}, "cells 24-bit", true);
   measureCells(ColorDepth::k256, {}, "cells 256", false);
   measureCells(ColorDepth::k16, {}, "cells 16", false);
+  measureCells(ColorDepth::k256, {}, "cells 256, caches cold", false, TerminalSize{80, 25}, true);
   measureCells(ColorDepth::kTrueColor, TerminalSymbols{true, true, true}, "cells 24-bit sextants",
                true);
   measureCells(ColorDepth::kTrueColor, TerminalSymbols{false, true, false}, "cells 24-bit braille",

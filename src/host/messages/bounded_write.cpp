@@ -23,13 +23,8 @@ long long nowMs() {
 
 }  // namespace
 
-bool writeWithin(int fd, std::string_view bytes, int stall_ms) {
+bool writeWithinNonBlocking(int fd, std::string_view bytes, int stall_ms) {
   const int saved_errno = errno;
-  const int flags = ::fcntl(fd, F_GETFL);
-  const bool was_blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
-  if (was_blocking) {
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  }
   const int wait_ms = g_stalled.load() ? 0 : stall_ms;
   long long stalled_since = -1;
   bool whole = true;
@@ -64,10 +59,22 @@ bool writeWithin(int fd, std::string_view bytes, int stall_ms) {
       break;
     }
   }
+  g_stalled.store(!whole);
+  errno = saved_errno;
+  return whole;
+}
+
+bool writeWithin(int fd, std::string_view bytes, int stall_ms) {
+  const int saved_errno = errno;
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool was_blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (was_blocking) {
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  const bool whole = writeWithinNonBlocking(fd, bytes, stall_ms);
   if (was_blocking) {
     ::fcntl(fd, F_SETFL, flags);
   }
-  g_stalled.store(!whole);
   errno = saved_errno;
   return whole;
 }

@@ -12,5 +12,8 @@ namespace zanfly {
 // for nothing until one goes out whole again, so that a terminal that has stopped reading costs
 // the wait once. The descriptor's blocking mode is as it was afterwards. True when all went out.
 bool writeWithin(int fd, std::string_view bytes, int stall_ms);
+// writeWithin() on a descriptor that is non-blocking already (one of the process's own): no
+// change of its mode, no system call beyond the writes (and a poll where it takes nothing).
+bool writeWithinNonBlocking(int fd, std::string_view bytes, int stall_ms);
 
 }  // namespace zanfly

@@ -21,4 +21,8 @@ bool writeWithin(int fd, std::string_view bytes, int) {
   return true;
 }
 
+bool writeWithinNonBlocking(int fd, std::string_view bytes, int stall_ms) {
+  return writeWithin(fd, bytes, stall_ms);
+}
+
 }  // namespace zanfly

@@ -5,6 +5,7 @@
 // size is used at a size that can be held.
 #include "host/terminal/private/terminal_session.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -118,6 +119,54 @@ TEST(TerminalSession, ATerminalBeyondAnyScreenIsUsedFromItsTopLeftPart) {
     TerminalCanvas canvas(cp437Font(), ColorDepth::k16);
     EXPECT_FALSE(canvas.render(CgaAdapter().snapshot(), size).empty());
   }
+  ::close(master);
+  ::close(slave);
+}
+
+// Frames go out through a descriptor of the session's own: the one found (shared with the shell)
+// keeps its blocking mode all along, and the size, asked once, is asked again after a resize.
+TEST(TerminalSession, FramesLeaveTheFoundModeAloneAndAResizeIsSeen) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const winsize before{25, 80, 640, 400};
+  ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &before), 0);
+  const int found_flags = ::fcntl(slave, F_GETFL);
+  {
+    TerminalSession session(slave, slave);
+    EXPECT_EQ(session.size(), (TerminalSize{80, 25}));
+    EXPECT_EQ(session.pixelSize(), (TerminalSize{640, 400}));
+    session.takeWakeups();
+    EXPECT_TRUE(session.write("frame one"));
+    EXPECT_EQ(::fcntl(slave, F_GETFL), found_flags);
+    const winsize after{30, 100, 1000, 600};
+    ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &after), 0);
+    ::raise(SIGWINCH);  // the pty is not this process's terminal: the signal is sent here
+    EXPECT_EQ(session.size(), (TerminalSize{100, 30}));
+    EXPECT_EQ(session.pixelSize(), (TerminalSize{1000, 600}));
+    EXPECT_TRUE(session.takeWakeups()) << "a resize redraws";
+    EXPECT_TRUE(session.write("frame two"));
+    EXPECT_EQ(::fcntl(slave, F_GETFL), found_flags);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    pollfd readable{master, POLLIN, 0};
+    if (::poll(&readable, 1, 100) <= 0) {
+      break;
+    }
+    const ssize_t count = ::read(master, buffer, sizeof buffer);
+    if (count <= 0) {
+      break;
+    }
+    shown.append(buffer, static_cast<std::size_t>(count));
+  }
+  const auto one = shown.find("frame one");
+  const auto two = shown.find("frame two");
+  EXPECT_NE(one, std::string::npos);
+  EXPECT_NE(two, std::string::npos);
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, shown.find("\x1b[?1049l")) << "the frames come before the terminal goes back";
   ::close(master);
   ::close(slave);
 }

@@ -161,7 +161,7 @@ void CellClassifier::readGlyphUnderStrays(const std::uint8_t* values, const std:
     if (!candidate.plain || (candidate.bits & ~value_bits) != 0) {
       return false;  // the cheap test first: most glyphs are not under the value's pixels
     }
-    const int strays = std::popcount(non_zero & ~candidate.bits);
+    const int strays = bitCount(non_zero & ~candidate.bits);
     return strays <= kMaxStrayPixels && strays < candidate.pixel_count;
   };
   const Candidate* best = nullptr;

@@ -85,11 +85,23 @@ std::vector<Rect> sextantRects(int bits) {
 }
 
 // The dot block (bit 2 * row + column of the eight) of pixel `index` of a `width`-wide cell.
-int dotBlockOf(int index, int width) {
+constexpr int dotBlockOf(int index, int width) {
   const int x = index % width;
   const int y = index / width;
   return (y / 2) * 2 + (x >= width / 2 ? 1 : 0);
 }
+
+// dotBlockOf() of each pixel of a cell 8 and 4 pixels wide.
+constexpr std::array<std::array<std::uint8_t, 64>, 2> kDotBlocks = [] {
+  std::array<std::array<std::uint8_t, 64>, 2> blocks{};
+  for (std::size_t half = 0; half < 2; ++half) {
+    const int width = half == 0 ? 8 : 4;
+    for (int i = 0; i < width * 8; ++i) {
+      blocks[half][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(dotBlockOf(i, width));
+    }
+  }
+  return blocks;
+}();
 
 float overlap(float a0, float a1, float b0, float b1) {
   return std::max(0.0F, std::min(a1, b1) - std::max(a0, b0));
@@ -113,15 +125,6 @@ PixelShares sharesOf(const std::vector<Rect>& rects, int width) {
     }
   }
   return shares;
-}
-
-// The number of bits set, without the processor's instruction (which the baseline x86-64 lacks,
-// and which the compiler would otherwise call a library routine for).
-int bitCount(std::uint64_t bits) {
-  bits -= (bits >> 1) & 0x5555555555555555U;
-  bits = (bits & 0x3333333333333333U) + ((bits >> 2) & 0x3333333333333333U);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FU;
-  return static_cast<int>((bits * 0x0101010101010101U) >> 56);
 }
 
 float areaOf(const std::vector<Rect>& rects) {
@@ -325,11 +328,14 @@ void SymbolChooser::chooseBraille(const std::array<float, 64>& target, int width
 
 SymbolChoice SymbolChooser::choose(const std::uint8_t* pixels, int width) const {
   const int count = width * 8;
-  std::array<int, 256> counts{};
   std::size_t top = 0;  // the highest value present: no value above it counts
   for (int i = 0; i < count; ++i) {
-    ++counts[pixels[i]];
     top = std::max<std::size_t>(top, pixels[i]);
+  }
+  std::array<int, 256> counts;  // set up to the values looked at below
+  std::fill_n(counts.begin(), std::max<std::size_t>(top, 1) + 1, 0);
+  for (int i = 0; i < count; ++i) {
+    ++counts[pixels[i]];
   }
   // The paper is the most frequent value, the ink the next (ties to the lower value).
   std::size_t paper = 0;
@@ -348,20 +354,21 @@ SymbolChoice SymbolChooser::choose(const std::uint8_t* pixels, int width) const 
   float target_ink = 0;
   // The dot blocks a line passes through: two ink pixels or more.
   std::array<int, 8> ink_pixels{};
+  const auto& dot_blocks = kDotBlocks[width == 8 ? 0 : 1];
+  TargetBits bits;
   for (int i = 0; i < count; ++i) {
-    const float wanted = pixels[i] == ink ? 1.0F : pixels[i] == paper ? 0.0F : 0.5F;
+    const bool is_ink = pixels[i] == ink;
+    const bool is_paper = pixels[i] == paper;
+    const float wanted = is_ink ? 1.0F : is_paper ? 0.0F : 0.5F;
     target[static_cast<std::size_t>(i)] = wanted;
     target_ink += wanted;
-    ink_pixels[static_cast<std::size_t>(dotBlockOf(i, width))] += wanted == 1 ? 1 : 0;
+    ink_pixels[dot_blocks[static_cast<std::size_t>(i)]] += is_ink ? 1 : 0;
+    bits.ink |= static_cast<std::uint64_t>(is_ink) << i;
+    bits.paper |= static_cast<std::uint64_t>(is_paper) << i;
   }
   int line_blocks = 0;
   for (std::size_t block = 0; block < 8; ++block) {
     line_blocks |= ink_pixels[block] >= 2 ? 1 << block : 0;
-  }
-  TargetBits bits;
-  for (int i = 0; i < count; ++i) {
-    bits.ink |= pixels[i] == ink ? std::uint64_t{1} << i : 0;
-    bits.paper |= pixels[i] == paper ? std::uint64_t{1} << i : 0;
   }
   bits.others = count - bitCount(bits.ink) - bitCount(bits.paper);
   Best best;

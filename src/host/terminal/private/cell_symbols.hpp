@@ -28,6 +28,15 @@ using PixelShares = std::array<float, 64>;
 // elements and sextants by their area. 1 for anything else (a glyph counts as drawn solid).
 float inkOfSymbol(char32_t symbol);
 
+// The number of bits set, without the processor's instruction (which the baseline x86-64 lacks,
+// and which the compiler would otherwise call a library routine for).
+constexpr int bitCount(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555U;
+  bits = (bits & 0x3333333333333333U) + ((bits >> 2) & 0x3333333333333333U);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+  return static_cast<int>((bits * 0x0101010101010101U) >> 56);
+}
+
 // Whether `symbol` is one of the chooser's symbols (a space or block element, a braille
 // pattern or a sextant) rather than a character of text.
 bool isCellSymbol(char32_t symbol);

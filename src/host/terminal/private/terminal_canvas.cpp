@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -14,7 +15,9 @@ namespace zanfly {
 namespace {
 
 void appendNumber(std::string& out, int value) {
-  out += std::to_string(value);
+  std::array<char, 12> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), written.ptr);
 }
 
 // The brightness of CGA colour `color`, 0 to 1: its luma (ITU-R BT.601 weights).
@@ -48,6 +51,97 @@ bool blankCharacter(std::uint8_t character) {
 
 }  // namespace
 
+namespace {
+
+// A cell symbol as a 9-bit code: 0 a space, then the block elements, the braille patterns and
+// the sextants; kNoSymbolCode for anything else.
+constexpr std::uint64_t kNoSymbolCode = 0x1FF;
+
+std::uint64_t symbolCode(char32_t symbol) {
+  if (symbol == U' ') {
+    return 0;
+  }
+  if (symbol >= U'\u2580' && symbol <= U'\u259F') {
+    return 1 + (symbol - 0x2580);
+  }
+  if (symbol >= U'\u2800' && symbol <= U'\u28FF') {
+    return 33 + (symbol - 0x2800);
+  }
+  if (symbol >= U'\U0001FB00' && symbol <= U'\U0001FB3B') {
+    return 289 + (symbol - 0x1FB00);
+  }
+  return kNoSymbolCode;
+}
+
+char32_t symbolOfCode(std::uint64_t code) {
+  if (code == 0) {
+    return U' ';
+  }
+  if (code < 33) {
+    return static_cast<char32_t>(0x2580 + code - 1);
+  }
+  if (code < 289) {
+    return static_cast<char32_t>(0x2800 + code - 33);
+  }
+  return static_cast<char32_t>(0x1FB00 + code - 289);
+}
+
+// A reading of pixel values 0 to 3 in 39 bits: the text's code (0: no text), whether it is
+// plain, its two values; the symbols' codes and their four values. 0 (a reading that is not
+// the classifier's: the entry unused) where it does not fit.
+std::uint64_t packReading(const CellReading& reading) {
+  const CellLook& text = reading.text;
+  const CellLook& look = reading.symbols;
+  const std::uint64_t first = symbolCode(look.symbols[0]);
+  const std::uint64_t second = symbolCode(look.symbols[1]);
+  const bool text_fits = !text.text
+                             ? text == CellLook{}
+                             : text.character != 0 && text.foreground < 4 && text.background < 4 &&
+                                   text == CellLook{true,
+                                                    text.character,
+                                                    {unicodeOfCp437(text.character), U' '},
+                                                    text.foreground,
+                                                    text.background,
+                                                    text.foreground,
+                                                    text.background};
+  if (!text_fits || look.text || look.character != 0x20 || first == kNoSymbolCode ||
+      second == kNoSymbolCode ||
+      (look.foreground | look.background | look.right_foreground | look.right_background) >= 4) {
+    return 0;
+  }
+  return std::uint64_t{1} << 63 | (text.text ? std::uint64_t{text.character} : 0) |
+         std::uint64_t{reading.plain} << 8 | std::uint64_t{text.foreground} << 9 |
+         std::uint64_t{text.background} << 11 | first << 13 | second << 22 |
+         std::uint64_t{look.foreground} << 31 | std::uint64_t{look.background} << 33 |
+         std::uint64_t{look.right_foreground} << 35 | std::uint64_t{look.right_background} << 37;
+}
+
+void unpackReading(std::uint64_t packed, CellReading& reading) {
+  const auto field = [packed](int at, int bits) {
+    return static_cast<std::uint8_t>((packed >> at) & ((1U << bits) - 1));
+  };
+  const std::uint8_t code = field(0, 8);
+  if (code != 0) {
+    const std::uint8_t foreground = field(9, 2);
+    const std::uint8_t background = field(11, 2);
+    reading.text = CellLook{
+        true, code, {unicodeOfCp437(code), U' '}, foreground, background, foreground, background};
+  } else {
+    reading.text = CellLook{};
+  }
+  reading.plain = field(8, 1) != 0;
+  reading.symbols =
+      CellLook{false,
+               0x20,
+               {symbolOfCode((packed >> 13) & 0x1FF), symbolOfCode((packed >> 22) & 0x1FF)},
+               field(31, 2),
+               field(33, 2),
+               field(35, 2),
+               field(37, 2)};
+}
+
+}  // namespace
+
 const CellReading& CellReadingCache::read(const CellClassifier& classifier,
                                           const CellPixels& pixels, bool double_width,
                                           std::uint8_t previous) {
@@ -71,17 +165,28 @@ const CellReading& CellReadingCache::read(const CellClassifier& classifier,
   const auto how = static_cast<std::uint16_t>(0x8000U | (double_width ? 0x100U : 0U) | previous);
   const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15U) ^ (high * 0xC2B2AE3D27D4EB4FU) ^
                               (static_cast<std::uint64_t>(how) * 0x165667B19E3779F9U);
-  if (slots_.empty()) {
-    slots_.resize(std::size_t{1} << kSlotBits);
+  if (sets_.empty()) {
+    sets_.resize(std::size_t{1} << kSetBits);
   }
-  Slot& slot = slots_[static_cast<std::size_t>(mixed >> (64 - kSlotBits))];
-  if (slot.how != how || slot.low != low || slot.high != high) {
-    slot.low = low;
-    slot.high = high;
-    slot.how = how;
-    slot.reading = classifier.read(pixels, double_width, previous);
+  auto& ways = sets_[static_cast<std::size_t>(mixed >> (64 - kSetBits))].ways;
+  const auto holds = [&](const Entry& entry) {
+    return entry.how == how && entry.low == low && entry.high == high;
+  };
+  if (holds(ways[0])) {
+    unpackReading(ways[0].packed, made_);
+    return made_;
   }
-  return slot.reading;
+  if (holds(ways[1])) {
+    std::swap(ways[0], ways[1]);
+    unpackReading(ways[0].packed, made_);
+    return made_;
+  }
+  made_ = classifier.read(pixels, double_width, previous);
+  if (const std::uint64_t packed = packReading(made_); packed != 0) {
+    ways[1] = ways[0];
+    ways[0] = Entry{low, high, packed, how};
+  }
+  return made_;
 }
 
 TerminalCanvas::TerminalCanvas(const GlyphTable& font, ColorDepth depth, TerminalSymbols symbols)
@@ -546,7 +651,7 @@ void TerminalCanvas::compose(const AdapterSnapshot& snapshot, TerminalSize size,
   cursor_ = cursorOf(snapshot, layout);
 }
 
-std::string TerminalCanvas::render(const AdapterSnapshot& snapshot, TerminalSize size) {
+const std::string& TerminalCanvas::render(const AdapterSnapshot& snapshot, TerminalSize size) {
   size.columns = std::max(size.columns, 1);
   size.rows = std::max(size.rows, 1);
   if (size != size_) {
@@ -577,13 +682,15 @@ std::string TerminalCanvas::render(const AdapterSnapshot& snapshot, TerminalSize
   if (cells_only && composed_ && look == composed_look_ && shown_.size() == frame_.size()) {
     composeChangedGraphics(snapshot, shape);
     cursor_ = cursorOf(snapshot, shape);
-    return diffChanged(size);
+    diffChanged(size);
+    return out_;
   }
   compose(snapshot, size, shape);
   composed_ = cells_only;
   composed_look_ = look;
   composed_row_text_ = row_has_text_;
-  return diff(size);
+  diff(size);
+  return out_;
 }
 
 std::array<std::uint8_t, 4> TerminalCanvas::graphicsColors(const AdapterSnapshot& snapshot) {
@@ -643,7 +750,8 @@ void TerminalCanvas::composeChangedGraphics(const AdapterSnapshot& snapshot, con
 }
 
 void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
-  std::string parameters;
+  std::string& parameters = pen_parameters_;
+  parameters.clear();
   const auto separate = [&] {
     if (!parameters.empty()) {
       parameters += ';';
@@ -695,8 +803,28 @@ void TerminalCanvas::appendPen(std::string& out, const Cell& cell) {
   pen_known_ = true;
 }
 
-std::string TerminalCanvas::diff(TerminalSize size) {
-  std::string out;
+std::size_t TerminalCanvas::startOut() {
+  // The room of a frame of a huge terminal repainted goes back once frames are small again.
+  constexpr std::size_t kKeptRoom = std::size_t{64} << 10;
+  if (out_.capacity() > 4 * std::max(out_.size(), kKeptRoom)) {
+    out_ = std::string();
+  }
+  // Synchronized output: terminals that know it show the frame at once, others ignore it.
+  out_.assign(sequences::kSynchronizedStart);
+  return out_.size();
+}
+
+void TerminalCanvas::endOut(std::size_t start) {
+  if (out_.size() == start) {
+    out_.clear();  // nothing to show
+  } else {
+    out_ += sequences::kSynchronizedEnd;
+  }
+}
+
+void TerminalCanvas::diff(TerminalSize size) {
+  std::string& out = out_;
+  const std::size_t start = startOut();
   const bool repaint =
       shown_.size() != frame_.size() || shown_double_.size() != frame_double_.size();
   if (repaint) {
@@ -705,7 +833,7 @@ std::string TerminalCanvas::diff(TerminalSize size) {
   int at_row = -1;  // where the terminal's cursor is; -1 when unknown
   int at_column = -1;
   const auto hideCursor = [&] {
-    if (out.empty() && cursor_known_ && shown_cursor_.visible) {
+    if (out.size() == start && cursor_known_ && shown_cursor_.visible) {
       out += sequences::kCursorHidden;  // no cursor flying about while cells are written
       shown_cursor_.visible = false;
     }
@@ -750,16 +878,12 @@ std::string TerminalCanvas::diff(TerminalSize size) {
   shown_double_ = frame_double_;
   shown_ = frame_;
   appendCursor(out, at_row >= 0);
-  if (!out.empty()) {
-    // Synchronized output: terminals that know it show the frame at once, others ignore it.
-    out =
-        std::string(sequences::kSynchronizedStart) + out + std::string(sequences::kSynchronizedEnd);
-  }
-  return out;
+  endOut(start);
 }
 
-std::string TerminalCanvas::diffChanged(TerminalSize size) {
-  std::string out;
+void TerminalCanvas::diffChanged(TerminalSize size) {
+  std::string& out = out_;
+  const std::size_t start = startOut();
   int at_row = -1;  // where the terminal's cursor is; -1 when unknown
   int at_column = -1;
   for (const std::size_t index : changed_) {
@@ -776,7 +900,7 @@ std::string TerminalCanvas::diffChanged(TerminalSize size) {
     if (column >= columns) {
       continue;
     }
-    if (out.empty() && cursor_known_ && shown_cursor_.visible) {
+    if (out.size() == start && cursor_known_ && shown_cursor_.visible) {
       out += sequences::kCursorHidden;
       shown_cursor_.visible = false;
     }
@@ -788,11 +912,7 @@ std::string TerminalCanvas::diffChanged(TerminalSize size) {
     shown_[index] = cell;
   }
   appendCursor(out, at_row >= 0);
-  if (!out.empty()) {
-    out =
-        std::string(sequences::kSynchronizedStart) + out + std::string(sequences::kSynchronizedEnd);
-  }
-  return out;
+  endOut(start);
 }
 
 void TerminalCanvas::appendCursor(std::string& out, bool moved) {

@@ -27,25 +27,30 @@
 namespace zanfly {
 
 // The readings of the cells read lately, by their pixels: the alarm's circles cross the cells in
-// the same few thousand ways over and over, and a reading looked up costs a fraction of one
-// made. A table of kSlots, each pixel pattern in one slot (a newer one takes it over); cells with
-// pixel values of 4 and more are not kept.
+// the same few thousand ways over and over (some 8500 a cycle), and a reading looked up costs a
+// fraction of one made. A table of kSets sets of two, each the size of a processor's cache line,
+// so that a look-up touches one line: a reading is kept in 8 bytes (the codes of its symbols and
+// its pixel values), its pixels in 16. Within a set the reading used last stays and the other
+// goes. Cells with pixel values of 4 and more are not kept.
 class CellReadingCache {
  public:
-  static constexpr int kSlotBits = 14;
+  static constexpr int kSetBits = 13;
   // The reading of `pixels` (as CellClassifier::read gives it), from the table or made.
   const CellReading& read(const CellClassifier& classifier, const CellPixels& pixels,
                           bool double_width, std::uint8_t previous);
 
  private:
-  struct Slot {
-    std::uint64_t low = 0;   // bit i: bit 0 of pixel i
-    std::uint64_t high = 0;  // bit i: bit 1 of pixel i
-    std::uint16_t how = 0;   // previous code, double width, and whether the slot is used
-    CellReading reading;
+  struct Entry {
+    std::uint64_t low = 0;     // bit i: bit 0 of pixel i
+    std::uint64_t high = 0;    // bit i: bit 1 of pixel i
+    std::uint64_t packed = 0;  // the reading
+    std::uint16_t how = 0;     // previous code, double width, and whether the entry is used
   };
-  std::vector<Slot> slots_;  // empty until the first reading
-  CellReading made_;         // a reading not kept
+  struct alignas(64) Set {
+    std::array<Entry, 2> ways;  // the one used last first
+  };
+  std::vector<Set> sets_;  // empty until the first reading
+  CellReading made_;       // the reading returned
 };
 
 class TerminalCanvas {
@@ -60,8 +65,8 @@ class TerminalCanvas {
   TerminalCanvas(const GlyphTable& font, ColorDepth depth, TerminalSymbols symbols = {});
 
   // The bytes that show `snapshot` on a terminal of `size`; empty when nothing visible changed.
-  // A new size repaints everything.
-  std::string render(const AdapterSnapshot& snapshot, TerminalSize size);
+  // A new size repaints everything. Held until the next render().
+  const std::string& render(const AdapterSnapshot& snapshot, TerminalSize size);
   // The terminal's screen no longer shows the last frame (it was cleared): repaint everything.
   void invalidate() {
     shown_.clear();
@@ -149,9 +154,14 @@ class TerminalCanvas {
   double scaledBrightnessError(const std::array<double, 4>& luma, bool mixed_only) const;
   Cursor cursorOf(const AdapterSnapshot& snapshot, const Layout& layout) const;
   void put(int row, int column, Cell cell);
-  std::string diff(TerminalSize size);
+  // The bytes into out_.
+  void diff(TerminalSize size);
+  // out_ as a frame's start (the synchronized update begun); the size it has then, which
+  // endOut() takes to tell whether anything was written.
+  std::size_t startOut();
+  void endOut(std::size_t start);
   // diff() over the cells in changed_ only, every line's width as before.
-  std::string diffChanged(TerminalSize size);
+  void diffChanged(TerminalSize size);
   // The cursor where and as the adapter shows it, when that changed or cells were written.
   void appendCursor(std::string& out, bool moved);
   void appendPen(std::string& out, const Cell& cell);
@@ -201,6 +211,7 @@ class TerminalCanvas {
   ComposedLook composed_look_;
   std::vector<bool> composed_row_text_;  // row_has_text_ as the frame shown was composed
   std::vector<std::size_t> changed_;     // terminal cells composed again, in order
+  std::string out_;                      // the bytes of the last render(), its room kept
 
   // The part of the grid shown on a small terminal: kept while it holds nearly the most.
   int crop_row_ = -1;
@@ -213,6 +224,7 @@ class TerminalCanvas {
   TerminalSize small_size_{0, 0};
   // The terminal's pen while a frame's bytes are produced.
   Cell pen_;
+  std::string pen_parameters_;  // the SGR parameters of the pen being set
   bool pen_known_ = false;
   bool pen_usual_map_ = false;  // the pen's colours came from the usual map
 };

@@ -221,7 +221,7 @@ void TerminalFrontEnd::presentCells(const AdapterSnapshot& snapshot) {
       session_.write(kittyDeleteImage());
     }
   }
-  const std::string bytes = canvas_.render(snapshot, session_.size());
+  const std::string& bytes = canvas_.render(snapshot, session_.size());
   if (bytes.empty()) {
     return;
   }
@@ -242,15 +242,14 @@ void TerminalFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
   if (const auto due = decoder_.flushDue_ms()) {
     wait_ms = std::max<std::int64_t>(0, std::min(wait_ms, *due - now_ms()));
   }
-  std::array<pollfd, 2> fds{{{session_.wakeFd(), POLLIN, 0}, {session_.inputFd(), POLLIN, 0}}};
   // Input is not read while the terminal is lent to the shell: reading it from the background
   // would stop the process (SIGTTIN).
-  const nfds_t count = input_gone_ || !session_.taken() ? 1 : 2;
-  const int ready = ::poll(fds.data(), count, static_cast<int>(wait_ms));
-  if (ready > 0 && (fds[0].revents & POLLIN) != 0 && session_.takeWakeups()) {
+  const TerminalSession::Ready ready =
+      session_.wait(static_cast<int>(wait_ms), !input_gone_ && session_.taken());
+  if (ready.woken && session_.takeWakeups()) {
     redraw_ = true;
   }
-  if (ready > 0 && count == 2 && fds[1].revents != 0) {
+  if (ready.input) {
     readInput();
   }
   std::vector<TerminalInput> inputs;

@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,8 +17,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "host/command_process/exit_signals.hpp"
 #include "host/messages/bounded_write.hpp"
@@ -40,10 +45,6 @@ constexpr std::string_view kTake =
                               sequences::kClearScreen, sequences::kCursorHidden,
                               sequences::kAutowrapOff>::value;
 
-// Bytes on the wake pipe: a resize, a continue after a stop, or a plain wake-up.
-constexpr char kResized = 'r';
-constexpr char kContinued = 'c';
-constexpr char kWakeOnly = 'k';
 // Bytes on the job-control pipe.
 constexpr char kStopCame = 't';
 constexpr char kContinueCame = 'c';
@@ -55,9 +56,14 @@ struct GiveBackState {
   std::atomic<bool> active{false};  // the terminal is taken
   std::atomic<bool> open{false};    // a session runs (it may have lent the terminal out)
   std::atomic<bool> pushed{false};  // keyboard flags are pushed while the terminal is taken
+  // Counts the resizes and the continues (after which the size may be another): the size is
+  // asked again only when it moved.
+  std::atomic<unsigned> size_changes{0};
   int input_fd = -1;
   int output_fd = -1;
-  int wake_write_fd = -1;
+  int wake_fd = -1;
+  // A resize or a continue came since the reader last looked: the next frame is drawn whole.
+  std::atomic<bool> redraw{false};
   int job_write_fd = -1;
   int output_flags = -1;  // the output descriptor's flags as found
   termios saved{};
@@ -123,8 +129,16 @@ void restoreTerminalOnExit() {
   errno = saved_errno;
 }
 
-void wakeReader(char byte) {
-  [[maybe_unused]] const ssize_t written = ::write(g_state.wake_write_fd, &byte, 1);
+// Makes the wake counter readable: one write, whatever it held.
+void wakeReader(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+// A resize or a continue: a full redraw, told before the reader wakes.
+void wakeReaderToRedraw() {
+  g_state.redraw.store(true);
+  wakeReader(g_state.wake_fd);
 }
 
 void tellJobControl(char byte) {
@@ -133,7 +147,8 @@ void tellJobControl(char byte) {
 
 extern "C" void onResize(int) {
   const int saved_errno = errno;
-  wakeReader(kResized);
+  g_state.size_changes.fetch_add(1);
+  wakeReaderToRedraw();
   errno = saved_errno;
 }
 
@@ -150,12 +165,13 @@ void retakeTerminal() {
   if (!g_state.open.load() || !inForeground() || g_state.active.exchange(true)) {
     return;
   }
+  g_state.size_changes.fetch_add(1);
   ::tcsetattr(g_state.input_fd, TCSANOW, &g_state.raw);
   writeAll(g_state.output_fd, kTake);
   if (g_state.pushed.load()) {
     writeAll(g_state.output_fd, std::string_view(g_state.push.data(), g_state.push_size));
   }
-  wakeReader(kContinued);
+  wakeReaderToRedraw();
 }
 
 // A stop and a continue, sent from outside (Ctrl-Z is a key here), are only told here; the one
@@ -265,6 +281,25 @@ termios rawModes(termios modes) {
   return modes;
 }
 
+// The terminal `fd` shows, opened anew: a description of the file of this process's own, made
+// non-blocking for good, so that writing a frame changes no mode of the one found (which the
+// shell shares, and which must stay as it was). -1 where it cannot be opened so.
+int openOwnScreen(int fd) {
+  struct stat found {};
+  if (::fstat(fd, &found) != 0 || !S_ISCHR(found.st_mode)) {
+    return -1;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int own = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat opened {};
+  if (own >= 0 &&
+      (::fstat(own, &opened) != 0 || opened.st_rdev != found.st_rdev || ::isatty(own) == 0)) {
+    ::close(own);
+    return -1;
+  }
+  return own;
+}
+
 }  // namespace
 
 TerminalSession::TerminalSession(int input_fd, int output_fd)
@@ -281,19 +316,33 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     throw std::runtime_error(std::string("cannot read the terminal's modes: ") +
                              std::strerror(errno));
   }
-  if (::pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake_fd_ < 0) {
+    throw std::runtime_error(std::string("cannot make an event counter: ") + std::strerror(errno));
+  }
+  waiting_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event woken{};
+  woken.events = EPOLLIN | EPOLLET;
+  woken.data.fd = wake_fd_;
+  if (waiting_fd_ < 0 || ::epoll_ctl(waiting_fd_, EPOLL_CTL_ADD, wake_fd_, &woken) != 0) {
+    const int error = errno;
+    if (waiting_fd_ >= 0) {
+      ::close(waiting_fd_);
+    }
+    ::close(wake_fd_);
+    throw std::runtime_error(std::string("cannot wait for the terminal: ") + std::strerror(error));
   }
   if (::pipe2(job_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
-    ::close(wake_pipe_[0]);
-    ::close(wake_pipe_[1]);
+    ::close(waiting_fd_);
+    ::close(wake_fd_);
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
   // The job-control thread waits for its bytes; the handlers never wait to tell them.
   ::fcntl(job_pipe_[0], F_SETFL, 0);
   g_state.input_fd = input_fd;
   g_state.output_fd = output_fd;
-  g_state.wake_write_fd = wake_pipe_[1];
+  g_state.wake_fd = wake_fd_;
+  g_state.redraw.store(false);
   g_state.job_write_fd = job_pipe_[1];
   g_state.output_flags = ::fcntl(output_fd, F_GETFL);
   job_control_ = std::jthread([fd = job_pipe_[0]] { runJobControl(fd); });
@@ -311,14 +360,19 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     ::kill(0, SIGTTOU);
   }
   retakeTerminal();
-  takeWakeups();  // the first frame is drawn whole anyway
+  wait(0, false);  // the first frame is drawn whole anyway
+  takeWakeups();
+  screen_fd_ = openOwnScreen(output_fd);
   taken_ = true;
 }
 
 TerminalSession::~TerminalSession() {
   giveBack();
-  ::close(wake_pipe_[0]);
-  ::close(wake_pipe_[1]);
+  if (screen_fd_ >= 0) {
+    ::close(screen_fd_);
+  }
+  ::close(waiting_fd_);
+  ::close(wake_fd_);
   ::close(job_pipe_[0]);
   ::close(job_pipe_[1]);
 }
@@ -355,30 +409,54 @@ bool TerminalSession::pushKeyboardFlags(std::string_view push) {
 }
 
 void TerminalSession::wake() const {
-  const char byte = kWakeOnly;
-  [[maybe_unused]] const ssize_t written = ::write(wake_pipe_[1], &byte, 1);
+  wakeReader(wake_fd_);
+}
+
+TerminalSession::Ready TerminalSession::wait(int timeout_ms, bool with_input) {
+  if (with_input != input_waited_) {
+    epoll_event input{};
+    input.events = EPOLLIN;
+    input.data.fd = input_fd_;
+    if (::epoll_ctl(waiting_fd_, with_input ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, input_fd_, &input) ==
+        0) {
+      input_waited_ = with_input;
+    }
+  }
+  std::array<epoll_event, 2> events{};
+  const int count =
+      ::epoll_wait(waiting_fd_, events.data(), static_cast<int>(events.size()), timeout_ms);
+  Ready ready;
+  for (int i = 0; i < count; ++i) {
+    const epoll_event& event = events[static_cast<std::size_t>(i)];
+    if (event.data.fd == wake_fd_) {
+      ready.woken = true;
+    } else if (event.data.fd == input_fd_ && input_waited_) {
+      ready.input = event.events != 0;  // input, or the terminal gone
+    }
+  }
+  return ready;
 }
 
 bool TerminalSession::takeWakeups() {
-  bool redraw = false;
-  std::array<char, 64> bytes{};
-  ssize_t count = 0;
-  while ((count = ::read(wake_pipe_[0], bytes.data(), bytes.size())) > 0) {
-    for (ssize_t i = 0; i < count; ++i) {
-      redraw = redraw || bytes[static_cast<std::size_t>(i)] != kWakeOnly;
-    }
-    if (static_cast<std::size_t>(count) < bytes.size()) {
-      break;  // a pipe gives what it holds: it is empty now
-    }
+  // The reasons were told before the counter grew.
+  return g_state.redraw.exchange(false);
+}
+
+const winsize* TerminalSession::window() const {
+  const unsigned changes = g_state.size_changes.load();
+  if (!window_known_ || changes != window_changes_) {
+    window_changes_ = changes;  // taken before asking: a resize while it asks asks again
+    window_known_ = ::ioctl(output_fd_, TIOCGWINSZ, &window_) == 0;
   }
-  return redraw;
+  return window_known_ ? &window_ : nullptr;
 }
 
 TerminalSize TerminalSession::size() const {
-  winsize window{};
-  if (::ioctl(output_fd_, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
+  const winsize* known = window();
+  if (known == nullptr || known->ws_col == 0 || known->ws_row == 0) {
     return TerminalSize{80, 25};
   }
+  const winsize& window = *known;
   // A terminal larger than anyone's screen (65535x65535 can be set) is used from its top-left
   // corner only, so that the frames stay of a size that can be held and written.
   return TerminalSize{std::min<int>(window.ws_col, TerminalSession::kMaxTerminalColumns),
@@ -386,11 +464,11 @@ TerminalSize TerminalSession::size() const {
 }
 
 TerminalSize TerminalSession::pixelSize() const {
-  winsize window{};
-  if (::ioctl(output_fd_, TIOCGWINSZ, &window) != 0) {
+  const winsize* window = this->window();
+  if (window == nullptr) {
     return TerminalSize{0, 0};
   }
-  return TerminalSize{window.ws_xpixel, window.ws_ypixel};
+  return TerminalSize{window->ws_xpixel, window->ws_ypixel};
 }
 
 bool TerminalSession::write(std::string_view bytes) const {
@@ -399,7 +477,8 @@ bool TerminalSession::write(std::string_view bytes) const {
   if (taken_ && !g_state.active.load()) {
     return false;
   }
-  return writeWithin(output_fd_, bytes, kWriteWait_ms);
+  return screen_fd_ >= 0 ? writeWithinNonBlocking(screen_fd_, bytes, kWriteWait_ms)
+                         : writeWithin(output_fd_, bytes, kWriteWait_ms);
 }
 
 bool TerminalSession::taken() const {

@@ -16,6 +16,8 @@
 // One session at a time: the signal handlers need the prepared state in one fixed place.
 #pragma once
 
+#include <sys/ioctl.h>
+
 #include <string_view>
 #include <thread>
 
@@ -36,18 +38,26 @@ class TerminalSession {
 
   int inputFd() const { return input_fd_; }
   int outputFd() const { return output_fd_; }
-  // Readable whenever the reader should look again: the terminal's size changed, the process
-  // was continued after a stop (both need a full redraw), or wake() was called.
-  int wakeFd() const { return wake_pipe_[0]; }
-  // Any thread, async-signal-safe: makes wakeFd() readable.
+  // What wait() saw: a wake-up (the terminal's size changed, the process was continued after a
+  // stop, or wake() was called), and input or its end on the input descriptor.
+  struct Ready {
+    bool woken = false;
+    bool input = false;
+  };
+  // Waits at most `timeout_ms` (below 0: without end) for a wake-up and, when `with_input`, for
+  // input. The wake-ups are an event counter that each wake() writes once and nobody reads: the
+  // wait hears each write as it comes (edge-triggered), so a wake-up costs the reader no read.
+  Ready wait(int timeout_ms, bool with_input);
+  // Any thread, async-signal-safe: ends a wait() (one write on the event counter).
   void wake() const;
-  // Drains wakeFd(); true when a full redraw is needed since the last call.
+  // True when a full redraw is needed since the last call (a resize or a continue).
   bool takeWakeups();
   // The widest and tallest terminal used: a bigger one shows the grid in its top-left part.
   static constexpr int kMaxTerminalColumns = 1000;
   static constexpr int kMaxTerminalRows = 500;
 
-  // The terminal's size now (80x25 when it cannot be told), at most the sizes above.
+  // The terminal's size now (80x25 when it cannot be told), at most the sizes above. Asked of
+  // the terminal once, and again after each resize or continue. On one thread.
   TerminalSize size() const;
   // The terminal's size in pixels (width, height), 0x0 when it does not say.
   TerminalSize pixelSize() const;
@@ -70,8 +80,17 @@ class TerminalSession {
   int input_fd_;
   int output_fd_;
   void endJobControl();
+  // The terminal's window size as last asked; null when it does not say.
+  const winsize* window() const;
 
-  int wake_pipe_[2] = {-1, -1};
+  // The terminal opened again for the frames, non-blocking (-1: written through output_fd_).
+  int screen_fd_ = -1;
+  mutable winsize window_{};
+  mutable bool window_known_ = false;
+  mutable unsigned window_changes_ = 0;
+  int wake_fd_ = -1;     // an event counter
+  int waiting_fd_ = -1;  // the epoll set wait() waits on: wake_fd_, and input_fd_ when asked
+  bool input_waited_ = false;
   int job_pipe_[2] = {-1, -1};
   std::jthread job_control_;  // handles stops and continues, one after the other
   bool taken_ = false;
