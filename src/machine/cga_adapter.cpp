@@ -288,24 +288,8 @@ void CgaAdapter::removeChangeListener(ChangeListenerId id) {
 }
 
 AdapterSnapshot CgaAdapter::snapshot() const {
-  std::lock_guard lock(mutex_);
-  // Before the copy: a change after it is told again.
-  change_told_.store(false, std::memory_order_release);
-  noteChangedTiles();
   AdapterSnapshot copy;
-  copy.kind = kind_;
-  copy.mode = mode_;
-  copy.info = info_;
-  copy.cells = cells_;
-  copy.pixels = pixels_;
-  copy.colors = colors_;
-  copy.cursor = cursor_;
-  copy.cursor_shape = cursor_shape_;
-  copy.cursor_hidden = cursor_hidden_;
-  copy.change_count = changeCounter();
-  copy.adapter = id_;
-  copy.tile_changes = tile_changes_;
-  copy.tile_row_changes = tile_row_changes_;
+  update(copy);  // a snapshot of no adapter: everything is copied
   return copy;
 }
 
