@@ -137,42 +137,37 @@ void CgaAdapter::noteChangedTiles() const {
     tile_row_changes_.assign(static_cast<std::size_t>(info_.rows), count);
   } else if (written_.any()) {
     const int columns = info_.columns;
-    for (int row = 0; row < info_.rows; ++row) {
-      if (!written_.rowMarked(row)) {
-        continue;
-      }
-      written_.forEachMarked(row, [&](int column) {
-        const std::size_t tile = indexOf(row, column, columns);
-        bool differs = false;
-        if (info_.graphics) {
-          // Its eight lines of eight pixels, a word each.
-          const std::size_t first =
-              indexOf(row * kCellPixels, column * kCellPixels, info_.pixel_width);
-          const auto line = static_cast<std::size_t>(info_.pixel_width);
-          std::uint64_t difference = 0;
+    written_.forEachMarkedTile([&](int row, int column) {
+      const std::size_t tile = indexOf(row, column, columns);
+      bool differs = false;
+      if (info_.graphics) {
+        // Its eight lines of eight pixels, a word each.
+        const std::size_t first =
+            indexOf(row * kCellPixels, column * kCellPixels, info_.pixel_width);
+        const auto line = static_cast<std::size_t>(info_.pixel_width);
+        std::uint64_t difference = 0;
+        for (std::size_t y = 0; y < kCellPixels; ++y) {
+          std::uint64_t now = 0;
+          std::uint64_t before = 0;
+          std::memcpy(&now, &pixels_[first + y * line], sizeof now);
+          std::memcpy(&before, &seen_pixels_[first + y * line], sizeof before);
+          difference |= now ^ before;
+        }
+        if (difference != 0) {
           for (std::size_t y = 0; y < kCellPixels; ++y) {
-            std::uint64_t now = 0;
-            std::uint64_t before = 0;
-            std::memcpy(&now, &pixels_[first + y * line], sizeof now);
-            std::memcpy(&before, &seen_pixels_[first + y * line], sizeof before);
-            difference |= now ^ before;
+            std::memcpy(&seen_pixels_[first + y * line], &pixels_[first + y * line], kCellPixels);
           }
-          if (difference != 0) {
-            for (std::size_t y = 0; y < kCellPixels; ++y) {
-              std::memcpy(&seen_pixels_[first + y * line], &pixels_[first + y * line], kCellPixels);
-            }
-            differs = true;
-          }
-        } else if (!(cells_[tile] == seen_cells_[tile])) {
-          seen_cells_[tile] = cells_[tile];
           differs = true;
         }
-        if (differs) {
-          tile_changes_[tile] = count;
-          tile_row_changes_[static_cast<std::size_t>(row)] = count;
-        }
-      });
-    }
+      } else if (!(cells_[tile] == seen_cells_[tile])) {
+        seen_cells_[tile] = cells_[tile];
+        differs = true;
+      }
+      if (differs) {
+        tile_changes_[tile] = count;
+        tile_row_changes_[static_cast<std::size_t>(row)] = count;
+      }
+    });
   }
   written_.clear(info_.rows, info_.columns);
   seen_count_ = count;

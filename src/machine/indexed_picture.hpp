@@ -122,6 +122,15 @@ class ChangedTiles {
       }
     }
   }
+  // Calls `tile(row, column)` for each marked tile, row by row.
+  template <typename Tile>
+  void forEachMarkedTile(Tile&& tile) const {
+    for (int row = 0; row < rows_; ++row) {
+      if (rowMarked(row)) {
+        forEachMarked(row, [&](int column) { tile(row, column); });
+      }
+    }
+  }
   // Calls `run(first, end)` for each run of marked tiles [first, end) of tile row `row`, left
   // to right.
   template <typename Run>

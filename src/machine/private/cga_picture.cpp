@@ -212,28 +212,14 @@ void KeptPicture::update(const AdapterSnapshot& snapshot, bool show_cursor) {
     }
   } else if (snapshot.info.graphics) {
     setPixelPalette(snapshot, picture_);
-    if (changed_.any()) {
-      for (int row = 0; row < changed_.rows(); ++row) {
-        if (!changed_.rowMarked(row)) {
-          continue;
-        }
-        changed_.forEachMarked(row,
-                               [&](int column) { drawPixelTile(snapshot, picture_, row, column); });
-      }
-    }
+    changed_.forEachMarkedTile(
+        [&](int row, int column) { drawPixelTile(snapshot, picture_, row, column); });
   } else {
     setTextPalette(picture_);
-    if (changed_.any()) {
-      for (int row = 0; row < changed_.rows(); ++row) {
-        if (!changed_.rowMarked(row)) {
-          continue;
-        }
-        changed_.forEachMarked(row,
-                               [&](int column) { drawTextCell(snapshot, picture_, row, column); });
-      }
-      if (cursor.drawn && changed_.marked(cursor.at.row, cursor.at.column)) {
-        drawCursor(snapshot, cursor, picture_);
-      }
+    changed_.forEachMarkedTile(
+        [&](int row, int column) { drawTextCell(snapshot, picture_, row, column); });
+    if (cursor.drawn && changed_.marked(cursor.at.row, cursor.at.column)) {
+      drawCursor(snapshot, cursor, picture_);
     }
   }
   adapter_ = snapshot.adapter;
