@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -149,17 +150,26 @@ class ChangeWaker {
   }
   // Whether a thread other than the machine's changed the adapter since the last call.
   bool takeForeignChange() { return foreign_.exchange(false); }
+  // Before the machine thread starts: called on it at the end of each burst that changed the
+  // adapter, with the state it settled in; true when it showed that state itself, and the front
+  // end is not woken for it.
+  void setShowAtBurstEnd(std::function<bool(const Settled&)> show) { show_ = std::move(show); }
 
  private:
   // On the machine thread, before it sleeps or blocks.
   void burstEnded() {
     const std::uint64_t count = adapter_.changeCounter();
+    Settled settled;
     {
       std::lock_guard lock(mutex_);
       if (count == settled_.change_count) {
         return;
       }
       settled_ = Settled{count, clock_.now(), settled_.bursts + 1, settled_.at};
+      settled = settled_;
+    }
+    if (show_ && show_(settled)) {
+      return;
     }
     if (wake_on_change_.load()) {
       wake();
@@ -179,6 +189,7 @@ class ChangeWaker {
   std::atomic<std::thread::id> machine_thread_{};
   std::atomic<bool> foreign_{false};
   std::atomic<bool> wake_on_change_{true};
+  std::function<bool(const Settled&)> show_;
   mutable std::mutex mutex_;
   Settled settled_;
 };
@@ -197,6 +208,66 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
   if (shows) {
     waker.emplace(machine.adapter, machine.clock, real_clock, woken);
   }
+  // What the run loop shows and how far it got. The main thread's; where the front end presents
+  // on the machine thread and nothing waits to be heard, that thread's too, at the ends of its
+  // bursts: either holds `showing` meanwhile.
+  std::mutex showing;
+  std::uint64_t taken = ~std::uint64_t{0};
+  FramePacer pacer;
+  std::optional<AdapterSnapshot> current;  // the snapshot presented last
+  // The adapter as it is now, in a snapshot given back to the pacer: only the tiles changed
+  // since it was taken are copied.
+  const auto take = [&] {
+    AdapterSnapshot snapshot = pacer.spare();
+    machine.adapter.update(snapshot);
+    return snapshot;
+  };
+  // Real time: the bursts ended when the last settled state was taken, and the machine times of
+  // the last one taken and of the interval from the one before (taken more than a moment before
+  // it: the pace of the passes, not of bursts a moment apart within one).
+  std::uint64_t bursts_taken = 0;
+  MachineTime burst_at = 0;
+  MachineTime burst_interval = 0;
+  const auto tookSettled = [&](const ChangeWaker::Settled& settled) {
+    if (settled.at > burst_at + kJoinBurstCounts) {
+      burst_interval = settled.at - burst_at;
+    }
+    burst_at = settled.at;
+    bursts_taken = settled.bursts;
+  };
+  std::exception_ptr show_failure;  // a present that failed on the machine thread
+  if (waker && real_clock != nullptr && front_end.presentsOnMachineThread()) {
+    // While nothing is heard (no sound device, or one resting), a settled state is due at once:
+    // the machine thread, awake anyway, shows it before it sleeps, and the main thread sleeps on
+    // until input comes.
+    waker->setShowAtBurstEnd([&](const ChangeWaker::Settled& settled) {
+      if (sound != nullptr && sound->heardTime()) {
+        return false;  // it waits to be heard: the main thread shows it then
+      }
+      std::unique_lock lock(showing, std::try_to_lock);
+      if (!lock || show_failure || !pacer.empty()) {
+        return false;  // the main thread is at work or holds frames: it is woken to show it
+      }
+      try {
+        AdapterSnapshot snapshot = take();
+        if (snapshot.change_count != settled.change_count) {
+          pacer.giveBack(std::move(snapshot));  // another thread changed it meanwhile
+          return false;
+        }
+        tookSettled(settled);
+        taken = snapshot.change_count;
+        if (current) {
+          pacer.giveBack(std::move(*current));
+        }
+        current = std::move(snapshot);
+        front_end.present(*current);
+      } catch (...) {
+        show_failure = std::current_exception();
+        front_end.wake();  // the main thread ends the run with it
+      }
+      return true;
+    });
+  }
   RunResult result;
   std::atomic<bool> done{false};
   std::jthread machine_thread([&] {
@@ -208,23 +279,9 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
     front_end.wake();
   });
   try {
-    std::uint64_t taken = ~std::uint64_t{0};
-    FramePacer pacer;
-    std::optional<AdapterSnapshot> current;  // the snapshot presented last
-    // The adapter as it is now, in a snapshot given back to the pacer: only the tiles changed
-    // since it was taken are copied.
-    const auto take = [&] {
-      AdapterSnapshot snapshot = pacer.spare();
-      machine.adapter.update(snapshot);
-      return snapshot;
-    };
     std::chrono::milliseconds wait = kIdleWait;
-    // Real time: the bursts ended when the last settled state was taken, whether the loop last
-    // slept without asking for the end of a burst to wake it, and until when it asks for every
-    // one (a settled state was missed while it did not).
-    std::uint64_t bursts_taken = 0;
-    MachineTime burst_at = 0;        // the machine time of the last settled state taken
-    MachineTime burst_interval = 0;  // from the last one taken more than a moment before it
+    // Real time: whether the loop last slept without asking for the end of a burst to wake it,
+    // and until when it asks for every one (a settled state was missed while it did not).
     bool slept_unasked = false;
     auto ask_until = std::chrono::steady_clock::time_point{};
     while (!done) {
@@ -232,6 +289,10 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
       wait = kIdleWait;
       if (!waker) {
         continue;
+      }
+      std::lock_guard lock(showing);
+      if (show_failure) {
+        std::rethrow_exception(show_failure);
       }
       bool changed = machine.adapter.changeCounter() != taken;
       bool between_bursts = true;  // the adapter showed a burst's end, or a foreign change
@@ -260,11 +321,7 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
                 settled.at > settled.before_at + kJoinBurstCounts) {
               ask_until = std::chrono::steady_clock::now() + kAskAfterMiss;
             }
-            if (settled.at > burst_at + kJoinBurstCounts) {
-              burst_interval = settled.at - burst_at;  // the pace of the passes, not of bursts
-            }                                          // a moment apart within one
-            burst_at = settled.at;
-            bursts_taken = settled.bursts;
+            tookSettled(settled);
             taken = snapshot.change_count;
             pacer.push(settled.at, std::move(snapshot));
           } else {

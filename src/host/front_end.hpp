@@ -19,10 +19,18 @@ class FrontEnd {
   // (they outlive it): keys go into `keyboard`; a request to quit goes to `clock.requestStop`.
   virtual void attach(KeyboardBuffer& keyboard, MachineClock& clock) = 0;
 
-  // Main thread. Shows the adapter as `snapshot` holds it. Called at most once per display
-  // refresh, and only when the adapter's change counter moved (or the front end asked for a
-  // redraw through wantsRedraw). Must not block for long: one write or one present.
+  // Main thread (or the machine thread, where presentsOnMachineThread()). Shows the adapter as
+  // `snapshot` holds it. Called at most once per display refresh, and only when the adapter's
+  // change counter moved (or the front end asked for a redraw through wantsRedraw). Must not
+  // block for long: one write or one present.
   virtual void present(const AdapterSnapshot& snapshot) = 0;
+
+  // Whether present() may also be called on the machine thread, at the end of one of its bursts
+  // of drawing, while the main thread waits in pumpInput(): a picture due at once is then shown
+  // by the wake-up that drew it, and the main thread is not woken for it. Such a front end
+  // keeps present() and the handling of its input from overlapping, and wakes its own
+  // pumpInput() when a present leaves it something to do at a time of its own (a frame owed).
+  virtual bool presentsOnMachineThread() const { return false; }
 
   // Main thread. Waits at most `timeout` for host input and turns it into keys (or a stop
   // request). Returns early when input arrived. Must block, never spin.

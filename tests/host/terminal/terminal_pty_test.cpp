@@ -114,6 +114,52 @@ TEST_F(PtyRun, WarningAsTextAmidBrailleCirclesThenRevealThenExitZero) {
   expectTerminalModesGivenBack();
 }
 
+// The voluntary context switches (wake-ups) so far of process `pid`'s main thread and of all
+// its other threads together.
+struct Wakeups {
+  long main = 0;
+  long others = 0;
+};
+Wakeups wakeupsOf(const std::string& pid) {
+  Wakeups wakeups;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + pid + "/task", error)) {
+    std::istringstream status(readFile(task.path() / "status"));
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+        const long count = std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+        (task.path().filename() == pid ? wakeups.main : wakeups.others) += count;
+      }
+    }
+  }
+  return wakeups;
+}
+
+// With no sound to wait for, each of the alarm's pictures is shown by the machine thread's
+// wake-up that drew it: the main thread, waiting for keys, is not woken 18 times a second too.
+TEST_F(PtyRun, TheAlarmsPicturesDoNotWakeTheMainThread) {
+  start();
+  const bool warned = screenShows("GOTCHA!");
+  skipWithoutTerminalFrontEnd();
+  ASSERT_TRUE(warned) << screen();
+  std::string pid = readFile(dir_ / "pid");
+  pid.erase(pid.find_last_not_of("\n") + 1);
+  const Wakeups before = wakeupsOf(pid);
+  // Two seconds of passes, one a clock tick.
+  ASSERT_TRUE(waitFor([&] { return wakeupsOf(pid).others >= before.others + 36; }));
+  const Wakeups after = wakeupsOf(pid);
+  EXPECT_LE(after.main - before.main, (after.others - before.others) / 4)
+      << "main thread " << after.main - before.main << ", the others "
+      << after.others - before.others;
+  ASSERT_TRUE(waitFor([&] { return hasSymbols(row(kTop + 12)); })) << screen();
+  press("x");
+  ASSERT_TRUE(screenShows("K I D D I N G !")) << screen();
+  press("y");
+  EXPECT_EQ(status(), "0\n");
+  expectTerminalModesGivenBack();
+}
+
 // Virtual time does not wait for a person: in the terminal --fast needs a key script, which
 // then drives the run to its normal end (the screen kept on the way is the program's).
 TEST_F(PtyRun, FastWithoutAKeyScriptIsRefusedAndAScriptedFastRunEndsNormally) {

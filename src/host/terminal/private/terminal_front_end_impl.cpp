@@ -80,6 +80,7 @@ std::int64_t TerminalFrontEnd::now_ms() const {
 }
 
 bool TerminalFrontEnd::wantsRedraw() {
+  std::lock_guard lock(mutex_);
   return redraw_ ||
          (frame_owed_ && std::chrono::steady_clock::now() - last_frame_ >= owed_interval_);
 }
@@ -89,6 +90,7 @@ bool TerminalFrontEnd::showsPixels(const AdapterSnapshot& snapshot) const {
 }
 
 void TerminalFrontEnd::present(const AdapterSnapshot& snapshot) {
+  std::lock_guard lock(mutex_);
   if (finished_) {
     return;
   }
@@ -96,11 +98,14 @@ void TerminalFrontEnd::present(const AdapterSnapshot& snapshot) {
   const auto now = std::chrono::steady_clock::now();
   const auto interval = pixels ? kPixelFrameInterval : kFrameInterval;
   if (now - last_frame_ < interval && !redraw_) {
-    frame_owed_ = true;
     // A pixel frame owed waits half an interval longer than it must: while the pictures keep
     // coming, the next one sends it (the alarm's, 55 ms apart, every 110 ms), so that an owed
     // frame costs no wake-up of its own; when they stop, it goes at most 150 ms after the last.
     owed_interval_ = pixels ? interval + interval / 2 : interval;
+    if (!frame_owed_ && std::this_thread::get_id() != main_thread_) {
+      session_.wake();  // the main thread's wait ends in time to send it
+    }
+    frame_owed_ = true;
     return;
   }
   frame_owed_ = false;
@@ -233,6 +238,7 @@ void TerminalFrontEnd::presentCells(const AdapterSnapshot& snapshot) {
 }
 
 void TerminalFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
   std::int64_t wait_ms = timeout.count();
   if (frame_owed_) {
     const auto owed_in = owed_interval_ - (std::chrono::steady_clock::now() - last_frame_);
@@ -244,8 +250,10 @@ void TerminalFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
   }
   // Input is not read while the terminal is lent to the shell: reading it from the background
   // would stop the process (SIGTTIN).
-  const TerminalSession::Ready ready =
-      session_.wait(static_cast<int>(wait_ms), !input_gone_ && session_.taken());
+  const bool with_input = !input_gone_ && session_.taken();
+  lock.unlock();  // the machine thread may present meanwhile
+  const TerminalSession::Ready ready = session_.wait(static_cast<int>(wait_ms), with_input);
+  lock.lock();
   if (ready.woken && session_.takeWakeups()) {
     redraw_ = true;
   }

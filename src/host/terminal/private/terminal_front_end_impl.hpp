@@ -12,9 +12,12 @@
 // attributes last, which every terminal answers.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,6 +45,8 @@ class TerminalFrontEnd final : public FrontEnd {
 
   void attach(KeyboardBuffer& keyboard, MachineClock& clock) override;
   void present(const AdapterSnapshot& snapshot) override;
+  // The frame goes out by one non-blocking write from whichever thread presents it.
+  bool presentsOnMachineThread() const override { return true; }
   void pumpInput(std::chrono::milliseconds timeout) override;
   void wake() override { session_.wake(); }
   bool wantsRedraw() override;
@@ -49,7 +54,7 @@ class TerminalFrontEnd final : public FrontEnd {
   std::string endNotice() override { return canvas_.leftOut(); }
 
   // Bytes written to the terminal so far (for the output-rate figures).
-  std::uint64_t bytesWritten() const { return bytes_written_; }
+  std::uint64_t bytesWritten() const { return bytes_written_.load(); }
 
  private:
   // One display refresh (59.92 Hz): frames come no faster.
@@ -80,6 +85,10 @@ class TerminalFrontEnd final : public FrontEnd {
   std::pair<int, int> cellPixels() const;
   void presentCells(const AdapterSnapshot& snapshot);
 
+  // Held while a frame is presented and while input is handled (not while input is waited for):
+  // the machine thread may present while the main thread waits.
+  std::mutex mutex_;
+  std::thread::id main_thread_ = std::this_thread::get_id();
   TerminalSession session_;
   TerminalCanvas canvas_;
   KeyDecoder decoder_;
@@ -105,7 +114,7 @@ class TerminalFrontEnd final : public FrontEnd {
   ColorDepth environment_depth_ = ColorDepth::k16;  // as the environment says
   ColorReplies color_replies_;                      // what the terminal answered so far
   AnsiMap ansi_ = standardAnsiMap();                // in 16 colours, the terminal's own
-  std::uint64_t bytes_written_ = 0;
+  std::atomic<std::uint64_t> bytes_written_{0};
 };
 
 }  // namespace zanfly
