@@ -53,6 +53,10 @@ constexpr std::chrono::seconds kAskAfterMiss{5};
 // wake-up that takes the next settled state, rather than by a wake-up of its own.
 constexpr MachineTime kJoinBurstCounts = countsFromMilliseconds(6);
 
+// How far ahead of the host's present a run that nobody watches may go: three of the alarm's
+// passes (a clock tick each) to a wake-up.
+constexpr MachineTime kUnwatchedLeadCounts = countsFromMilliseconds(150);
+
 DisplayKind chooseDisplay(const Options& options) {
   if (options.display) {
     return *options.display;
@@ -537,6 +541,12 @@ int runLauncher(const Options& options, std::span<const std::string> host_enviro
   checkFastRun(display, options);
   RunHints hints;
   RunParts parts(options);
+  if (parts.real_clock != nullptr && display == DisplayKind::Headless) {
+    // Nobody watches a headless run or types into it (its keys come from the script, at their
+    // own machine times, and a stop from outside ends the wait under way): the machine runs up
+    // to a few passes ahead of the present, and one wake-up does their work.
+    parts.real_clock->setLead(kUnwatchedLeadCounts);
+  }
   // SIGTERM, SIGINT and SIGHUP stop the run in order (a running command ended, the terminal
   // given back, recordings finished); the process then exits with 128 + the signal's number.
   // The machine thread wakes the front end once it has stopped.

@@ -30,7 +30,9 @@ MachineTime VirtualClock::hostNow() const {
   if (pace_ == nullptr) {
     return now();
   }
-  return std::max(now(), std::min(pace_->present(), settled_.load(std::memory_order_acquire)));
+  // Everything is known up to where the machine stands, or up to the end of the sleep under way.
+  const MachineTime known = std::max(now(), settled_.load(std::memory_order_acquire));
+  return std::min(pace_->present(), known);
 }
 
 bool VirtualClock::sleepUntil(MachineTime t, std::uint64_t seen) {
@@ -43,7 +45,7 @@ bool VirtualClock::sleepUntil(MachineTime t, std::uint64_t seen) {
 
 bool VirtualClock::withinLead(MachineTime t) const {
   const MachineTime present = pace_->present();
-  return t > present && t - present <= kLeadCounts;
+  return t > present && t - present <= lead_;
 }
 
 void VirtualClock::stepTo(MachineTime t) {

@@ -40,7 +40,7 @@ class MachineClock {
   virtual MachineTime now() const = 0;
   // Any thread. The machine time that the host's present stands for, never past a time whose
   // changes may still come (a sink that plays the speaker a little behind it finds everything
-  // recorded). Virtual time: now().
+  // recorded); behind now() while the machine runs ahead of the present. Virtual time: now().
   virtual MachineTime hostNow() const { return now(); }
 
   // Machine thread only. Lets scheduled events run until `ready()` holds or machine time reaches
@@ -144,9 +144,10 @@ class VirtualClock : public MachineClock {
   // With nothing to come at all the polls go on stepping.
   static constexpr int kPausingPolls = 64;
   // Real time: a wait that would end this close past the host's present does not sleep. The
-  // machine runs ahead of the present by at most this much (about 1 ms), and its next longer
-  // sleep takes the lead back: a wake-up costs the host more than the short sleep would give
-  // it, and an alarm pass's key poll (one idle step) then shares its pass's one wake-up.
+  // machine runs ahead of the present by at most this much (about 1 ms, unless setLead() says
+  // otherwise), and its next longer sleep takes the lead back: a wake-up costs the host more
+  // than the short sleep would give it, and an alarm pass's key poll (one idle step) then
+  // shares its pass's one wake-up.
   static constexpr MachineTime kLeadCounts = kTimerInputHz / 1000;
 
   VirtualClock() = default;
@@ -170,14 +171,18 @@ class VirtualClock : public MachineClock {
  protected:
   // Real time: every wait paces itself by `pace`, which outlives the clock's use.
   explicit VirtualClock(HostPace& pace);
+  // Real time, before the machine runs: how far ahead of the host's present the machine may
+  // run (kLeadCounts by default). Where nobody watches or types, a longer lead lets one
+  // wake-up do the work of several waits; machine times and the order of events stay the same.
+  void setLead(MachineTime counts) { lead_ = counts; }
 
  private:
   // Runs the events due up to `t` at their own times, then stands at `t`.
   void advanceTo(MachineTime t);
   // Moves machine time to `t` (nothing is due before it), after the host's present reached it.
   void stepTo(MachineTime t);
-  // Real time: `t` is past the host's present by kLeadCounts at most (a host behind `t` is not:
-  // its sleep makes up or drops the delay).
+  // Real time: `t` is past the host's present by the lead at most (a host behind `t` is not: its
+  // sleep makes up or drops the delay).
   bool withinLead(MachineTime t) const;
   // Sleeps until the host's present reaches `t` or a wake() after `seen`; false when woken.
   bool sleepUntil(MachineTime t, std::uint64_t seen);
@@ -187,6 +192,7 @@ class VirtualClock : public MachineClock {
   std::uint64_t notifications() const { return notifications_.load(std::memory_order_acquire); }
 
   HostPace* pace_ = nullptr;
+  MachineTime lead_ = kLeadCounts;
   std::atomic<MachineTime> now_{0};
   // Real time: no change can come before this machine time (the target of a sleep under way).
   std::atomic<MachineTime> settled_{0};

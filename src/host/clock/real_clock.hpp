@@ -77,6 +77,8 @@ class RealClock final : public VirtualClock {
 
   // The machine time of the host's present (tests and figures).
   MachineTime present() const { return pace_.present(); }
+  // See VirtualClock::setLead.
+  void setLead(MachineTime counts) { VirtualClock::setLead(counts); }
   SteadyPace::WakeUps wakeUps() const { return pace_.wakeUps(); }
   // See SteadyPace::setSleepHook.
   void setSleepHook(std::function<void(bool has_deadline)> hook) {

@@ -253,23 +253,36 @@ TEST(RealClock, BeforeWaitHookRunsOnlyWhenTheWaiterSleeps) {
 
 // Waits that end within the lead of the host's present take no sleep of their own: a run of
 // key polls sleeps about once per lead instead of once per poll, and machine time never gets
-// more than the lead ahead of the present.
+// more than the lead ahead of the present. The host's present, as the sound sinks read it,
+// stays the present meanwhile. With the default lead and with an unwatched run's longer one.
 TEST(RealClock, ShortWaitsRunAheadOfThePresentByAtMostTheLead) {
-  RealClock clock;
-  int sleeps = 0;
-  clock.setSleepHook([&](bool) { ++sleeps; });
-  clock.waitUntil(countsFromMilliseconds(5));  // the pace starts
-  sleeps = 0;
-  constexpr int kPolls = 40;  // 8.6 ms of idle steps
-  for (int k = 0; k < kPolls; ++k) {
-    clock.idle();
-    EXPECT_LE(clock.now(), clock.present() + VirtualClock::kLeadCounts);
+  for (const MachineTime lead : {VirtualClock::kLeadCounts, countsFromMilliseconds(3)}) {
+    SCOPED_TRACE(lead);
+    RealClock clock;
+    clock.setLead(lead);
+    int sleeps = 0;
+    clock.setSleepHook([&](bool) { ++sleeps; });
+    clock.waitUntil(countsFromMilliseconds(5));  // the pace starts
+    sleeps = 0;
+    constexpr int kPolls = 40;  // 8.6 ms of idle steps, fewer than the pausing polls
+    bool ahead = false;
+    for (int k = 0; k < kPolls; ++k) {
+      clock.idle();
+      const MachineTime host_now = clock.hostNow();
+      const MachineTime present = clock.present();
+      EXPECT_LE(clock.now(), present + lead);
+      EXPECT_LE(host_now, present);
+      ahead = ahead || clock.now() > present + lead / 2;
+    }
+    EXPECT_EQ(clock.now(),
+              countsFromMilliseconds(5) + kPolls * VirtualClock::kIdleStepCounts);  // exact
+    const MachineTime stepped = kPolls * VirtualClock::kIdleStepCounts;
+    EXPECT_LE(sleeps, static_cast<int>(stepped / lead) + 1);
+    EXPECT_GE(sleeps, 1);  // a lead is taken back, not kept growing
+    if (lead > VirtualClock::kLeadCounts) {
+      EXPECT_TRUE(ahead);  // the longer lead is used
+    }
   }
-  EXPECT_EQ(clock.now(),
-            countsFromMilliseconds(5) + kPolls * VirtualClock::kIdleStepCounts);  // exact as ever
-  const MachineTime stepped = kPolls * VirtualClock::kIdleStepCounts;
-  EXPECT_LE(sleeps, static_cast<int>(stepped / VirtualClock::kLeadCounts) + 1);
-  EXPECT_GE(sleeps, 1);  // a lead is taken back, not kept growing
 }
 
 }  // namespace
