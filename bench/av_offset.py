@@ -12,7 +12,10 @@ audio.wav) through the alarm, a key and the reveal. Then:
   machine time was heard: the picture-to-sound offset (positive: the picture comes late). The
   reveal's frame is the one that cannot be matched to a wrong pass.
 
-    bench/av_offset.py BUILD_DIR [--seconds 8] [--typed]
+With --headless the run is headless (nobody watches it, and the machine runs a little ahead of
+the present): only the heard sound is compared.
+
+    bench/av_offset.py BUILD_DIR [--seconds 8] [--typed | --headless]
 
 Needs pulseaudio and pulseaudio-utils (parecord).
 """
@@ -110,6 +113,16 @@ def run_terminal(zanfly, env, record, key, typed, seconds):
     return started, frames, typed_at
 
 
+def run_headless(zanfly, env, record, key, seconds):
+    """zanfly headless, a scripted key `key` seconds into the run; stopped after `seconds`."""
+    proc = subprocess.Popen([zanfly, "--display", "headless", "--volume", "100", "--record",
+                             record, "--keys", f"{key}:a"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(seconds)
+    proc.terminate()
+    proc.wait()
+
+
 def is_reveal(data):
     """Whether a frame sent to the terminal paints the reveal's green (in 256 or 24-bit colour)."""
     return b"48;5;34m" in data or b"48;2;0;170;0m" in data
@@ -122,6 +135,8 @@ def main():
     parser.add_argument("--typed", action="store_true",
                         help="type the key on the terminal instead of scripting it, and report "
                              "how long its effect took to show")
+    parser.add_argument("--headless", action="store_true",
+                        help="run headless and compare only the heard sound")
     args = parser.parse_args()
     for tool in ("pulseaudio", "parecord", "pactl"):
         if not shutil.which(tool):
@@ -140,7 +155,12 @@ def main():
         time.sleep(2)
         record = os.path.join(folder, "rec")
         key = args.seconds
-        started, frames, typed_at = run_terminal(zanfly, env, record, key, args.typed, key + 2.5)
+        if args.headless:
+            run_headless(zanfly, env, record, key, key + 2.5)
+            started, frames, typed_at = 0.0, [], None
+        else:
+            started, frames, typed_at = run_terminal(zanfly, env, record, key, args.typed,
+                                                     key + 2.5)
         time.sleep(0.3)
         heard = capture.close()
         anchor = capture.anchor
