@@ -2,8 +2,10 @@
 """The terminal front end's output rate and CPU during the alarm phase, measured on the real
 program: zanfly runs in a pseudo-terminal of 100x30 cells of 10x20 pixels for a number of
 seconds of its alarm, every byte it writes is counted, and the CPU time and the wake-ups
-(voluntary context switches) of its main thread (the front end) and the CPU time of the whole
-process are read from /proc. Then a SIGTERM ends it.
+(voluntary context switches) of its main thread and the CPU time of the whole process are read
+from /proc. Then a SIGTERM ends it. With no sound (as here) the machine thread presents each
+picture at the end of the pass that drew it, and the main thread only waits for keys: the
+process's figure holds the front end's work.
 
 Usage: bench/terminal_pty_rate.py [path/to/zanfly] [seconds] [zanfly options...]
        (default build/zanfly, 10 s; e.g. "--pixels sixel" after the seconds)
@@ -74,9 +76,9 @@ def main():
                 pass
     print(f"alarm phase, {elapsed:.1f} s on a 100x30 terminal:")
     print(f"  output        {counted / elapsed / 1024:.2f} KiB/s ({counted} bytes)")
-    print(f"  front end CPU {100 * front_end_cpu / elapsed:.1f} % (main thread)")
+    print(f"  main thread   {100 * front_end_cpu / elapsed:.1f} % CPU")
     print(f"  process CPU   {100 * process_cpu / elapsed:.1f} % (all threads)")
-    print(f"  front end     {front_end_wakeups / elapsed:.1f} wake-ups a second")
+    print(f"  main thread   {front_end_wakeups / elapsed:.1f} wake-ups a second")
 
 
 if __name__ == "__main__":

@@ -326,5 +326,33 @@ TEST_F(TerminalFrontEndTest, LastTextScreenIsPrintedOnTheNormalScreen) {
   EXPECT_EQ(bytes.substr(main_screen + 8), "Error 76 at pgm-ctr: 330\r\n");
 }
 
+// A frame that comes sooner than one display refresh after the last is owed. Where no present
+// comes after it (the program drew its last change), the session's timer ends the main thread's
+// long wait when the frame is due, and the redraw then sends it; no input or wake-up is needed.
+TEST_F(TerminalFrontEndTest, AnOwedFrameIsSentWhenItsTimeComesWithoutAnotherPresent) {
+  TerminalFrontEnd front_end(slave_, slave_, ColorDepth::k16, TerminalPixels::kNone, false);
+  front_end.attach(keyboard, clock);
+  type("\x1b[?62c");
+  front_end.pumpInput(std::chrono::milliseconds(100));
+  written();
+  const AdapterSnapshot first = adapter.snapshot();
+  {
+    CgaAdapter::Edit edit(adapter);
+    edit.setCell(5, 10, TextCell{'Z', 7});
+  }
+  const AdapterSnapshot late = adapter.snapshot();
+  front_end.present(first);
+  front_end.present(late);  // within a refresh of the last: owed
+  EXPECT_EQ(written().find('Z'), std::string::npos);
+  const auto before = std::chrono::steady_clock::now();
+  front_end.pumpInput(std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  ASSERT_TRUE(front_end.wantsRedraw());
+  front_end.present(late);
+  EXPECT_NE(written().find('Z'), std::string::npos);
+  front_end.finish(late);
+  written();
+}
+
 }  // namespace
 }  // namespace zanfly

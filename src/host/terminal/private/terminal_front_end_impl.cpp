@@ -102,11 +102,15 @@ void TerminalFrontEnd::present(const AdapterSnapshot& snapshot) {
     // coming, the next one sends it (the alarm's, 55 ms apart, every 110 ms), so that an owed
     // frame costs no wake-up of its own; when they stop, it goes at most 150 ms after the last.
     owed_interval_ = pixels ? interval + interval / 2 : interval;
-    if (!frame_owed_ && std::this_thread::get_id() != main_thread_) {
-      session_.wake();  // the main thread's wait ends in time to send it
+    if (!frame_owed_) {
+      // The main thread's wait ends in time to send it, unless a present sends it first.
+      session_.wakeAt(last_frame_ + owed_interval_);
     }
     frame_owed_ = true;
     return;
+  }
+  if (frame_owed_) {
+    session_.wakeAt(std::nullopt);  // sent here
   }
   frame_owed_ = false;
   last_frame_ = now;
@@ -239,12 +243,7 @@ void TerminalFrontEnd::presentCells(const AdapterSnapshot& snapshot) {
 
 void TerminalFrontEnd::pumpInput(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  std::int64_t wait_ms = timeout.count();
-  if (frame_owed_) {
-    const auto owed_in = owed_interval_ - (std::chrono::steady_clock::now() - last_frame_);
-    wait_ms = std::min<std::int64_t>(wait_ms,
-                                     std::chrono::ceil<std::chrono::milliseconds>(owed_in).count());
-  }
+  std::int64_t wait_ms = timeout.count();  // a frame owed ends it through the session's timer
   if (const auto due = decoder_.flushDue_ms()) {
     wait_ms = std::max<std::int64_t>(0, std::min(wait_ms, *due - now_ms()));
   }

@@ -17,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,7 +87,6 @@ class TerminalFrontEnd final : public FrontEnd {
   // Held while a frame is presented and while input is handled (not while input is waited for):
   // the machine thread may present while the main thread waits.
   std::mutex mutex_;
-  std::thread::id main_thread_ = std::this_thread::get_id();
   TerminalSession session_;
   TerminalCanvas canvas_;
   KeyDecoder decoder_;

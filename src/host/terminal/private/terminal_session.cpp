@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -320,20 +321,31 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
   if (wake_fd_ < 0) {
     throw std::runtime_error(std::string("cannot make an event counter: ") + std::strerror(errno));
   }
+  timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   waiting_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
   epoll_event woken{};
   woken.events = EPOLLIN | EPOLLET;
   woken.data.fd = wake_fd_;
-  if (waiting_fd_ < 0 || ::epoll_ctl(waiting_fd_, EPOLL_CTL_ADD, wake_fd_, &woken) != 0) {
+  // Each expiry is an edge of its own: setting the timer again zeroes its count.
+  epoll_event timed{};
+  timed.events = EPOLLIN | EPOLLET;
+  timed.data.fd = timer_fd_;
+  if (timer_fd_ < 0 || waiting_fd_ < 0 ||
+      ::epoll_ctl(waiting_fd_, EPOLL_CTL_ADD, wake_fd_, &woken) != 0 ||
+      ::epoll_ctl(waiting_fd_, EPOLL_CTL_ADD, timer_fd_, &timed) != 0) {
     const int error = errno;
     if (waiting_fd_ >= 0) {
       ::close(waiting_fd_);
+    }
+    if (timer_fd_ >= 0) {
+      ::close(timer_fd_);
     }
     ::close(wake_fd_);
     throw std::runtime_error(std::string("cannot wait for the terminal: ") + std::strerror(error));
   }
   if (::pipe2(job_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
     ::close(waiting_fd_);
+    ::close(timer_fd_);
     ::close(wake_fd_);
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
@@ -372,6 +384,7 @@ TerminalSession::~TerminalSession() {
     ::close(screen_fd_);
   }
   ::close(waiting_fd_);
+  ::close(timer_fd_);
   ::close(wake_fd_);
   ::close(job_pipe_[0]);
   ::close(job_pipe_[1]);
@@ -412,6 +425,18 @@ void TerminalSession::wake() const {
   wakeReader(wake_fd_);
 }
 
+void TerminalSession::wakeAt(std::optional<std::chrono::steady_clock::time_point> at) const {
+  itimerspec when{};  // all zero: disarmed
+  if (at) {
+    // The steady clock is CLOCK_MONOTONIC; a time already past still fires (at once).
+    const auto since =
+        std::max<std::chrono::nanoseconds>(at->time_since_epoch(), std::chrono::nanoseconds(1));
+    when.it_value.tv_sec = static_cast<time_t>(since.count() / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(since.count() % 1'000'000'000);
+  }
+  ::timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
 TerminalSession::Ready TerminalSession::wait(int timeout_ms, bool with_input) {
   if (with_input != input_waited_) {
     epoll_event input{};
@@ -422,7 +447,7 @@ TerminalSession::Ready TerminalSession::wait(int timeout_ms, bool with_input) {
       input_waited_ = with_input;
     }
   }
-  std::array<epoll_event, 2> events{};
+  std::array<epoll_event, 3> events{};
   const int count =
       ::epoll_wait(waiting_fd_, events.data(), static_cast<int>(events.size()), timeout_ms);
   Ready ready;
@@ -430,6 +455,8 @@ TerminalSession::Ready TerminalSession::wait(int timeout_ms, bool with_input) {
     const epoll_event& event = events[static_cast<std::size_t>(i)];
     if (event.data.fd == wake_fd_) {
       ready.woken = true;
+    } else if (event.data.fd == timer_fd_) {
+      ready.timer = true;
     } else if (event.data.fd == input_fd_ && input_waited_) {
       ready.input = event.events != 0;  // input, or the terminal gone
     }

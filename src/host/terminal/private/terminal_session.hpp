@@ -18,6 +18,8 @@
 
 #include <sys/ioctl.h>
 
+#include <chrono>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -43,6 +45,7 @@ class TerminalSession {
   struct Ready {
     bool woken = false;
     bool input = false;
+    bool timer = false;  // the time set by wakeAt() came
   };
   // Waits at most `timeout_ms` (below 0: without end) for a wake-up and, when `with_input`, for
   // input. The wake-ups are an event counter that each wake() writes once and nobody reads: the
@@ -50,6 +53,10 @@ class TerminalSession {
   Ready wait(int timeout_ms, bool with_input);
   // Any thread, async-signal-safe: ends a wait() (one write on the event counter).
   void wake() const;
+  // Any thread: a wait() under way or to come ends at `at` (steady clock) at the latest, as
+  // does one that began before the call; nullopt takes the time back. One time at once: a new
+  // one replaces it. Setting it wakes no one.
+  void wakeAt(std::optional<std::chrono::steady_clock::time_point> at) const;
   // True when a full redraw is needed since the last call (a resize or a continue).
   bool takeWakeups();
   // The widest and tallest terminal used: a bigger one shows the grid in its top-left part.
@@ -89,7 +96,9 @@ class TerminalSession {
   mutable bool window_known_ = false;
   mutable unsigned window_changes_ = 0;
   int wake_fd_ = -1;     // an event counter
-  int waiting_fd_ = -1;  // the epoll set wait() waits on: wake_fd_, and input_fd_ when asked
+  int timer_fd_ = -1;    // the time wakeAt() set
+  int waiting_fd_ = -1;  // the epoll set wait() waits on: wake_fd_, timer_fd_, and input_fd_
+                         // when asked
   bool input_waited_ = false;
   int job_pipe_[2] = {-1, -1};
   std::jthread job_control_;  // handles stops and continues, one after the other
