@@ -13,7 +13,7 @@
 
 #include "display/display_services.hpp"
 #include "machine/cga_adapter.hpp"
-#include "prank/screen_texts.hpp"
+#include "support/alarm_warning.hpp"
 
 namespace {
 
@@ -41,13 +41,7 @@ void alarm(const std::function<void(CgaAdapter&)>& step) {
     for (int radius = kFirstRadius; radius <= kLastRadius; ++radius) {
       display.setScreenMode(2);
       display.drawCircle(250, 100, static_cast<float>(radius));
-      display.locate(12, 25);
-      display.printString(warningBanner());
-      display.printNewline();
-      display.printNewline();
-      display.printNewline();
-      display.printString(warningText());
-      display.printNewline();
+      testing::printAlarmWarning(display);
       step(adapter);
     }
     display.clearScreen();

@@ -16,7 +16,7 @@
 #include "machine/cga_adapter.hpp"
 #include "machine/cp437_font.hpp"
 #include "machine/machine_time.hpp"
-#include "runtime/byte_string.hpp"
+#include "support/alarm_warning.hpp"
 
 namespace {
 
@@ -82,14 +82,7 @@ Figures alarm(long long interval, const std::function<std::size_t(const AdapterS
         }
       }
       if (radius < 300) {
-        services.locate(12, 25);
-        services.printString(ByteString::fromAscii("  I GOTCHA!  HAHAHAHAH!!!  "));
-        services.printNewline();
-        services.printNewline();
-        services.printNewline();
-        services.printString(
-            ByteString::fromAscii(" THE VORN VIRUS IS DESTROYING ALL YOUR FILES!!  "));
-        services.printNewline();
+        testing::printAlarmWarning(services);
       } else {
         services.clearScreen();
       }

@@ -15,7 +15,7 @@
 #include "host/window/private/sdl_window_front_end.hpp"
 #include "machine/cga_adapter.hpp"
 #include "machine/keyboard_buffer.hpp"
-#include "prank/screen_texts.hpp"
+#include "support/alarm_warning.hpp"
 
 namespace {
 
@@ -107,13 +107,7 @@ void windowFigures() {
     for (int radius = kFirstRadius; radius <= kLastRadius; ++radius) {
       display.setScreenMode(2);
       display.drawCircle(250, 100, static_cast<float>(radius));
-      display.locate(12, 25);
-      display.printString(warningBanner());
-      display.printNewline();
-      display.printNewline();
-      display.printNewline();
-      display.printString(warningText());
-      display.printNewline();
+      testing::printAlarmWarning(display);
       const double cpu_before = processorSeconds();
       if (kept) {
         adapter.update(snapshot);

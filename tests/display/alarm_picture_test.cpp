@@ -7,6 +7,7 @@
 #include "display_fixture.hpp"
 #include "machine/cp437_font.hpp"
 #include "prank/screen_texts.hpp"
+#include "support/alarm_warning.hpp"
 
 namespace zanfly::testing {
 namespace {
@@ -79,13 +80,7 @@ TEST_F(DisplayTest, FirstAlarmPassShowsTheCircleAndTheWarningWhiteOnBlack) {
   display_.clearScreen();
   display_.setScreenMode(2);
   display_.drawCircle(250, 100, 10.0F);
-  display_.locate(12, 25);
-  display_.printString(warningBanner());
-  display_.printNewline();
-  display_.printNewline();
-  display_.printNewline();
-  display_.printString(warningText());
-  display_.printNewline();
+  testing::printAlarmWarning(display_);
   EXPECT_EQ(cursor(), std::make_pair(16, 1));
 
   ExpectedPicture expected(640, 200, kBlack);

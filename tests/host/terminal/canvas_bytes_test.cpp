@@ -12,7 +12,7 @@
 #include "display/display_services.hpp"
 #include "host/terminal/private/terminal_canvas.hpp"
 #include "machine/cp437_font.hpp"
-#include "runtime/byte_string.hpp"
+#include "support/alarm_warning.hpp"
 
 namespace zanfly {
 namespace {
@@ -67,14 +67,7 @@ std::uint64_t alarmDigest(const AlarmCase& test) {
     services.drawCircle(250, 100, static_cast<float>(radius));
     digest.add(canvas.render(adapter.snapshot(), test.size));
     if (radius % 50 != 0) {
-      services.locate(12, 25);
-      services.printString(ByteString::fromAscii("  I GOTCHA!  HAHAHAHAH!!!  "));
-      services.printNewline();
-      services.printNewline();
-      services.printNewline();
-      services.printString(
-          ByteString::fromAscii(" THE VORN VIRUS IS DESTROYING ALL YOUR FILES!!  "));
-      services.printNewline();
+      testing::printAlarmWarning(services);
     } else {
       services.clearScreen();
     }
@@ -83,7 +76,7 @@ std::uint64_t alarmDigest(const AlarmCase& test) {
   return digest.value();
 }
 
-class CanvasAlarmBytes : public testing::TestWithParam<AlarmCase> {};
+class CanvasAlarmBytes : public ::testing::TestWithParam<AlarmCase> {};
 
 TEST_P(CanvasAlarmBytes, AreAsPinned) {
   EXPECT_EQ(alarmDigest(GetParam()), GetParam().digest)
@@ -107,7 +100,7 @@ const AlarmCase kAlarmCases[] = {
     {"TwiceAsLarge200x60", {200, 60}, ColorDepth::kTrueColor, kDefault, 0x4e50def9dee38e0fU},
 };
 
-INSTANTIATE_TEST_SUITE_P(Terminals, CanvasAlarmBytes, testing::ValuesIn(kAlarmCases),
+INSTANTIATE_TEST_SUITE_P(Terminals, CanvasAlarmBytes, ::testing::ValuesIn(kAlarmCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // One cell of random content at (row, column) of a graphics mode `cell_px` pixels per byte
@@ -205,7 +198,7 @@ std::uint64_t randomDigest(const RandomCase& test) {
   return digest.value();
 }
 
-class CanvasRandomBytes : public testing::TestWithParam<RandomCase> {};
+class CanvasRandomBytes : public ::testing::TestWithParam<RandomCase> {};
 
 TEST_P(CanvasRandomBytes, AreAsPinned) {
   EXPECT_EQ(randomDigest(GetParam()), GetParam().digest)
@@ -234,7 +227,7 @@ const RandomCase kRandomCases[] = {
      0x9d6ac1bdce446ad9U},
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, CanvasRandomBytes, testing::ValuesIn(kRandomCases),
+INSTANTIATE_TEST_SUITE_P(Modes, CanvasRandomBytes, ::testing::ValuesIn(kRandomCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
