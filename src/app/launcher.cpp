@@ -226,6 +226,14 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
     machine.adapter.update(snapshot);
     return snapshot;
   };
+  // Presents `snapshot`; the one shown before goes back to the pacer.
+  const auto show = [&](AdapterSnapshot snapshot) {
+    if (current) {
+      pacer.giveBack(std::move(*current));
+    }
+    current = std::move(snapshot);
+    front_end.present(*current);
+  };
   // Real time: the bursts ended when the last settled state was taken, and the machine times of
   // the last one taken and of the interval from the one before (taken more than a moment before
   // it: the pace of the passes, not of bursts a moment apart within one).
@@ -260,11 +268,7 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
         }
         tookSettled(settled);
         taken = snapshot.change_count;
-        if (current) {
-          pacer.giveBack(std::move(*current));
-        }
-        current = std::move(snapshot);
-        front_end.present(*current);
+        show(std::move(snapshot));
       } catch (...) {
         show_failure = std::current_exception();
         front_end.wake();  // the main thread ends the run with it
@@ -338,11 +342,7 @@ RunResult runWithFrontEnd(FrontEnd& front_end, bool shows, ProcessMachine& machi
       }
       const std::optional<MachineTime> heard = sound != nullptr ? sound->heardTime() : std::nullopt;
       if (std::optional<AdapterSnapshot> due = pacer.takeDue(heard)) {
-        if (current) {
-          pacer.giveBack(std::move(*current));
-        }
-        current = std::move(due);
-        front_end.present(*current);
+        show(std::move(*due));
       } else if (front_end.wantsRedraw()) {
         if (!current || (pacer.empty() && !heard)) {
           if (!current) {

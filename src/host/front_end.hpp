@@ -28,8 +28,8 @@ class FrontEnd {
   // Whether present() may also be called on the machine thread, at the end of one of its bursts
   // of drawing, while the main thread waits in pumpInput(): a picture due at once is then shown
   // by the wake-up that drew it, and the main thread is not woken for it. Such a front end
-  // keeps present() and the handling of its input from overlapping, and wakes its own
-  // pumpInput() when a present leaves it something to do at a time of its own (a frame owed).
+  // keeps present() and the handling of its input from overlapping, and ends its own
+  // pumpInput() in time for what a present leaves it to do later (a frame owed).
   virtual bool presentsOnMachineThread() const { return false; }
 
   // Main thread. Waits at most `timeout` for host input and turns it into keys (or a stop

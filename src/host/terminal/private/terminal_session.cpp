@@ -455,8 +455,6 @@ TerminalSession::Ready TerminalSession::wait(int timeout_ms, bool with_input) {
     const epoll_event& event = events[static_cast<std::size_t>(i)];
     if (event.data.fd == wake_fd_) {
       ready.woken = true;
-    } else if (event.data.fd == timer_fd_) {
-      ready.timer = true;
     } else if (event.data.fd == input_fd_ && input_waited_) {
       ready.input = event.events != 0;  // input, or the terminal gone
     }

@@ -41,11 +41,11 @@ class TerminalSession {
   int inputFd() const { return input_fd_; }
   int outputFd() const { return output_fd_; }
   // What wait() saw: a wake-up (the terminal's size changed, the process was continued after a
-  // stop, or wake() was called), and input or its end on the input descriptor.
+  // stop, or wake() was called), and input or its end on the input descriptor. The time set by
+  // wakeAt() only ends the wait.
   struct Ready {
     bool woken = false;
     bool input = false;
-    bool timer = false;  // the time set by wakeAt() came
   };
   // Waits at most `timeout_ms` (below 0: without end) for a wake-up and, when `with_input`, for
   // input. The wake-ups are an event counter that each wake() writes once and nobody reads: the
