@@ -26,6 +26,15 @@ def cpu_seconds(stat_path):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def process_cpu_seconds(pid):
+    """The whole process's processor time (every thread), to the nanosecond: the kernel's CPU
+    clock of the process (MAKE_PROCESS_CPUCLOCK(pid, SCHED)); the ticks of /proc where missing."""
+    try:
+        return time.clock_gettime_ns(((~pid) << 3) | 2) / 1e9
+    except OSError:
+        return cpu_seconds(f"/proc/{pid}/stat")
+
+
 def wakeups(status_path):
     with open(status_path) as f:
         for line in f:
@@ -51,7 +60,7 @@ def main():
         now = time.monotonic()
         if cpu_start is None and now - start >= warm_up:
             cpu_start = (cpu_seconds(f"/proc/{pid}/task/{pid}/stat"),
-                         cpu_seconds(f"/proc/{pid}/stat"), now,
+                         process_cpu_seconds(pid), now,
                          wakeups(f"/proc/{pid}/task/{pid}/status"))
             counted = 0
         if cpu_start is not None and now - cpu_start[2] >= seconds:
@@ -64,7 +73,7 @@ def main():
                 break
     elapsed = time.monotonic() - cpu_start[2]
     front_end_cpu = cpu_seconds(f"/proc/{pid}/task/{pid}/stat") - cpu_start[0]
-    process_cpu = cpu_seconds(f"/proc/{pid}/stat") - cpu_start[1]
+    process_cpu = process_cpu_seconds(pid) - cpu_start[1]
     front_end_wakeups = wakeups(f"/proc/{pid}/task/{pid}/status") - cpu_start[3]
     os.kill(pid, signal.SIGTERM)
     # Keep reading: the terminal is given back on the way out.
@@ -77,7 +86,7 @@ def main():
     print(f"alarm phase, {elapsed:.1f} s on a 100x30 terminal:")
     print(f"  output        {counted / elapsed / 1024:.2f} KiB/s ({counted} bytes)")
     print(f"  main thread   {100 * front_end_cpu / elapsed:.1f} % CPU")
-    print(f"  process CPU   {100 * process_cpu / elapsed:.1f} % (all threads)")
+    print(f"  process CPU   {100 * process_cpu / elapsed:.2f} % (all threads)")
     print(f"  main thread   {front_end_wakeups / elapsed:.1f} wake-ups a second")
 
 

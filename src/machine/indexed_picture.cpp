@@ -33,6 +33,24 @@ RgbImage rgbImage(const IndexedPicture& picture) {
   return image;
 }
 
+namespace {
+
+// The box of whole grid cells (cut at the picture's edge) around the pixels from (left, top) to
+// (right, bottom).
+PixelBox gridBox(const IndexedPicture& now, int left, int top, int right, int bottom,
+                 int grid_width, int grid_height) {
+  grid_width = std::max(grid_width, 1);
+  grid_height = std::max(grid_height, 1);
+  PixelBox box;
+  box.x = left / grid_width * grid_width;
+  box.y = top / grid_height * grid_height;
+  box.width = std::min(now.width, (right / grid_width + 1) * grid_width) - box.x;
+  box.height = std::min(now.height, (bottom / grid_height + 1) * grid_height) - box.y;
+  return box;
+}
+
+}  // namespace
+
 std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
                                    int grid_width, int grid_height) {
   if (before.width != now.width || before.height != now.height || before.palette != now.palette) {
@@ -68,14 +86,26 @@ std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPi
   if (top < 0) {
     return std::nullopt;
   }
-  grid_width = std::max(grid_width, 1);
-  grid_height = std::max(grid_height, 1);
-  PixelBox box;
-  box.x = left / grid_width * grid_width;
-  box.y = top / grid_height * grid_height;
-  box.width = std::min(now.width, (right / grid_width + 1) * grid_width) - box.x;
-  box.height = std::min(now.height, (bottom / grid_height + 1) * grid_height) - box.y;
-  return box;
+  return gridBox(now, left, top, right, bottom, grid_width, grid_height);
+}
+
+std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
+                                   const ChangedTiles& changed, int grid_width, int grid_height) {
+  if (before.width != now.width || before.height != now.height || before.palette != now.palette) {
+    return PixelBox{0, 0, now.width, now.height};
+  }
+  std::vector<PixelSpan> spans;  // one a row: runs join across the whole width
+  changedSpans(before, now, changed, std::max(now.width, 1), spans);
+  if (spans.empty()) {
+    return std::nullopt;
+  }
+  int left = now.width;
+  int right = -1;
+  for (const PixelSpan& span : spans) {
+    left = std::min(left, span.x);
+    right = std::max(right, span.x + span.width - 1);
+  }
+  return gridBox(now, left, spans.front().y, right, spans.back().y, grid_width, grid_height);
 }
 
 namespace {

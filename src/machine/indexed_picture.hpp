@@ -50,6 +50,13 @@ struct PixelBox {
 std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
                                    int grid_width, int grid_height);
 
+class ChangedTiles;
+
+// changedBox() looking only at the tiles `changed` marks (everything when it marks all or does
+// not fit `now`): the same box, wherever every pixel that differs lies in a marked tile.
+std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
+                                   const ChangedTiles& changed, int grid_width, int grid_height);
+
 // A run of pixels in one row of a picture: `width` pixels from (x, y).
 struct PixelSpan {
   int y = 0;

@@ -374,7 +374,7 @@ ChangedPicture changedPicture(Random& random, int width, int changes) {
   return made;
 }
 
-TEST(AdapterTiles, ChangedRunsAndCopiesOfTheToldTilesEqualThoseOfTheWholePicture) {
+TEST(AdapterTiles, ChangedRunsBoxesAndCopiesOfTheToldTilesEqualThoseOfTheWholePicture) {
   Random random(5);
   for (const int width : {640, 320, 13}) {
     for (int round = 0; round < 30; ++round) {
@@ -385,6 +385,11 @@ TEST(AdapterTiles, ChangedRunsAndCopiesOfTheToldTilesEqualThoseOfTheWholePicture
       changedSpans(made.before, made.now, join, whole);
       changedSpans(made.before, made.now, made.tiles, join, told);
       ASSERT_EQ(told, whole) << "width " << width << ", join " << join << ", round " << round;
+      for (const int grid : {1, 8}) {
+        ASSERT_EQ(changedBox(made.before, made.now, made.tiles, grid, grid),
+                  changedBox(made.before, made.now, grid, grid))
+            << "width " << width << ", grid " << grid << ", round " << round;
+      }
       IndexedPicture copy = made.before;
       copy.palette = {1, 2};
       copyChangedTiles(made.now, made.tiles, copy);

@@ -63,7 +63,7 @@ std::vector<std::uint8_t> encodePng(const RgbImage& image) {
   return bytes;
 }
 
-void encodeIndexedPng(const IndexedImage& image, std::vector<std::uint8_t>& out) {
+void encodeIndexedPng(const IndexedImage& image, std::vector<std::uint8_t>& out, PngEffort effort) {
   const std::size_t pixels = static_cast<std::size_t>(std::max(image.width, 0)) *
                              static_cast<std::size_t>(std::max(image.height, 0));
   if (image.width <= 0 || image.height <= 0 || image.indices.size() != pixels ||
@@ -81,6 +81,10 @@ void encodeIndexedPng(const IndexedImage& image, std::vector<std::uint8_t>& out)
   png->height = static_cast<png_uint_32>(image.height);
   png->format = PNG_FORMAT_RGB_COLORMAP;
   png->colormap_entries = static_cast<png_uint_32>(image.palette.size());
+  if (effort == PngEffort::kQuick) {
+    png->flags |=
+        PNG_IMAGE_FLAG_FAST;  // a faster level; a palette picture has no row filter anyway
+  }
   // libpng packs a palette of up to 2, 4 or 16 entries into 1, 2 or 4 bits a pixel. The buffer
   // is sized for the worst case, so that the image is compressed once.
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(*png.get());

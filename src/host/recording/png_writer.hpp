@@ -26,11 +26,18 @@ struct IndexedImage {
 // malformed (size not matching its RGB data) or the encoder fails.
 std::vector<std::uint8_t> encodePng(const RgbImage& image);
 
+// How hard the compressor works: kSmallest (zlib's default level) for files that are kept,
+// kQuick (libpng's speed over size, zlib's level 3: about half the time for the alarm's rings, a
+// tenth more bytes) for pictures that are sent once and decoded at once (the terminal's kitty
+// images).
+enum class PngEffort { kSmallest, kQuick };
+
 // The PNG file's bytes for `image`: a palette image of 1, 2 or 4 bits a pixel (the fewest that
 // hold its palette), compressed once. The bytes replace what `out` held; reusing `out` from frame
 // to frame saves allocations. Throws std::runtime_error when the image is malformed or the encoder
 // fails.
-void encodeIndexedPng(const IndexedImage& image, std::vector<std::uint8_t>& out);
+void encodeIndexedPng(const IndexedImage& image, std::vector<std::uint8_t>& out,
+                      PngEffort effort = PngEffort::kSmallest);
 
 // Writes `bytes` as the file at `path`, replacing any file there, through `path`.part renamed
 // at the end, so that `path` is never seen half written. A failed write (a full disk, a

@@ -35,8 +35,8 @@ void appendChunk(std::vector<std::uint8_t>& out, const char (&type)[5],
   appendBigEndian(out, static_cast<std::uint32_t>(crc));
 }
 
-// zlib's stream of `raw` (the filtered rows), as libpng makes it.
-std::vector<std::uint8_t> deflateRows(const std::vector<std::uint8_t>& raw) {
+// zlib's stream of `raw` (the filtered rows), as libpng makes it at `level`.
+std::vector<std::uint8_t> deflateRows(const std::vector<std::uint8_t>& raw, int level) {
   int window_bits = 15;
   if (raw.size() <= 16384) {
     unsigned half_window = 1U << (window_bits - 1);
@@ -46,8 +46,7 @@ std::vector<std::uint8_t> deflateRows(const std::vector<std::uint8_t>& raw) {
     }
   }
   z_stream stream{};
-  if (::deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (::deflateInit2(&stream, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("PNG encoding: zlib cannot start");
   }
   std::vector<std::uint8_t> out(::deflateBound(&stream, static_cast<uLong>(raw.size())));
@@ -81,7 +80,7 @@ std::vector<std::uint8_t> deflateRows(const std::vector<std::uint8_t>& raw) {
 
 void encode(std::vector<std::uint8_t>& out, int width, int height, std::uint8_t bit_depth,
             std::uint8_t colour_type, std::span<const std::uint8_t> palette,
-            const std::vector<std::uint8_t>& raw) {
+            const std::vector<std::uint8_t>& raw, int level = Z_DEFAULT_COMPRESSION) {
   static constexpr std::array<std::uint8_t, 8> kSignature{137, 80, 78, 71, 13, 10, 26, 10};
   out.assign(kSignature.begin(), kSignature.end());
   std::vector<std::uint8_t> header;
@@ -94,7 +93,7 @@ void encode(std::vector<std::uint8_t>& out, int width, int height, std::uint8_t 
   if (!palette.empty()) {
     appendChunk(out, "PLTE", palette);
   }
-  const std::vector<std::uint8_t> compressed = deflateRows(raw);
+  const std::vector<std::uint8_t> compressed = deflateRows(raw, level);
   for (std::size_t at = 0; at < compressed.size(); at += kIdatChunkBytes) {
     const std::size_t size = std::min(kIdatChunkBytes, compressed.size() - at);
     appendChunk(out, "IDAT", std::span(compressed.data() + at, size));
@@ -123,7 +122,7 @@ std::vector<std::uint8_t> encodePng(const RgbImage& image) {
   return out;
 }
 
-void encodeIndexedPng(const IndexedImage& image, std::vector<std::uint8_t>& out) {
+void encodeIndexedPng(const IndexedImage& image, std::vector<std::uint8_t>& out, PngEffort effort) {
   const std::size_t pixels = static_cast<std::size_t>(std::max(image.width, 0)) *
                              static_cast<std::size_t>(std::max(image.height, 0));
   if (image.width <= 0 || image.height <= 0 || image.indices.size() != pixels ||
@@ -148,7 +147,9 @@ void encodeIndexedPng(const IndexedImage& image, std::vector<std::uint8_t>& out)
       row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | (index << (8 - bits - bit % 8)));
     }
   }
-  encode(out, image.width, image.height, bits, 3, palette, raw);
+  // libpng's speed over size compresses at level 3.
+  encode(out, image.width, image.height, bits, 3, palette, raw,
+         effort == PngEffort::kQuick ? 3 : Z_DEFAULT_COMPRESSION);
 }
 
 void writeFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

@@ -133,7 +133,8 @@ TEST(ScaledPicture, NearestPixelKeepsOnePixelLines) {
 
 // The changed cells of a scaled picture, and its parts, found from the pictures as they are:
 // the same runs and pixels as scaling both pictures whole, enlarged and made smaller (where
-// some source pixels show nowhere), for changes of one pixel, a line and a whole row.
+// some source pixels show nowhere), for changes of one pixel, a line and a whole row; looking
+// only at the tiles that hold the changes gives the same runs.
 TEST(ScaledCellRuns, SameAsTheRunsAndPartsOfTheWholeScaledPictures) {
   IndexedPicture before;
   before.width = 640;
@@ -152,6 +153,18 @@ TEST(ScaledCellRuns, SameAsTheRunsAndPartsOfTheWholeScaledPictures) {
   for (int x = 0; x < 640; ++x) {  // a whole row
     now.indices[gridIndexOf(199, x)] ^= 1;
   }
+  // The tiles that hold the changes, and some that hold none, as the adapter tells them.
+  ChangedTiles tiles;
+  tiles.clear(25, 80);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (before.indices[gridIndexOf(y, x)] != now.indices[gridIndexOf(y, x)]) {
+        tiles.mark(y / 8, x / 8);
+      }
+    }
+  }
+  tiles.mark(10, 70);
+  tiles.mark(0, 79);
   struct Size {
     int width;
     int height;
@@ -162,6 +175,7 @@ TEST(ScaledCellRuns, SameAsTheRunsAndPartsOfTheWholeScaledPictures) {
     const IndexedPicture scaled_now = scaledPicture(now, size.width, size.height);
     const auto runs = changedScaledCellRuns(before, now, size.width, size.height, 10, 20, 3);
     EXPECT_EQ(runs, changedCellRuns(scaled_before, scaled_now, 10, 20, 3));
+    EXPECT_EQ(changedScaledCellRuns(before, now, size.width, size.height, 10, 20, 3, tiles), runs);
     EXPECT_FALSE(runs.empty());
     for (const PixelBox& run : runs) {
       EXPECT_EQ(scaledPart(now, size.width, size.height, run), cropPicture(scaled_now, run));

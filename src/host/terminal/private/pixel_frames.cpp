@@ -150,7 +150,8 @@ std::string kittyCommand(const std::string& keys, const IndexedPicture& picture)
   static constexpr std::size_t kChunk = 4096;
   std::vector<std::uint8_t> png;
   encodeIndexedPng(
-      IndexedImage{picture.width, picture.height, paletteRgb(picture), picture.indices}, png);
+      IndexedImage{picture.width, picture.height, paletteRgb(picture), picture.indices}, png,
+      PngEffort::kQuick);
   const std::string data = base64(png);
   std::string out;
   for (std::size_t at = 0; at < data.size() || at == 0; at += kChunk) {
@@ -238,55 +239,55 @@ std::vector<PixelBox> changedCellRuns(const IndexedPicture& before, const Indexe
   return runs;
 }
 
+namespace {
+
+// The first target index that shows source index `i` (kTopLeft sampling, `source` pixels onto
+// `target`): target pixels [first(i), first(i + 1)) show it, none where the two are equal.
+int firstShowing(int i, int source, int target) {
+  const std::int64_t product = static_cast<std::int64_t>(i) * target;
+  return static_cast<int>(std::min<std::int64_t>((product + source - 1) / source, target));
+}
+
+}  // namespace
+
 std::vector<PixelBox> changedScaledCellRuns(const IndexedPicture& before, const IndexedPicture& now,
                                             int width, int height, int cell_width, int cell_height,
-                                            int join) {
+                                            int join, const ChangedTiles& changed) {
   if (before.width != now.width || before.height != now.height || now.width <= 0 ||
       now.height <= 0 || width <= 0 || height <= 0 || cell_width <= 0 || cell_height <= 0) {
     return {{0, 0, width, height}};
   }
-  std::vector<int> column_of(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) {
-    column_of[static_cast<std::size_t>(x)] = scaledSourceIndex(x, now.width, width);
-  }
+  // A cell of the scaled picture changed where one of its pixels shows a changed source pixel:
+  // each run of changed source pixels marks the cells that the scaled pixels showing it fall in.
+  std::vector<PixelSpan> spans;
+  changedSpans(before, now, changed, 1, spans);
   const int columns = (width + cell_width - 1) / cell_width;
-  std::vector<bool> source_changed(static_cast<std::size_t>(now.width));
-  std::vector<bool> changed(static_cast<std::size_t>(columns));
+  const int rows = (height + cell_height - 1) / cell_height;
+  std::vector<std::vector<bool>> cells(static_cast<std::size_t>(rows));
+  for (const PixelSpan& span : spans) {
+    const int top = firstShowing(span.y, now.height, height);
+    const int bottom = firstShowing(span.y + 1, now.height, height);  // one past
+    const int left = firstShowing(span.x, now.width, width);
+    const int right = firstShowing(span.x + span.width, now.width, width);
+    if (top >= bottom || left >= right) {
+      continue;  // a source pixel the scaled picture leaves out
+    }
+    for (int row = top / cell_height; row <= (bottom - 1) / cell_height; ++row) {
+      std::vector<bool>& marked = cells[static_cast<std::size_t>(row)];
+      marked.resize(static_cast<std::size_t>(columns));
+      for (int column = left / cell_width; column <= (right - 1) / cell_width; ++column) {
+        marked[static_cast<std::size_t>(column)] = true;
+      }
+    }
+  }
   std::vector<PixelBox> runs;
-  for (int top = 0; top < height; top += cell_height) {
-    const int cell_rows = std::min(cell_height, height - top);
-    // The source columns that changed in the source rows this row of cells shows.
-    std::fill(source_changed.begin(), source_changed.end(), false);
-    bool any = false;
-    int previous_row = -1;
-    for (int y = top; y < top + cell_rows; ++y) {
-      const int source_row = scaledSourceIndex(y, now.height, height);
-      if (source_row == previous_row) {
-        continue;
-      }
-      previous_row = source_row;
-      const std::uint8_t* row = &now.indices[gridIndex(source_row, 0, now.width)];
-      const std::uint8_t* old = &before.indices[gridIndex(source_row, 0, now.width)];
-      if (std::memcmp(row, old, static_cast<std::size_t>(now.width)) == 0) {
-        continue;
-      }
-      for (int x = 0; x < now.width; ++x) {
-        if (row[x] != old[x]) {
-          source_changed[static_cast<std::size_t>(x)] = true;
-          any = true;
-        }
-      }
+  for (int row = 0; row < rows; ++row) {
+    const std::vector<bool>& marked = cells[static_cast<std::size_t>(row)];
+    if (!marked.empty()) {
+      const int top = row * cell_height;
+      appendCellRuns(marked, cell_width, width, top, std::min(cell_height, height - top), join,
+                     runs);
     }
-    if (!any) {
-      continue;
-    }
-    std::fill(changed.begin(), changed.end(), false);
-    for (int x = 0; x < width; ++x) {
-      if (source_changed[static_cast<std::size_t>(column_of[static_cast<std::size_t>(x)])]) {
-        changed[static_cast<std::size_t>(x / cell_width)] = true;
-      }
-    }
-    appendCellRuns(changed, cell_width, width, top, cell_rows, join, runs);
   }
   return runs;
 }

@@ -66,10 +66,11 @@ std::vector<PixelBox> changedCellRuns(const IndexedPicture& before, const Indexe
 
 // changedCellRuns(scaledPicture(before, width, height), scaledPicture(now, width, height), ...),
 // found in the pictures as they are: a cell of the scaled picture changed where a pixel of `now`
-// that it shows differs from `before`'s (pictures of one size).
+// that it shows differs from `before`'s (pictures of one size). Only the tiles `changed` marks
+// are compared (all of them by default): every pixel that differs must lie in one.
 std::vector<PixelBox> changedScaledCellRuns(const IndexedPicture& before, const IndexedPicture& now,
                                             int width, int height, int cell_width, int cell_height,
-                                            int join);
+                                            int join, const ChangedTiles& changed = {});
 
 // The part of `picture` inside `box`.
 IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box);

@@ -166,18 +166,17 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   }
   placed_ = place;
   placed_border_ = border;
-  // The adapter's picture; sixel sends it scaled to the placement, scaling only what it sends.
-  IndexedPicture picture = snapshot.picture(false);
-  const std::size_t sent = bytes.size();
-  if (!whole && sent_.width == picture.width && sent_.height == picture.height) {
-    appendChangedPixels(bytes, picture, place, cell_width, cell_height, margin);
-  }
-  if (bytes.size() == sent && (whole || picture != sent_)) {
+  // The adapter's picture, drawn again where it changed; sixel sends it scaled to the
+  // placement, scaling only what it sends.
+  kept_.update(snapshot, false);
+  const IndexedPicture& picture = kept_.picture();
+  if (whole || sent_.width != picture.width || sent_.height != picture.height ||
+      !appendChangedPixels(bytes, place, cell_width, cell_height, margin)) {
     bytes += sequences::cursorTo(place.row + 1, place.column + 1);
     bytes += kitty ? kittyImage(picture, place.columns, place.rows)
                    : sixelImage(scaledPicture(picture, place.width_px, place.height_px), margin);
   }
-  sent_ = std::move(picture);
+  copyChangedTiles(picture, kept_.changed(), sent_);
   sent_margin_ = margin;
   picture_shown_ = true;
   canvas_.invalidate();  // cells drawn again later repaint the whole screen
@@ -186,36 +185,45 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
   }
 }
 
-void TerminalFrontEnd::appendChangedPixels(
-    std::string& bytes, const IndexedPicture& picture, const PicturePlacement& place,
-    int cell_width, int cell_height,
+bool TerminalFrontEnd::appendChangedPixels(
+    std::string& bytes, const PicturePlacement& place, int cell_width, int cell_height,
     const std::optional<std::pair<int, std::uint32_t>>& margin) const {
   // kitty edits its image in the adapter's own pixels, in one box; a sixel image starts at a
   // cell's corner, so sixel sends runs of changed cells (a ring's two arcs in each row of
   // cells, not the chord between them).
   constexpr int kSixelJoinCells = 3;
+  const IndexedPicture& picture = kept_.picture();
+  if (picture.palette != sent_.palette) {
+    return false;  // every pixel of a colour changed
+  }
   const std::size_t whole = gridSize(picture.height, picture.width);
   if (terminal_.pixels == TerminalPixels::kKitty) {
-    const std::optional<PixelBox> box = changedBox(sent_, picture, 1, 1);
-    if (box && gridSize(box->height, box->width) * 2 <= whole) {
-      bytes += kittyEditImage(cropPicture(picture, *box), box->x, box->y);
+    const std::optional<PixelBox> box = changedBox(sent_, picture, kept_.changed(), 1, 1);
+    if (!box) {
+      return true;
     }
-    return;  // nothing changed, or most of it (a cleared screen): the whole picture then
+    if (gridSize(box->height, box->width) * 2 > whole) {
+      return false;  // most of it (a cleared screen): the whole picture then
+    }
+    bytes += kittyEditImage(cropPicture(picture, *box), box->x, box->y);
+    return true;
   }
-  const std::vector<PixelBox> runs = changedScaledCellRuns(
-      sent_, picture, place.width_px, place.height_px, cell_width, cell_height, kSixelJoinCells);
+  const std::vector<PixelBox> runs =
+      changedScaledCellRuns(sent_, picture, place.width_px, place.height_px, cell_width,
+                            cell_height, kSixelJoinCells, kept_.changed());
   std::size_t area = 0;
   for (const PixelBox& run : runs) {
     area += gridSize(run.height, run.width);
   }
   if (area * 2 > gridSize(place.height_px, place.width_px)) {
-    return;
+    return false;
   }
   for (const PixelBox& run : runs) {
     bytes += sequences::cursorTo(place.row + run.y / cell_height + 1,
                                  place.column + run.x / cell_width + 1);
     bytes += sixelImage(scaledPart(picture, place.width_px, place.height_px, run), margin);
   }
+  return true;
 }
 
 void TerminalFrontEnd::presentCells(const AdapterSnapshot& snapshot) {

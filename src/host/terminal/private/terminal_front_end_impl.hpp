@@ -72,11 +72,12 @@ class TerminalFrontEnd final : public FrontEnd {
   // Whether `snapshot` shows through the pixel protocol.
   bool showsPixels(const AdapterSnapshot& snapshot) const;
   void presentPixels(const AdapterSnapshot& snapshot);
-  // What turns the picture last sent into `picture` (both placed at `place`): kitty's image
-  // edited where it changed, or sixel images of the changed cells. Nothing when most of it
-  // changed, and the whole picture goes instead.
-  void appendChangedPixels(std::string& bytes, const IndexedPicture& picture,
-                           const PicturePlacement& place, int cell_width, int cell_height,
+  // What turns the picture last sent into the kept picture (both placed at `place`, the kept
+  // one changed in its changed tiles only): kitty's image edited where it changed, or sixel
+  // images of the changed cells. False when most of it changed (or its colours did), and the
+  // whole picture must go instead; true with nothing appended when nothing changed.
+  bool appendChangedPixels(std::string& bytes, const PicturePlacement& place, int cell_width,
+                           int cell_height,
                            const std::optional<std::pair<int, std::uint32_t>>& margin) const;
   void handleReply(const TerminalInput& input);
   // The cell size in pixels: the window size's pixel fields, else the cell size reply, else a
@@ -107,7 +108,9 @@ class TerminalFrontEnd final : public FrontEnd {
   int probe_columns_ = 0;          // the double-width probe's line length; 0 when answered
   PicturePlacement placed_;        // where the last picture went
   std::optional<std::pair<int, std::uint32_t>> sent_margin_;  // the sixel margin it was sent with
-  IndexedPicture sent_;     // the adapter's picture the terminal shows (sixel: scaled to place)
+  KeptPicture kept_;        // the adapter's picture at the last picture frame
+  IndexedPicture sent_;     // the adapter's picture the terminal shows (before the kept one's last
+                            // update: the two differ in its changed tiles only)
   int placed_border_ = -1;  // the border colour around it
   ColorDepth environment_depth_ = ColorDepth::k16;  // as the environment says
   ColorReplies color_replies_;                      // what the terminal answered so far
