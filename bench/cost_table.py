@@ -114,14 +114,41 @@ def wake_text(wakes):
     return ", ".join(shown) if shown else "none"
 
 
-def wake_floor(build, wakes, seconds):
+def written_bytes(pid):
+    """Bytes the process has written so far (every thread, /proc's wchar)."""
+    try:
+        with open(f"/proc/{pid}/io") as f:
+            for line in f:
+                if line.startswith("wchar:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, PermissionError, ProcessLookupError):
+        pass
+    return 0
+
+
+def wake_floor(build, wakes, seconds, terminal_bytes=0.0):
     """What the same wake-ups cost with no work in them: zanfly_bench_wake_floor runs one bare
-    thread for each of zanfly's threads (at its rate), measured the same way."""
-    rates = [f"{rate:.2f}" for rate, _, _ in wakes if rate >= 0.5]
-    if not rates:
+    thread for each of zanfly's threads (at its rate), measured the same way. In a terminal the
+    busiest thread (the one that presents) also writes what zanfly wrote a second, spread over
+    its wake-ups, to a tmux pane of the same size: the kernel's share of the frames."""
+    shown = [(rate, name) for rate, name, _ in wakes if rate >= 0.5]
+    if not shown:
         return 0.0
-    proc = subprocess.Popen([os.path.join(build, "bench", "zanfly_bench_wake_floor"),
-                             str(seconds + 2), *rates])
+    rates = [f"{rate:.2f}" for rate, _ in shown]
+    if terminal_bytes > 0:
+        rates[0] += f":{round(terminal_bytes / shown[0][0])}"
+    command = [os.path.join(build, "bench", "zanfly_bench_wake_floor"), str(seconds + 2), *rates]
+    if terminal_bytes > 0:
+        session = f"zanfly-floor-{os.getpid()}"
+        subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25",
+                        "exec " + " ".join(command)], check=True)
+        pid = int(subprocess.run(["tmux", "display", "-p", "-t", session, "#{pane_pid}"],
+                                 capture_output=True, text=True, check=True).stdout)
+        time.sleep(1)
+        cpu, _ = measure(pid, seconds)
+        subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
+        return cpu
+    proc = subprocess.Popen(command)
     time.sleep(1)
     cpu, _ = measure(proc.pid, seconds)
     proc.wait()
@@ -176,15 +203,19 @@ def run_zanfly(kind, zanfly, probe, env, seconds, rows):
         def press():
             subprocess.run(["xdotool", "key", "--window", window, "a"], check=True, env=env)
     time.sleep(1)
+    written = written_bytes(pid)
     cpu, wakes = measure(pid, seconds)
-    rows.append((kind, "alarm", cpu, wakes, peak_mb(pid), mapped))
+    byte_rate = (written_bytes(pid) - written) / seconds if kind == "terminal" else 0.0
+    rows.append((kind, "alarm", cpu, wakes, peak_mb(pid), mapped, byte_rate))
     if press:
         press()
     # The tones still queued play out (up to 1.8 s), and the device rests after a second of
     # silence: the final wait is measured after that.
     time.sleep(3.5 if press else 4)
+    written = written_bytes(pid)
     cpu, wakes = measure(pid, seconds)
-    rows.append((kind, "final wait", cpu, wakes, peak_mb(pid), ""))
+    byte_rate = (written_bytes(pid) - written) / seconds if kind == "terminal" else 0.0
+    rows.append((kind, "final wait", cpu, wakes, peak_mb(pid), "", byte_rate))
     if kind == "terminal":
         subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
     else:
@@ -212,7 +243,7 @@ def run_dosbox(anchor, env, seconds, rows):
                 if proc.poll() is None:
                     break
             cpu, wakes = measure(proc.pid, seconds)
-            rows.append(("DOSBox", phase, cpu, wakes, peak_mb(proc.pid), ""))
+            rows.append(("DOSBox", phase, cpu, wakes, peak_mb(proc.pid), "", 0.0))
             proc.kill()
             proc.wait()
     finally:
@@ -291,12 +322,17 @@ def main():
           "CPU % of a core")
     print(f"zanfly key latency (final wait, machine thread asleep): {key_latency(args.build)}")
     print("bare wake-ups: the same threads waking as often with no work in them "
-          "(zanfly_bench_wake_floor), what this machine charges for the wake-ups alone")
+          "(zanfly_bench_wake_floor), what this machine charges for the wake-ups alone; "
+          "in the terminal also writing the same bytes to a tmux pane (KiB/s)")
     print("| front end | phase | CPU % of a core | bare wake-ups % | wake-ups/s per thread (CPU %) "
           "| peak MB | mapped ms |")
     print("|---|---|---|---|---|---|---|")
-    for kind, phase, cpu, wakes, peak, mapped in rows:
-        floor = "" if kind == "DOSBox" else f"{wake_floor(args.build, wakes, args.seconds):.2f}"
+    for kind, phase, cpu, wakes, peak, mapped, byte_rate in rows:
+        floor = ""
+        if kind != "DOSBox":
+            floor = f"{wake_floor(args.build, wakes, args.seconds, byte_rate):.2f}"
+            if byte_rate > 0:
+                floor += f" (writing {byte_rate / 1024:.1f})"
         print(f"| {kind} | {phase} | {cpu:.2f} | {floor} | {wake_text(wakes)} | {peak:.1f} "
               f"| {mapped} |")
     return 0

@@ -430,16 +430,24 @@ void CgaAdapter::Edit::drawGlyph(int row, int column, std::uint8_t character, st
   const Glyph& glyph = cp437Font()[character];
   const std::uint64_t ink =
       std::uint64_t{static_cast<std::uint8_t>(color & info.pixel_mask)} * 0x0101010101010101U;
+  std::uint64_t difference = 0;
   for (int line = 0; line < kCellPixels; ++line) {
     const int y = row * kCellPixels + line;
     if (y >= info.pixel_height) {
       break;
     }
     const std::uint64_t dots = kGlyphRowMasks[glyph[static_cast<std::size_t>(line)]] & ink;
-    std::memcpy(&adapter_.pixels_[indexOf(y, column * kCellPixels, info.pixel_width)], &dots,
-                sizeof dots);
+    std::uint8_t* at = &adapter_.pixels_[indexOf(y, column * kCellPixels, info.pixel_width)];
+    std::uint64_t before = 0;
+    std::memcpy(&before, at, sizeof before);
+    difference |= before ^ dots;
+    std::memcpy(at, &dots, sizeof dots);
   }
-  adapter_.markTiles(row, column, row, column, ink != 0);
+  // A glyph drawn again over itself (the alarm's warning at every pass) changes no tile: the
+  // tile is not marked, and the changes are not looked for in it.
+  if (difference != 0) {
+    adapter_.markTiles(row, column, row, column, ink != 0);
+  }
   changed_ = true;
 }
 

@@ -384,16 +384,10 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
     cell_readings_.assign(cells, classifier_.read(CellPixels{}, double_width));
     cell_plain_text_.assign(cells, false);
     row_text_cells_.assign(static_cast<std::size_t>(rows), 0);
-    shown_pixels_.clear();
+    classified_adapter_ = 0;  // every cell is compared with the 0s it holds
   }
   const auto width = static_cast<std::size_t>(snapshot.info.pixel_width);
   const std::size_t band_size = width * 8;
-  if (shown_pixels_.size() != gridSize(rows, columns) * 64 ||
-      snapshot.pixels.size() < shown_pixels_.size()) {
-    // Every cell held 0s so far, as cell_pixels_ says.
-    shown_pixels_.assign(gridSize(rows, columns) * 64, 0);
-    classified_adapter_ = 0;
-  }
   // Only the cells in tiles changed since the pixels held are compared.
   snapshot.changedTilesSince(classified_adapter_, classified_change_, classify_tiles_);
   if (classify_tiles_.rows() != rows || classify_tiles_.columns() != columns) {
@@ -404,27 +398,23 @@ void TerminalCanvas::classifyGraphics(const AdapterSnapshot& snapshot, bool doub
   row_has_text_.resize(static_cast<std::size_t>(rows));
   cell_changed_.clear(rows, columns);
   for (int r = 0; r < rows; ++r) {
-    // Each cell's eight rows of eight pixels against what the band held, a row at a time.
-    const std::size_t band = static_cast<std::size_t>(r) * band_size;
-    const std::uint8_t* now = snapshot.pixels.data() + band;
-    std::uint8_t* before = shown_pixels_.data() + band;
+    // Each cell's eight rows of eight pixels against those it holds (one cache line), a row at
+    // a time.
+    const std::uint8_t* now = snapshot.pixels.data() + static_cast<std::size_t>(r) * band_size;
     classify_tiles_.forEachMarked(r, [&](int c) {
       const std::size_t index = gridIndex(r, c, columns);
+      CellPixels& held = cell_pixels_[index];
       std::uint64_t changed = 0;
       for (std::size_t y = 0; y < 8; ++y) {
-        const std::size_t at = y * width + static_cast<std::size_t>(c) * 8;
         std::uint64_t a = 0;
         std::uint64_t b = 0;
-        std::memcpy(&a, now + at, sizeof a);
-        std::memcpy(&b, before + at, sizeof b);
+        std::memcpy(&a, now + y * width + static_cast<std::size_t>(c) * 8, sizeof a);
+        std::memcpy(&b, held.data() + y * 8, sizeof b);
         changed |= a ^ b;
       }
       if (changed != 0) {
-        CellPixels& held = cell_pixels_[index];
         for (std::size_t y = 0; y < 8; ++y) {
-          const std::size_t at = y * width + static_cast<std::size_t>(c) * 8;
-          std::memcpy(held.data() + y * 8, now + at, 8);
-          std::memcpy(before + at, now + at, 8);
+          std::memcpy(held.data() + y * 8, now + y * width + static_cast<std::size_t>(c) * 8, 8);
         }
         auto& reading = cell_readings_[index];
         const std::uint8_t previous = reading.text.text ? reading.text.character : 0;

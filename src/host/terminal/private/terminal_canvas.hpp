@@ -185,13 +185,12 @@ class TerminalCanvas {
   std::uint16_t classified_mode_ = 0xFFFF;
   bool classified_double_ = false;
   std::vector<CellPixels> cell_pixels_;
-  std::vector<std::uint8_t> shown_pixels_;  // the same pixels as the picture's rows hold them
   std::vector<CellReading> cell_readings_;
   std::vector<bool> cell_plain_text_;  // per cell: reads as plain text (its row then holds text)
   std::vector<int> row_text_cells_;    // per grid row: its cells that read as plain text
   std::vector<bool> row_has_text_;
   ChangedTiles cell_changed_;  // the cells read again in the last classifyGraphics()
-  // The snapshot whose pixels shown_pixels_ holds (its adapter, 0 for none, and change count),
+  // The snapshot whose pixels cell_pixels_ holds (its adapter, 0 for none, and change count),
   // and the tiles changed since, the only cells whose pixels are compared.
   std::uint64_t classified_adapter_ = 0;
   std::uint64_t classified_change_ = 0;
