@@ -147,7 +147,9 @@ void measurePictures(bool kitty, const char* name) {
   const auto figures = alarm(kPictureCounts, [&](const AdapterSnapshot& snapshot) {
     const IndexedPicture picture = snapshot.picture(false);
     return kitty ? kittyImage(picture, place.columns, place.rows).size()
-                 : sixelImage(scaledPicture(picture, place.width_px, place.height_px)).size();
+                 : scaledSixelImage(picture, place.width_px, place.height_px,
+                                    {0, 0, place.width_px, place.height_px})
+                       .size();
   });
   print(name, figures);
   if (!kitty) {

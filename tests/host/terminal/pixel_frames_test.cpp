@@ -134,7 +134,8 @@ TEST(ScaledPicture, NearestPixelKeepsOnePixelLines) {
 // The changed cells of a scaled picture, and its parts, found from the pictures as they are:
 // the same runs and pixels as scaling both pictures whole, enlarged and made smaller (where
 // some source pixels show nowhere), for changes of one pixel, a line and a whole row; looking
-// only at the tiles that hold the changes gives the same runs.
+// only at the tiles that hold the changes gives the same runs, and the sixel images made while
+// scaling are those of the scaled parts.
 TEST(ScaledCellRuns, SameAsTheRunsAndPartsOfTheWholeScaledPictures) {
   IndexedPicture before;
   before.width = 640;
@@ -178,8 +179,11 @@ TEST(ScaledCellRuns, SameAsTheRunsAndPartsOfTheWholeScaledPictures) {
     EXPECT_EQ(changedScaledCellRuns(before, now, size.width, size.height, 10, 20, 3, tiles), runs);
     EXPECT_FALSE(runs.empty());
     for (const PixelBox& run : runs) {
-      EXPECT_EQ(scaledPart(now, size.width, size.height, run), cropPicture(scaled_now, run));
+      EXPECT_EQ(scaledSixelImage(now, size.width, size.height, run, std::pair{4, 0x102030U}),
+                sixelImage(cropPicture(scaled_now, run), std::pair{4, 0x102030U}));
     }
+    EXPECT_EQ(scaledSixelImage(now, size.width, size.height, {0, 0, size.width, size.height}),
+              sixelImage(scaled_now));
     EXPECT_TRUE(changedScaledCellRuns(now, now, size.width, size.height, 10, 20, 3).empty());
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -18,9 +19,17 @@ namespace {
 constexpr int kKittyImageId = 0x5A414E;
 constexpr int kKittyQueryId = 0x5A414F;
 
+void appendNumber(std::string& out, int value) {
+  std::array<char, 12> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out.append(digits.data(), end);
+}
+
 void appendRun(std::string& out, char sixel, int count) {
   if (count >= 4) {
-    out += '!' + std::to_string(count) + sixel;
+    out += '!';
+    appendNumber(out, count);
+    out += sixel;
   } else {
     out.append(static_cast<std::size_t>(count), sixel);
   }
@@ -90,40 +99,81 @@ std::string kittyGraphicsQuery() {
 
 std::string sixelImage(const IndexedPicture& picture,
                        std::optional<std::pair<int, std::uint32_t>> margin) {
-  const int width = picture.width;
-  const int height = picture.height;
-  // Each pixel under its CGA colour's number, which is also its colour register.
-  std::vector<std::uint8_t> indices(gridSize(height, width));
+  return scaledSixelImage(picture, picture.width, picture.height,
+                          {0, 0, picture.width, picture.height}, margin);
+}
+
+std::string scaledSixelImage(const IndexedPicture& picture, int width, int height,
+                             const PixelBox& box,
+                             std::optional<std::pair<int, std::uint32_t>> margin) {
+  // Each pixel under its CGA colour's number, which is also its colour register. A picture
+  // without pixels shows its first colour (black without a palette) everywhere.
+  std::array<std::uint8_t, 256> color_of{};
+  for (std::size_t i = 0; i < picture.palette.size() && i < color_of.size(); ++i) {
+    color_of[i] = picture.palette[i] & 15;
+  }
+  if (picture.palette.empty()) {
+    color_of[0] = kCgaBlack & 15;
+  }
+  const bool empty = picture.width <= 0 || picture.height <= 0;
+  const std::uint8_t blank = 0;
+  // The source column of each of the part's columns, and the source row of each of its rows.
+  std::vector<int> column_of(static_cast<std::size_t>(std::max(box.width, 0)), 0);
+  for (int x = 0; x < box.width && !empty; ++x) {
+    column_of[gridIndex(x)] = scaledSourceIndex(box.x + x, picture.width, width);
+  }
+  const auto source_row = [&](int y) -> const std::uint8_t* {
+    if (empty) {
+      return &blank;
+    }
+    return &picture.indices[gridIndex(scaledSourceIndex(box.y + y, picture.height, height), 0,
+                                      picture.width)];
+  };
   std::array<bool, 16> used{};
-  for (std::size_t i = 0; i < indices.size(); ++i) {
-    const std::uint8_t color = picture.palette[picture.indices[i]] & 15;
-    indices[i] = color;
-    used[color] = true;
+  const std::uint8_t* previous = nullptr;
+  for (int y = 0; y < box.height; ++y) {
+    const std::uint8_t* row = source_row(y);
+    if (row != previous) {  // rows shown again add no colour
+      previous = row;
+      for (const int x : column_of) {
+        used[color_of[row[x]]] = true;
+      }
+    }
   }
   // Square pixels (raster attributes 1:1), the background drawn, not left transparent.
-  std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
+  std::string out = "\x1bP0;1;0q\"1;1;";
+  appendNumber(out, box.width);
+  out += ';';
+  appendNumber(out, box.height);
   for (std::uint8_t color = 0; color < 16; ++color) {
     if (used[color]) {
       const std::uint32_t rgb =
           margin && margin->first == color ? margin->second : cgaColorRgb(color);
-      const auto percent = [&](int shift) {
-        return std::to_string(((rgb >> shift) & 0xFF) * 100 / 255);
-      };
-      out +=
-          "#" + std::to_string(color) + ";2;" + percent(16) + ";" + percent(8) + ";" + percent(0);
+      out += '#';
+      appendNumber(out, color);
+      out += ";2";
+      for (const int shift : {16, 8, 0}) {
+        out += ';';
+        appendNumber(out, static_cast<int>(((rgb >> shift) & 0xFF) * 100 / 255));
+      }
     }
   }
   std::array<std::vector<std::uint8_t>, 16> bits;
-  for (int band = 0; band * 6 < height; ++band) {
+  for (int band = 0; band * 6 < box.height; ++band) {
     for (std::uint8_t color = 0; color < 16; ++color) {
       if (used[color]) {
-        bits[color].assign(static_cast<std::size_t>(width), 0);
+        bits[color].assign(column_of.size(), 0);
       }
     }
-    for (int k = 0; k < 6 && band * 6 + k < height; ++k) {
-      const std::uint8_t* row = &indices[gridIndex(band * 6 + k, 0, width)];
-      for (int x = 0; x < width; ++x) {
-        bits[row[x]][gridIndex(x)] |= static_cast<std::uint8_t>(1 << k);
+    // The band's rows that show one source row go in at once, as one mask of sixel bits.
+    for (int k = 0; k < 6 && band * 6 + k < box.height;) {
+      const std::uint8_t* row = source_row(band * 6 + k);
+      int mask = 0;
+      for (; k < 6 && band * 6 + k < box.height && source_row(band * 6 + k) == row; ++k) {
+        mask |= 1 << k;
+      }
+      for (std::size_t x = 0; x < column_of.size(); ++x) {
+        bits[color_of[row[column_of[x]]]][x] |= static_cast<std::uint8_t>(mask);
       }
     }
     bool first = true;
@@ -133,7 +183,7 @@ std::string sixelImage(const IndexedPicture& picture,
       }
       out += first ? "#" : "$#";
       first = false;
-      out += std::to_string(color);
+      appendNumber(out, color);
       appendSixels(out, bits[color]);
     }
     out += '-';
@@ -290,30 +340,6 @@ std::vector<PixelBox> changedScaledCellRuns(const IndexedPicture& before, const 
     }
   }
   return runs;
-}
-
-IndexedPicture scaledPart(const IndexedPicture& picture, int width, int height,
-                          const PixelBox& box) {
-  IndexedPicture part;
-  part.width = box.width;
-  part.height = box.height;
-  part.palette = picture.palette;
-  if (part.palette.empty()) {
-    part.palette.push_back(kCgaBlack);
-  }
-  part.indices.assign(gridSize(box.height, box.width), 0);
-  if (picture.width <= 0 || picture.height <= 0) {
-    return part;
-  }
-  for (int y = 0; y < box.height; ++y) {
-    const int source_row = scaledSourceIndex(box.y + y, picture.height, height);
-    const std::uint8_t* from = &picture.indices[gridIndex(source_row, 0, picture.width)];
-    std::uint8_t* to = &part.indices[gridIndex(y, 0, box.width)];
-    for (int x = 0; x < box.width; ++x) {
-      to[x] = from[scaledSourceIndex(box.x + x, picture.width, width)];
-    }
-  }
-  return part;
 }
 
 IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box) {

@@ -44,6 +44,12 @@ inline constexpr int kMaxSixelWidth_px = 1000;
 std::string sixelImage(const IndexedPicture& picture,
                        std::optional<std::pair<int, std::uint32_t>> margin = std::nullopt);
 
+// sixelImage(cropPicture(scaledPicture(picture, width, height), box), margin), scaling only the
+// part, as it encodes: the scaled rows that show one source row are taken in at once.
+std::string scaledSixelImage(const IndexedPicture& picture, int width, int height,
+                             const PixelBox& box,
+                             std::optional<std::pair<int, std::uint32_t>> margin = std::nullopt);
+
 // The kitty graphics protocol query: a one-pixel image the terminal checks and answers for
 // (ESC _ G i=...;OK ESC \) without showing it.
 std::string kittyGraphicsQuery();
@@ -74,10 +80,6 @@ std::vector<PixelBox> changedScaledCellRuns(const IndexedPicture& before, const 
 
 // The part of `picture` inside `box`.
 IndexedPicture cropPicture(const IndexedPicture& picture, const PixelBox& box);
-
-// cropPicture(scaledPicture(picture, width, height), box), scaling only the part.
-IndexedPicture scaledPart(const IndexedPicture& picture, int width, int height,
-                          const PixelBox& box);
 
 // Deletes the kitty image of kittyImage() and its placement.
 std::string kittyDeleteImage();

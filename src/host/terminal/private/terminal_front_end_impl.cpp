@@ -174,7 +174,8 @@ void TerminalFrontEnd::presentPixels(const AdapterSnapshot& snapshot) {
       !appendChangedPixels(bytes, place, cell_width, cell_height, margin)) {
     bytes += sequences::cursorTo(place.row + 1, place.column + 1);
     bytes += kitty ? kittyImage(picture, place.columns, place.rows)
-                   : sixelImage(scaledPicture(picture, place.width_px, place.height_px), margin);
+                   : scaledSixelImage(picture, place.width_px, place.height_px,
+                                      {0, 0, place.width_px, place.height_px}, margin);
   }
   copyChangedTiles(picture, kept_.changed(), sent_);
   sent_margin_ = margin;
@@ -221,7 +222,7 @@ bool TerminalFrontEnd::appendChangedPixels(
   for (const PixelBox& run : runs) {
     bytes += sequences::cursorTo(place.row + run.y / cell_height + 1,
                                  place.column + run.x / cell_width + 1);
-    bytes += sixelImage(scaledPart(picture, place.width_px, place.height_px, run), margin);
+    bytes += scaledSixelImage(picture, place.width_px, place.height_px, run, margin);
   }
   return true;
 }
