@@ -171,7 +171,7 @@ Recording::Parts::Parts(const RecordingOptions& options, CgaAdapter& adapter,
     try {
       key_log_ = std::make_unique<recording::KeyLog>(folder_->top.createNew(recording::kKeysFile),
                                                      folder_->top.pathOf(recording::kKeysFile));
-      recording::UniqueFd wav = folder_->top.createNew(recording::kAudioFile);
+      UniqueFd wav = folder_->top.createNew(recording::kAudioFile);
       const int fd = wav.release();
       wav_ = std::make_unique<WavWriter>(fd, folder_->top.pathOf(recording::kAudioFile),
                                          options.max_wav_data_bytes);

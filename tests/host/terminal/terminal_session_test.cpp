@@ -5,6 +5,7 @@
 // size is used at a size that can be held.
 #include "host/terminal/private/terminal_session.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -119,6 +120,34 @@ TEST(TerminalSession, ATerminalBeyondAnyScreenIsUsedFromItsTopLeftPart) {
     TerminalCanvas canvas(cp437Font(), ColorDepth::k16);
     EXPECT_FALSE(canvas.render(CgaAdapter().snapshot(), size).empty());
   }
+  ::close(master);
+  ::close(slave);
+}
+
+int openDescriptors() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir) != nullptr) {
+      ++count;
+    }
+    ::closedir(dir);
+  }
+  return count;
+}
+
+// The event counter, the timer, the epoll set, the job-control pipe and the screen opened again
+// for the frames all go with the session, however many sessions come and go.
+TEST(TerminalSession, EveryDescriptorItOpensIsClosedWhenItGoes) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int before = openDescriptors();
+  for (int i = 0; i < 3; ++i) {
+    TerminalSession session(slave, slave);
+    EXPECT_TRUE(session.write("frame"));
+    EXPECT_GE(openDescriptors(), before + 6) << "its own screen, counter, timer, set and pipe";
+  }
+  EXPECT_EQ(openDescriptors(), before);
   ::close(master);
   ::close(slave);
 }

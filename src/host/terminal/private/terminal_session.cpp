@@ -317,47 +317,39 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     throw std::runtime_error(std::string("cannot read the terminal's modes: ") +
                              std::strerror(errno));
   }
-  wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wake_fd_ < 0) {
+  wake_fd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!wake_fd_) {
     throw std::runtime_error(std::string("cannot make an event counter: ") + std::strerror(errno));
   }
-  timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  waiting_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  timer_fd_.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  waiting_fd_.reset(::epoll_create1(EPOLL_CLOEXEC));
   epoll_event woken{};
   woken.events = EPOLLIN | EPOLLET;
-  woken.data.fd = wake_fd_;
+  woken.data.fd = wake_fd_.get();
   // Each expiry is an edge of its own: setting the timer again zeroes its count.
   epoll_event timed{};
   timed.events = EPOLLIN | EPOLLET;
-  timed.data.fd = timer_fd_;
-  if (timer_fd_ < 0 || waiting_fd_ < 0 ||
-      ::epoll_ctl(waiting_fd_, EPOLL_CTL_ADD, wake_fd_, &woken) != 0 ||
-      ::epoll_ctl(waiting_fd_, EPOLL_CTL_ADD, timer_fd_, &timed) != 0) {
-    const int error = errno;
-    if (waiting_fd_ >= 0) {
-      ::close(waiting_fd_);
-    }
-    if (timer_fd_ >= 0) {
-      ::close(timer_fd_);
-    }
-    ::close(wake_fd_);
-    throw std::runtime_error(std::string("cannot wait for the terminal: ") + std::strerror(error));
+  timed.data.fd = timer_fd_.get();
+  if (!timer_fd_ || !waiting_fd_ ||
+      ::epoll_ctl(waiting_fd_.get(), EPOLL_CTL_ADD, wake_fd_.get(), &woken) != 0 ||
+      ::epoll_ctl(waiting_fd_.get(), EPOLL_CTL_ADD, timer_fd_.get(), &timed) != 0) {
+    throw std::runtime_error(std::string("cannot wait for the terminal: ") + std::strerror(errno));
   }
-  if (::pipe2(job_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
-    ::close(waiting_fd_);
-    ::close(timer_fd_);
-    ::close(wake_fd_);
+  int job_pipe[2] = {-1, -1};
+  if (::pipe2(job_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
+  job_read_.reset(job_pipe[0]);
+  job_write_.reset(job_pipe[1]);
   // The job-control thread waits for its bytes; the handlers never wait to tell them.
-  ::fcntl(job_pipe_[0], F_SETFL, 0);
+  ::fcntl(job_read_.get(), F_SETFL, 0);
   g_state.input_fd = input_fd;
   g_state.output_fd = output_fd;
-  g_state.wake_fd = wake_fd_;
+  g_state.wake_fd = wake_fd_.get();
   g_state.redraw.store(false);
-  g_state.job_write_fd = job_pipe_[1];
+  g_state.job_write_fd = job_write_.get();
   g_state.output_flags = ::fcntl(output_fd, F_GETFL);
-  job_control_ = std::jthread([fd = job_pipe_[0]] { runJobControl(fd); });
+  job_control_ = std::jthread([fd = job_read_.get()] { runJobControl(fd); });
   g_state.saved = saved;
   g_state.pushed.store(false);
   const termios raw = rawModes(saved);
@@ -374,27 +366,19 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
   retakeTerminal();
   wait(0, false);  // the first frame is drawn whole anyway
   takeWakeups();
-  screen_fd_ = openOwnScreen(output_fd);
+  screen_fd_.reset(openOwnScreen(output_fd));
   taken_ = true;
 }
 
 TerminalSession::~TerminalSession() {
   giveBack();
-  if (screen_fd_ >= 0) {
-    ::close(screen_fd_);
-  }
-  ::close(waiting_fd_);
-  ::close(timer_fd_);
-  ::close(wake_fd_);
-  ::close(job_pipe_[0]);
-  ::close(job_pipe_[1]);
 }
 
 void TerminalSession::endJobControl() {
   if (job_control_.joinable()) {
     // After the stops and continues told before it: they are handled first, in order.
     const char end = kJobControlEnds;
-    while (::write(job_pipe_[1], &end, 1) < 0 && errno == EINTR) {
+    while (::write(job_write_.get(), &end, 1) < 0 && errno == EINTR) {
     }
     job_control_.join();
   }
@@ -422,7 +406,7 @@ bool TerminalSession::pushKeyboardFlags(std::string_view push) {
 }
 
 void TerminalSession::wake() const {
-  wakeReader(wake_fd_);
+  wakeReader(wake_fd_.get());
 }
 
 void TerminalSession::wakeAt(std::optional<std::chrono::steady_clock::time_point> at) const {
@@ -434,7 +418,7 @@ void TerminalSession::wakeAt(std::optional<std::chrono::steady_clock::time_point
     when.it_value.tv_sec = static_cast<time_t>(since.count() / 1'000'000'000);
     when.it_value.tv_nsec = static_cast<long>(since.count() % 1'000'000'000);
   }
-  ::timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &when, nullptr);
+  ::timerfd_settime(timer_fd_.get(), TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 TerminalSession::Ready TerminalSession::wait(int timeout_ms, bool with_input) {
@@ -442,18 +426,18 @@ TerminalSession::Ready TerminalSession::wait(int timeout_ms, bool with_input) {
     epoll_event input{};
     input.events = EPOLLIN;
     input.data.fd = input_fd_;
-    if (::epoll_ctl(waiting_fd_, with_input ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, input_fd_, &input) ==
-        0) {
+    if (::epoll_ctl(waiting_fd_.get(), with_input ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, input_fd_,
+                    &input) == 0) {
       input_waited_ = with_input;
     }
   }
   std::array<epoll_event, 3> events{};
   const int count =
-      ::epoll_wait(waiting_fd_, events.data(), static_cast<int>(events.size()), timeout_ms);
+      ::epoll_wait(waiting_fd_.get(), events.data(), static_cast<int>(events.size()), timeout_ms);
   Ready ready;
   for (int i = 0; i < count; ++i) {
     const epoll_event& event = events[static_cast<std::size_t>(i)];
-    if (event.data.fd == wake_fd_) {
+    if (event.data.fd == wake_fd_.get()) {
       ready.woken = true;
     } else if (event.data.fd == input_fd_ && input_waited_) {
       ready.input = event.events != 0;  // input, or the terminal gone
@@ -502,8 +486,8 @@ bool TerminalSession::write(std::string_view bytes) const {
   if (taken_ && !g_state.active.load()) {
     return false;
   }
-  return screen_fd_ >= 0 ? writeWithinNonBlocking(screen_fd_, bytes, kWriteWait_ms)
-                         : writeWithin(output_fd_, bytes, kWriteWait_ms);
+  return screen_fd_ ? writeWithinNonBlocking(screen_fd_.get(), bytes, kWriteWait_ms)
+                    : writeWithin(output_fd_, bytes, kWriteWait_ms);
 }
 
 bool TerminalSession::taken() const {

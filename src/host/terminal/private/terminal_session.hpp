@@ -25,6 +25,7 @@
 
 #include "host/command_process/exit_signals.hpp"
 #include "host/terminal/private/terminal_size.hpp"
+#include "host/unique_fd.hpp"
 
 namespace zanfly {
 
@@ -91,17 +92,20 @@ class TerminalSession {
   const winsize* window() const;
 
   // The terminal opened again for the frames, non-blocking (-1: written through output_fd_).
-  int screen_fd_ = -1;
+  UniqueFd screen_fd_;
   mutable winsize window_{};
   mutable bool window_known_ = false;
   mutable unsigned window_changes_ = 0;
-  int wake_fd_ = -1;     // an event counter
-  int timer_fd_ = -1;    // the time wakeAt() set
-  int waiting_fd_ = -1;  // the epoll set wait() waits on: wake_fd_, timer_fd_, and input_fd_
+  UniqueFd wake_fd_;     // an event counter
+  UniqueFd timer_fd_;    // the time wakeAt() set
+  UniqueFd waiting_fd_;  // the epoll set wait() waits on: wake_fd_, timer_fd_, and input_fd_
                          // when asked
   bool input_waited_ = false;
-  int job_pipe_[2] = {-1, -1};
+  // The job-control thread's pipe: the signal handlers write, the thread reads. The write end
+  // goes first, so that a thread still reading sees the pipe's end and returns.
+  UniqueFd job_read_;
   std::jthread job_control_;  // handles stops and continues, one after the other
+  UniqueFd job_write_;
   bool taken_ = false;
 };
 
