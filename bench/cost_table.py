@@ -126,6 +126,16 @@ def written_bytes(pid):
     return 0
 
 
+def start_in_tmux(session, command, env=None):
+    """Runs the shell `command` in a new detached tmux session of 80x25 (one of that name gone
+    first); the pid of its pane's process."""
+    subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
+    subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25", command],
+                   check=True, env=env)
+    return int(subprocess.run(["tmux", "display", "-p", "-t", session, "#{pane_pid}"],
+                              capture_output=True, text=True, check=True).stdout)
+
+
 def wake_floor(build, wakes, seconds, terminal_bytes=0.0):
     """What the same wake-ups cost with no work in them: zanfly_bench_wake_floor runs one bare
     thread for each of zanfly's threads (at its rate), measured the same way. In a terminal the
@@ -140,10 +150,7 @@ def wake_floor(build, wakes, seconds, terminal_bytes=0.0):
     command = [os.path.join(build, "bench", "zanfly_bench_wake_floor"), str(seconds + 2), *rates]
     if terminal_bytes > 0:
         session = f"zanfly-floor-{os.getpid()}"
-        subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25",
-                        "exec " + " ".join(command)], check=True)
-        pid = int(subprocess.run(["tmux", "display", "-p", "-t", session, "#{pane_pid}"],
-                                 capture_output=True, text=True, check=True).stdout)
+        pid = start_in_tmux(session, "exec " + " ".join(command))
         time.sleep(1)
         cpu, _ = measure(pid, seconds)
         subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
@@ -181,11 +188,7 @@ def run_zanfly(kind, zanfly, probe, env, seconds, rows):
         press = None
     elif kind == "terminal":
         session = f"zanfly-bench-{os.getpid()}"
-        subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
-        subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25",
-                        f"exec {zanfly} --display terminal 2>/dev/null"], check=True, env=env)
-        pid = int(subprocess.run(["tmux", "display", "-p", "-t", session, "#{pane_pid}"],
-                                 capture_output=True, text=True, check=True).stdout)
+        pid = start_in_tmux(session, f"exec {zanfly} --display terminal 2>/dev/null", env)
         proc = None
 
         def press():

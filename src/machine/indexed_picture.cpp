@@ -35,81 +35,6 @@ RgbImage rgbImage(const IndexedPicture& picture) {
 
 namespace {
 
-// The box of whole grid cells (cut at the picture's edge) around the pixels from (left, top) to
-// (right, bottom).
-PixelBox gridBox(const IndexedPicture& now, int left, int top, int right, int bottom,
-                 int grid_width, int grid_height) {
-  grid_width = std::max(grid_width, 1);
-  grid_height = std::max(grid_height, 1);
-  PixelBox box;
-  box.x = left / grid_width * grid_width;
-  box.y = top / grid_height * grid_height;
-  box.width = std::min(now.width, (right / grid_width + 1) * grid_width) - box.x;
-  box.height = std::min(now.height, (bottom / grid_height + 1) * grid_height) - box.y;
-  return box;
-}
-
-}  // namespace
-
-std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
-                                   int grid_width, int grid_height) {
-  if (before.width != now.width || before.height != now.height || before.palette != now.palette) {
-    return PixelBox{0, 0, now.width, now.height};
-  }
-  int left = now.width;
-  int right = -1;
-  int top = -1;
-  int bottom = -1;
-  for (int y = 0; y < now.height; ++y) {
-    const std::uint8_t* row =
-        &now.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(now.width)];
-    const std::uint8_t* old =
-        &before.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(now.width)];
-    if (std::memcmp(row, old, static_cast<std::size_t>(now.width)) == 0) {
-      continue;  // most rows: compared a word at a time
-    }
-    int first_x = 0;
-    while (row[first_x] == old[first_x]) {
-      ++first_x;
-    }
-    int last_x = now.width - 1;
-    while (row[last_x] == old[last_x]) {
-      --last_x;
-    }
-    left = std::min(left, first_x);
-    right = std::max(right, last_x);
-    if (top < 0) {
-      top = y;
-    }
-    bottom = y;
-  }
-  if (top < 0) {
-    return std::nullopt;
-  }
-  return gridBox(now, left, top, right, bottom, grid_width, grid_height);
-}
-
-std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
-                                   const ChangedTiles& changed, int grid_width, int grid_height) {
-  if (before.width != now.width || before.height != now.height || before.palette != now.palette) {
-    return PixelBox{0, 0, now.width, now.height};
-  }
-  std::vector<PixelSpan> spans;  // one a row: runs join across the whole width
-  changedSpans(before, now, changed, std::max(now.width, 1), spans);
-  if (spans.empty()) {
-    return std::nullopt;
-  }
-  int left = now.width;
-  int right = -1;
-  for (const PixelSpan& span : spans) {
-    left = std::min(left, span.x);
-    right = std::max(right, span.x + span.width - 1);
-  }
-  return gridBox(now, left, spans.front().y, right, spans.back().y, grid_width, grid_height);
-}
-
-namespace {
-
 // The runs of one row of changed pixels, told from left to right: a changed pixel fewer than
 // `gap` unchanged ones after the run at hand joins it.
 class RowRuns {
@@ -249,6 +174,32 @@ void changedSpans(const IndexedPicture& before, const IndexedPicture& now,
       runs.finish();
     }
   }
+}
+
+std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
+                                   int grid_width, int grid_height, const ChangedTiles& changed) {
+  if (before.width != now.width || before.height != now.height || before.palette != now.palette) {
+    return PixelBox{0, 0, now.width, now.height};
+  }
+  std::vector<PixelSpan> spans;  // one a row: runs join across the whole width
+  changedSpans(before, now, changed, std::max(now.width, 1), spans);
+  if (spans.empty()) {
+    return std::nullopt;
+  }
+  int left = now.width;
+  int right = -1;
+  for (const PixelSpan& span : spans) {
+    left = std::min(left, span.x);
+    right = std::max(right, span.x + span.width - 1);
+  }
+  grid_width = std::max(grid_width, 1);
+  grid_height = std::max(grid_height, 1);
+  PixelBox box;
+  box.x = left / grid_width * grid_width;
+  box.y = spans.front().y / grid_height * grid_height;
+  box.width = std::min(now.width, (right / grid_width + 1) * grid_width) - box.x;
+  box.height = std::min(now.height, (spans.back().y / grid_height + 1) * grid_height) - box.y;
+  return box;
 }
 
 void copyChangedTiles(const IndexedPicture& from, const ChangedTiles& changed, IndexedPicture& to) {

@@ -43,20 +43,6 @@ struct PixelBox {
   friend bool operator==(const PixelBox&, const PixelBox&) = default;
 };
 
-// The smallest box on a grid of `grid_width` x `grid_height` pixels (cut at the picture's
-// edge) that holds every pixel where `now` differs from `before`: what a front end must draw
-// again to turn `before` into `now`. Nothing when they are the same; the whole picture when
-// their sizes or palettes differ.
-std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
-                                   int grid_width, int grid_height);
-
-class ChangedTiles;
-
-// changedBox() looking only at the tiles `changed` marks (everything when it marks all or does
-// not fit `now`): the same box, wherever every pixel that differs lies in a marked tile.
-std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
-                                   const ChangedTiles& changed, int grid_width, int grid_height);
-
 // A run of pixels in one row of a picture: `width` pixels from (x, y).
 struct PixelSpan {
   int y = 0;
@@ -195,6 +181,15 @@ class ChangedTiles {
 // not fit `now`): the same runs, wherever every pixel that differs lies in a marked tile.
 void changedSpans(const IndexedPicture& before, const IndexedPicture& now,
                   const ChangedTiles& changed, int join, std::vector<PixelSpan>& out);
+
+// The smallest box on a grid of `grid_width` x `grid_height` pixels (cut at the picture's
+// edge) that holds every pixel where `now` differs from `before`: what a front end must draw
+// again to turn `before` into `now`. Nothing when they are the same; the whole picture when
+// their sizes or palettes differ. Only the tiles `changed` marks are compared (all of them by
+// default): every pixel that differs must lie in one.
+std::optional<PixelBox> changedBox(const IndexedPicture& before, const IndexedPicture& now,
+                                   int grid_width, int grid_height,
+                                   const ChangedTiles& changed = {});
 
 // Brings `to` to `from` by copying only the tiles `changed` marks (and the palette); all of
 // `from` when it marks all, does not fit, or `to` is of another size. Keeps `to`'s storage.

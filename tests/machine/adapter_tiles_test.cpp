@@ -386,7 +386,7 @@ TEST(AdapterTiles, ChangedRunsBoxesAndCopiesOfTheToldTilesEqualThoseOfTheWholePi
       changedSpans(made.before, made.now, made.tiles, join, told);
       ASSERT_EQ(told, whole) << "width " << width << ", join " << join << ", round " << round;
       for (const int grid : {1, 8}) {
-        ASSERT_EQ(changedBox(made.before, made.now, made.tiles, grid, grid),
+        ASSERT_EQ(changedBox(made.before, made.now, grid, grid, made.tiles),
                   changedBox(made.before, made.now, grid, grid))
             << "width " << width << ", grid " << grid << ", round " << round;
       }

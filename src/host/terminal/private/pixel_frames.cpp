@@ -119,20 +119,18 @@ std::string scaledSixelImage(const IndexedPicture& picture, int width, int heigh
   const std::uint8_t blank = 0;
   // The source column of each of the part's columns, and the source row of each of its rows.
   std::vector<int> column_of(static_cast<std::size_t>(std::max(box.width, 0)), 0);
+  std::vector<const std::uint8_t*> row_of(static_cast<std::size_t>(std::max(box.height, 0)),
+                                          &blank);
   for (int x = 0; x < box.width && !empty; ++x) {
     column_of[gridIndex(x)] = scaledSourceIndex(box.x + x, picture.width, width);
   }
-  const auto source_row = [&](int y) -> const std::uint8_t* {
-    if (empty) {
-      return &blank;
-    }
-    return &picture.indices[gridIndex(scaledSourceIndex(box.y + y, picture.height, height), 0,
-                                      picture.width)];
-  };
+  for (int y = 0; y < box.height && !empty; ++y) {
+    row_of[gridIndex(y)] = &picture.indices[gridIndex(
+        scaledSourceIndex(box.y + y, picture.height, height), 0, picture.width)];
+  }
   std::array<bool, 16> used{};
   const std::uint8_t* previous = nullptr;
-  for (int y = 0; y < box.height; ++y) {
-    const std::uint8_t* row = source_row(y);
+  for (const std::uint8_t* row : row_of) {
     if (row != previous) {  // rows shown again add no colour
       previous = row;
       for (const int x : column_of) {
@@ -166,10 +164,11 @@ std::string scaledSixelImage(const IndexedPicture& picture, int width, int heigh
       }
     }
     // The band's rows that show one source row go in at once, as one mask of sixel bits.
-    for (int k = 0; k < 6 && band * 6 + k < box.height;) {
-      const std::uint8_t* row = source_row(band * 6 + k);
+    const int rows = std::min(6, box.height - band * 6);
+    for (int k = 0; k < rows;) {
+      const std::uint8_t* row = row_of[gridIndex(band * 6 + k)];
       int mask = 0;
-      for (; k < 6 && band * 6 + k < box.height && source_row(band * 6 + k) == row; ++k) {
+      for (; k < rows && row_of[gridIndex(band * 6 + k)] == row; ++k) {
         mask |= 1 << k;
       }
       for (std::size_t x = 0; x < column_of.size(); ++x) {

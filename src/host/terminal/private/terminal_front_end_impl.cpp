@@ -199,7 +199,7 @@ bool TerminalFrontEnd::appendChangedPixels(
   }
   const std::size_t whole = gridSize(picture.height, picture.width);
   if (terminal_.pixels == TerminalPixels::kKitty) {
-    const std::optional<PixelBox> box = changedBox(sent_, picture, kept_.changed(), 1, 1);
+    const std::optional<PixelBox> box = changedBox(sent_, picture, 1, 1, kept_.changed());
     if (!box) {
       return true;
     }
